@@ -1,0 +1,14 @@
+#pragma once
+#include "app/commands.hpp"
+
+namespace quorvane::media {
+
+using app::App;
+using app::Invocation;
+using app::OrderedJson;
+
+runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call);
+runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invocation& call);
+runtime::Task<Result<OrderedJson>> cancel_compression_command(App& app, const Invocation& call);
+
+} // namespace quorvane::media

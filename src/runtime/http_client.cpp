@@ -1,0 +1,245 @@
+#include "runtime/http_client.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <future>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace quorvane::runtime {
+
+namespace {
+
+struct Message {
+  enum class Kind { head, chunk, end, error } kind = Kind::end;
+  int status = 0;
+  std::optional<std::uint64_t> length;
+  std::string data; // a chunk's bytes, or the error description
+};
+
+using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Message)>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals_prefix(std::string_view line, std::string_view name) {
+  if (line.size() < name.size())
+    return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+      return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.remove_suffix(1);
+  return s;
+}
+
+} // namespace
+
+struct HttpResponse::Transfer {
+  explicit Transfer(asio::any_io_executor ex) : channel(ex, 4) {}
+
+  Channel channel;
+  std::atomic<bool> aborted{false};
+  int status = 0;
+  std::optional<std::uint64_t> length;
+  bool finished = false;
+
+  // State of the curl thread only.
+  CURL* curl = nullptr;
+  bool head_sent = false;
+  bool block_has_location = false;
+  bool block_chunked = false;
+  std::optional<std::uint64_t> block_length;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  // Hands a message to the consumer and waits until the channel has room: the body never
+  // piles up in memory faster than it is taken.
+  bool send(Message message) {
+    if (aborted)
+      return false;
+    std::promise<bool> sent;
+    auto done = sent.get_future();
+    channel.async_send(boost::system::error_code{}, std::move(message),
+                       [&sent](boost::system::error_code ec) { sent.set_value(!ec); });
+    return done.get();
+  }
+
+  bool send_head() {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    head_sent = true;
+    return send({Message::Kind::head,
+                 static_cast<int>(code),
+                 block_chunked ? std::nullopt : block_length,
+                 {}});
+  }
+
+  std::string describe(CURLcode code) const {
+    std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    return "error sending request: " + text;
+  }
+};
+
+namespace {
+
+using Transfer = HttpResponse::Transfer;
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (iequals_prefix(line, "http/")) {
+    t->block_has_location = false;
+    t->block_chunked = false;
+    t->block_length.reset();
+  } else if (iequals_prefix(line, "location:")) {
+    t->block_has_location = true;
+  } else if (iequals_prefix(line, "content-length:")) {
+    const auto value = trim(line.substr(15));
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec == std::errc{} && end == value.data() + value.size())
+      t->block_length = n;
+  } else if (iequals_prefix(line, "transfer-encoding:")) {
+    std::string value(trim(line.substr(18)));
+    std::ranges::transform(value, value.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (value.find("chunked") != std::string::npos)
+      t->block_chunked = true;
+  } else if (trim(line).empty()) {
+    // End of one header block: the head is the first block curl does not skip or follow.
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    const bool informational = code >= 100 && code < 200;
+    const bool followed = code >= 300 && code < 400 && code != 304 && t->block_has_location;
+    if (!informational && !followed && !t->head_sent && !t->send_head())
+      return 0;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->head_sent && !t->send_head())
+    return CURL_WRITEFUNC_ERROR;
+  if (!t->send({Message::Kind::chunk, 0, std::nullopt, std::string(data, size * count)}))
+    return CURL_WRITEFUNC_ERROR;
+  return size * count;
+}
+
+void perform(std::shared_ptr<Transfer> t, std::string url) {
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    t->send({Message::Kind::error, 0, std::nullopt, "error building the HTTP client"});
+    return;
+  }
+  t->curl = curl;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->error_buffer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
+  const CURLcode code = curl_easy_perform(curl);
+  if (!t->aborted) {
+    if (code == CURLE_OK) {
+      if (!t->head_sent)
+        t->send_head();
+      t->send({Message::Kind::end, 0, std::nullopt, {}});
+    } else {
+      t->send({Message::Kind::error, 0, std::nullopt, t->describe(code)});
+    }
+  }
+  curl_easy_cleanup(curl);
+}
+
+} // namespace
+
+HttpResponse::HttpResponse(std::shared_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+
+HttpResponse::~HttpResponse() {
+  if (transfer_ && !transfer_->finished) {
+    transfer_->aborted = true;
+    transfer_->channel.close();
+  }
+}
+
+int HttpResponse::status() const {
+  return transfer_->status;
+}
+std::optional<std::uint64_t> HttpResponse::content_length() const {
+  return transfer_->length;
+}
+
+Task<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
+  if (transfer_->finished)
+    co_return std::optional<std::string>{};
+  auto [ec, message] =
+      co_await transfer_->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  if (ec)
+    co_return fail("error decoding response body: " + ec.message());
+  switch (message.kind) {
+  case Message::Kind::chunk:
+    co_return std::optional<std::string>(std::move(message.data));
+  case Message::Kind::end:
+    transfer_->finished = true;
+    co_return std::optional<std::string>{};
+  case Message::Kind::error:
+    transfer_->finished = true;
+    co_return fail("error decoding response body: " + message.data);
+  case Message::Kind::head:
+    break;
+  }
+  co_return fail("error decoding response body: unexpected message");
+}
+
+Task<Result<std::string>> HttpResponse::read_all() {
+  std::string body;
+  for (;;) {
+    auto chunk = co_await next_chunk();
+    if (!chunk)
+      co_return fail(chunk.error());
+    if (!*chunk)
+      co_return body;
+    body += **chunk;
+  }
+}
+
+Task<Result<HttpResponse>> http_get(std::string url) {
+  init_curl_once();
+  auto transfer = std::make_shared<Transfer>(co_await asio::this_coro::executor);
+  std::thread(perform, transfer, std::move(url)).detach();
+  HttpResponse response(transfer);
+  auto [ec, message] =
+      co_await transfer->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  if (ec)
+    co_return fail("error sending request: " + ec.message());
+  if (message.kind == Message::Kind::error) {
+    transfer->finished = true;
+    co_return fail(std::move(message.data));
+  }
+  transfer->status = message.status;
+  transfer->length = message.length;
+  co_return response;
+}
+
+} // namespace quorvane::runtime

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quorvane::runtime {
+
+/// An answer whose head has arrived; its body is read piece by piece as the server sends it.
+/// Dropping the answer aborts an unfinished transfer.
+class HttpResponse {
+public:
+  struct Transfer;
+  explicit HttpResponse(std::shared_ptr<Transfer> transfer);
+  HttpResponse(HttpResponse&&) noexcept;
+  HttpResponse& operator=(HttpResponse&&) noexcept;
+  ~HttpResponse();
+
+  int status() const;
+  /// The body length the final response declares, if it declares one.
+  std::optional<std::uint64_t> content_length() const;
+
+  /// The next piece of the body, an empty optional at its end, or the client's description of
+  /// why the body broke off.
+  Task<Result<std::optional<std::string>>> next_chunk();
+
+  /// The whole body.
+  Task<Result<std::string>> read_all();
+
+private:
+  std::shared_ptr<Transfer> transfer_;
+};
+
+/// One GET with a fresh client: redirects followed up to 10 times, proxies from the
+/// environment, no time-outs, the system's TLS roots. Fails with the client's description when
+/// the request cannot be sent or no head arrives.
+Task<Result<HttpResponse>> http_get(std::string url);
+
+} // namespace quorvane::runtime

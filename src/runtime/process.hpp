@@ -1,0 +1,87 @@
+#pragma once
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/readable_pipe.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quorvane::runtime {
+
+enum class Stdio { inherit, null, pipe };
+
+struct SpawnOptions {
+  Stdio in = Stdio::inherit;
+  Stdio out = Stdio::inherit;
+  Stdio err = Stdio::inherit;
+  /// Start without a console window. Windows needs a creation flag; elsewhere there is none.
+  bool hidden = true;
+};
+
+/// One child process. Dropping it neither kills nor waits for the process.
+class ChildProcess {
+public:
+  static Result<ChildProcess> spawn(asio::any_io_executor executor,
+                                    const std::filesystem::path& program,
+                                    const std::vector<std::string>& args,
+                                    const SpawnOptions& options);
+
+  ChildProcess(ChildProcess&&) noexcept;
+  ChildProcess& operator=(ChildProcess&&) noexcept;
+  ~ChildProcess();
+
+  /// The parent's end of a piped stream; empty unless that stream was Stdio::pipe.
+  std::optional<asio::readable_pipe>& stdout_pipe();
+  std::optional<asio::readable_pipe>& stderr_pipe();
+
+  /// Waits for the end of the process and answers its exit code (128 + signal number when a
+  /// signal ended it), or the system's description of why waiting failed.
+  Task<Result<std::uint32_t>> wait();
+
+  /// Asks the system to end the process at once; failures are ignored.
+  void terminate();
+
+  int pid() const;
+
+private:
+  struct State;
+  explicit ChildProcess(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+/// What a finished child wrote, undecoded.
+struct CapturedOutput {
+  std::uint32_t exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+/// Runs a child with standard input on the null device and both outputs captured in full, and
+/// blocks the calling thread until it has ended.
+Result<CapturedOutput> run_captured_blocking(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args);
+
+/// As run_captured_blocking, awaited without blocking a thread.
+Task<Result<CapturedOutput>> run_captured(const std::filesystem::path& program,
+                                          const std::vector<std::string>& args);
+
+/// Runs a child with all three streams on the null device and answers its exit code. The
+/// failure text says whether starting or waiting failed (see SpawnOrWaitError).
+struct RunError {
+  bool started = false; ///< false: the process could not be started
+  std::string message;  ///< the system's description
+};
+Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::path& program,
+                                                       const std::vector<std::string>& args);
+
+/// Starts a child with default streams and lets it run on its own.
+Result<void> spawn_detached(const std::filesystem::path& program,
+                            const std::vector<std::string>& args);
+
+} // namespace quorvane::runtime

@@ -1,0 +1,92 @@
+#include "shell/args.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace quorvane::shell {
+
+std::string argument_error(std::string_view command, std::string_view key,
+                           std::string_view reason) {
+  return fmt::format("invalid argument `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_state_error(std::string_view command, std::string_view argument,
+                                std::string_view state_name) {
+  return fmt::format("state `{}` is not managed, so argument `{}` of command `{}` cannot be "
+                     "supplied",
+                     state_name, argument, command);
+}
+
+std::string describe_json(const Json& value) {
+  switch (value.type()) {
+  case Json::value_t::null:
+    return "null";
+  case Json::value_t::boolean:
+    return fmt::format("boolean `{}`", value.get<bool>());
+  case Json::value_t::number_integer:
+    return fmt::format("integer `{}`", value.get<std::int64_t>());
+  case Json::value_t::number_unsigned:
+    return fmt::format("integer `{}`", value.get<std::uint64_t>());
+  case Json::value_t::number_float:
+    return fmt::format("floating point `{}`", value.get<double>());
+  case Json::value_t::string:
+    return fmt::format("string {}", value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  case Json::value_t::array:
+    return "sequence";
+  case Json::value_t::object:
+    return "map";
+  default:
+    return "value";
+  }
+}
+
+Result<const Json*> arg_value(const Invocation& call, std::string_view key) {
+  if (!call.args.is_object())
+    return fail(argument_error(call.command, key, "the arguments are not a JSON object"));
+  auto it = call.args.find(key);
+  if (it == call.args.end())
+    return fail(argument_error(
+        call.command, key, fmt::format("command {} missing required key {}", call.command, key)));
+  if (it->is_null())
+    return fail(argument_error(call.command, key, "invalid type: null, expected a value"));
+  return &*it;
+}
+
+Result<std::string> arg_string(const Invocation& call, std::string_view key) {
+  auto value = arg_value(call, key);
+  if (!value)
+    return fail(value.error());
+  if (!(*value)->is_string())
+    return fail(
+        argument_error(call.command, key,
+                       fmt::format("invalid type: {}, expected a string", describe_json(**value))));
+  return (*value)->get<std::string>();
+}
+
+Result<std::uint32_t> arg_u32(const Invocation& call, std::string_view key) {
+  auto value = arg_value(call, key);
+  if (!value)
+    return fail(value.error());
+  const Json& v = **value;
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 0xFFFFFFFFull)
+    return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFll)
+    return static_cast<std::uint32_t>(v.get<std::int64_t>());
+  if (v.is_number_integer() || v.is_number_unsigned())
+    return fail(argument_error(call.command, key,
+                               fmt::format("invalid value: {}, expected u32", describe_json(v))));
+  return fail(argument_error(call.command, key,
+                             fmt::format("invalid type: {}, expected u32", describe_json(v))));
+}
+
+Result<double> arg_f64(const Invocation& call, std::string_view key) {
+  auto value = arg_value(call, key);
+  if (!value)
+    return fail(value.error());
+  if (!(*value)->is_number())
+    return fail(argument_error(
+        call.command, key, fmt::format("invalid type: {}, expected f64", describe_json(**value))));
+  return (*value)->get<double>();
+}
+
+} // namespace quorvane::shell

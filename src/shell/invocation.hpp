@@ -1,0 +1,40 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quorvane::shell {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+/// Answers one page call exactly once; later answers are dropped.
+class Responder {
+public:
+  /// `deliver(ok, json_text)` hands the answer to the page.
+  explicit Responder(std::function<void(bool, std::string)> deliver);
+
+  void resolve(const OrderedJson& value) const;
+  void resolve_text(std::string json_text) const;
+  void reject(const std::string& message) const;
+
+private:
+  struct State {
+    std::function<void(bool, std::string)> deliver;
+    std::atomic<bool> answered{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+/// One call from a page: the command name, its argument object, the calling window.
+struct Invocation {
+  std::string command;
+  Json args;
+  std::string window;
+  Responder responder;
+};
+
+} // namespace quorvane::shell

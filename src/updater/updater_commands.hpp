@@ -1,0 +1,15 @@
+#pragma once
+#include "app/commands.hpp"
+
+namespace quorvane::updater {
+
+using app::App;
+using app::Invocation;
+using app::OrderedJson;
+
+runtime::Task<Result<OrderedJson>> check_for_updates_command(App& app, const Invocation& call);
+runtime::Task<Result<OrderedJson>> get_native_download_url_command(App& app,
+                                                                   const Invocation& call);
+runtime::Task<Result<OrderedJson>> download_update_command(App& app, const Invocation& call);
+
+} // namespace quorvane::updater

@@ -1,0 +1,83 @@
+#include "support/fixtures.hpp"
+
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "runtime/process.hpp"
+
+namespace quorvane::testing {
+
+std::string run_program(const std::string& program, const std::vector<std::string>& args) {
+  auto result = runtime::run_captured_blocking(program, args);
+  if (!result)
+    throw std::runtime_error(program + " did not run: " + result.error());
+  if (result->exit_code != 0)
+    throw std::runtime_error(
+        fmt::format("{} failed with {}: {}", program, result->exit_code, result->err));
+  return result->out;
+}
+
+std::filesystem::path make_clip(const std::filesystem::path& path, const ClipSpec& spec) {
+  std::vector<std::string> args = {"-y",
+                                   "-v",
+                                   "error",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   fmt::format("{}=size={}x{}:rate={}:duration={}",
+                                               spec.video_source, spec.width, spec.height, spec.fps,
+                                               spec.seconds)};
+  if (spec.audio) {
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i",
+                 fmt::format("sine=frequency=440:sample_rate=44100:duration={}", spec.seconds)});
+  }
+  if (spec.letterbox_height > 0) {
+    args.insert(args.end(), {"-vf", fmt::format("pad={}:{}:0:(oh-ih)/2:black", spec.width,
+                                                spec.letterbox_height)});
+  }
+  const auto ext = path.extension().string();
+  if (ext == ".mp4" || ext == ".mov" || ext == ".mkv") {
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (spec.audio)
+      args.insert(args.end(), {"-c:a", "aac", "-b:a", "64k"});
+  }
+  args.insert(args.end(), spec.extra_args.begin(), spec.extra_args.end());
+  args.insert(args.end(), {"-shortest", path.string()});
+  run_program("/usr/bin/ffmpeg", args);
+  return path;
+}
+
+std::filesystem::path make_audio_only(const std::filesystem::path& path, double seconds) {
+  run_program("/usr/bin/ffmpeg",
+              {"-y", "-v", "error", "-f", "lavfi", "-i",
+               fmt::format("sine=frequency=440:duration={}", seconds), path.string()});
+  return path;
+}
+
+std::string file_digest(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path.string());
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  EVP_MD_CTX_free(ctx);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i)
+    hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+} // namespace quorvane::testing

@@ -1,0 +1,77 @@
+#include "support/headless_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include "app/startup.hpp"
+#include "config/app_config.hpp"
+#include "setup/engine_state.hpp"
+
+namespace quorvane::testing {
+
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device seed;
+  for (;;) {
+    auto path = std::filesystem::temp_directory_path() /
+                (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                 std::to_string(seed() % 100000));
+    if (std::filesystem::create_directories(path))
+      return path;
+  }
+}
+
+HeadlessApp::HeadlessApp() : HeadlessApp(Options{}) {}
+
+HeadlessApp::HeadlessApp(Options options) {
+  work_dir_ = make_temp_dir("quorvane-test");
+  // The application data folder and the temporary folder belong to this test alone.
+  std::filesystem::create_directories(work_dir_ / "data");
+  std::filesystem::create_directories(work_dir_ / "tmp");
+  ::setenv("XDG_DATA_HOME", (work_dir_ / "data").c_str(), 1);
+  ::setenv("TMPDIR", (work_dir_ / "tmp").c_str(), 1);
+
+  backend_ = std::make_unique<shell::HeadlessBackend>();
+  shell::Builder builder = app::assemble();
+  auto built = builder.build(config::make_app_config({}), *backend_);
+  if (!built)
+    throw std::runtime_error(built.error());
+  app_ = std::move(*built);
+  std::promise<void> ready;
+  auto started = ready.get_future();
+  loop_ = std::thread([this, &ready] {
+    backend_->run([this, &ready] {
+      if (auto ok = app_->on_loop_ready(); !ok)
+        ADD_FAILURE() << ok.error();
+      ready.set_value();
+    });
+  });
+  started.wait();
+  if (options.register_system_ffmpeg)
+    register_system_ffmpeg();
+}
+
+HeadlessApp::~HeadlessApp() {
+  backend_->quit();
+  if (loop_.joinable())
+    loop_.join();
+  app_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(work_dir_, ignored);
+}
+
+shell::HeadlessBackend::Answer HeadlessApp::call(const std::string& command, Json args,
+                                                 const std::string& window) {
+  return backend_->call(command, std::move(args), window);
+}
+
+void HeadlessApp::register_system_ffmpeg() {
+  app_->manage(std::make_shared<setup::FfmpegState>(
+      setup::FfmpegState{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"}));
+}
+
+} // namespace quorvane::testing
