@@ -219,9 +219,9 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
   Window* related = windows_.empty() ? nullptr : windows_.begin()->second.get();
   const gboolean automated = automation_ ? TRUE : FALSE;
   auto* view = WEBKIT_WEB_VIEW(
+      // A related view takes its context and automation flag from the first view.
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
-                             "user-content-manager", content, "is-controlled-by-automation",
-                             automated, nullptr)
+                             "user-content-manager", content, nullptr)
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                              content, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(content);
