@@ -8,7 +8,12 @@
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <thread>
 
@@ -55,28 +60,49 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
                                          const std::vector<std::string>& args,
                                          const SpawnOptions& options) {
   auto state = std::make_unique<State>();
-  if (options.out == Stdio::pipe)
-    state->out.emplace(executor);
-  if (options.err == Stdio::pipe)
-    state->err.emplace(executor);
-
-  bp::process_stdio stdio{input_binding(options.in), {}, {}};
-  if (options.out == Stdio::pipe)
-    stdio.out = bp::detail::process_output_binding(*state->out);
-  else if (options.out == Stdio::null)
-    stdio.out = nullptr;
-  if (options.err == Stdio::pipe)
-    stdio.err = bp::detail::process_error_binding(*state->err);
-  else if (options.err == Stdio::null)
-    stdio.err = nullptr;
-
+  // The child's ends are opened close-on-exec; the launcher's dup2 onto 0, 1 and 2 gives the
+  // child copies without that flag, and no other child ever inherits them.
+  std::vector<int> to_close;
+  auto close_all = [&] {
+    for (int fd : to_close)
+      ::close(fd);
+  };
+  auto null_device = [&](int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd >= 0)
+      to_close.push_back(fd);
+    return fd;
+  };
+  auto output = [&](Stdio mode, int inherited,
+                    std::optional<asio::readable_pipe>& pipe) -> Result<int> {
+    if (mode == Stdio::inherit)
+      return inherited;
+    if (mode == Stdio::null)
+      return null_device(O_WRONLY);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      return fail(std::strerror(errno));
+    pipe.emplace(executor, ends[0]);
+    to_close.push_back(ends[1]);
+    return ends[1];
+  };
+  const int in = options.in == Stdio::null ? null_device(O_RDONLY) : STDIN_FILENO;
+  auto out = output(options.out, STDOUT_FILENO, state->out);
+  auto err = output(options.err, STDERR_FILENO, state->err);
+  if (!out || !err || in < 0) {
+    close_all();
+    return fail(!out ? out.error() : !err ? err.error() : std::strerror(errno));
+  }
   try {
-    state->process.emplace(executor, program.native(), args, std::move(stdio));
+    state->process.emplace(executor, program.native(), args, bp::process_stdio{in, *out, *err});
   } catch (const boost::system::system_error& e) {
+    close_all();
     return fail(e.code().message());
   } catch (const std::exception& e) {
+    close_all();
     return fail(e.what());
   }
+  close_all();
   return ChildProcess(std::move(state));
 }
 

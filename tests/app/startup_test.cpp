@@ -22,7 +22,7 @@ TEST(Startup, ConfigurationIsBuiltOnAnotherThread) {
     builder = std::this_thread::get_id();
     return shell::AppConfig{};
   });
-  EXPECT_NE(builder, caller);
+  EXPECT_TRUE(builder != caller);
 }
 
 TEST(Startup, NoDisplayIsAFatalStartupError) {
