@@ -31,12 +31,6 @@ std::uint32_t exit_code_of(int native_status) {
   return static_cast<std::uint32_t>(native_status);
 }
 
-bp::detail::process_input_binding input_binding(Stdio mode) {
-  if (mode == Stdio::null)
-    return nullptr;
-  return {};
-}
-
 } // namespace
 
 struct ChildProcess::State {
