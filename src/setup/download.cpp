@@ -1,0 +1,229 @@
+#include "setup/download.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "runtime/http_client.hpp"
+#include "runtime/text.hpp"
+#include "setup/setup_progress.hpp"
+
+namespace quorvane::setup {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::string system_text(int error) {
+  return std::system_category().message(error);
+}
+
+bool success_status(int status) {
+  return status >= 200 && status <= 299;
+}
+
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The download file: each write is handed to the blocking pool and completes in the
+// background while the next chunk arrives; the next write or the flush waits for it and
+// reports its failure. The state is shared with the pool job, so an early return never
+// leaves the job holding a dangling file.
+class BackgroundFile {
+public:
+  BackgroundFile(runtime::Runtime& rt, asio::any_io_executor executor, int fd)
+      : rt_(rt), state_(std::make_shared<State>(executor, fd)) {}
+
+  /// Waits for the previous write, then starts this one. Answers the previous write's error.
+  runtime::Task<int> write(std::string chunk) {
+    const int previous = co_await settle();
+    if (previous != 0)
+      co_return previous;
+    pending_ = true;
+    asio::post(rt_.blocking(), [state = state_, chunk = std::move(chunk)] {
+      const int error = write_all(state->fd, chunk.data(), chunk.size());
+      state->done.try_send(boost::system::error_code{}, error);
+    });
+    co_return 0;
+  }
+
+  /// Waits for the write in flight and closes the file.
+  runtime::Task<int> close() {
+    int error = co_await settle();
+    if (::close(std::exchange(state_->fd, -1)) != 0 && error == 0)
+      error = errno;
+    co_return error;
+  }
+
+private:
+  struct State {
+    State(asio::any_io_executor executor, int fd) : done(executor, 1), fd(fd) {}
+    ~State() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+    asio::experimental::concurrent_channel<void(boost::system::error_code, int)> done;
+    int fd;
+  };
+
+  runtime::Task<int> settle() {
+    if (!pending_)
+      co_return 0;
+    pending_ = false;
+    auto [ec, error] = co_await state_->done.async_receive(asio::as_tuple(asio::use_awaitable));
+    co_return ec ? EIO : error;
+  }
+
+  runtime::Runtime& rt_;
+  std::shared_ptr<State> state_;
+  bool pending_ = false;
+};
+
+} // namespace
+
+runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(std::string ffmpeg_base) {
+  auto response = co_await runtime::http_get(ffmpeg_base + "/latest.json");
+  if (!response)
+    co_return fail("Failed to fetch manifest: " + response.error());
+  if (!success_status(response->status()))
+    co_return fail("Manifest request failed with status: " +
+                   runtime::format_http_status(response->status()));
+  auto body = co_await response->read_all();
+  if (!body)
+    co_return fail("Failed to parse manifest: " + body.error());
+  auto manifest = read_manifest(*body);
+  if (!manifest)
+    co_return fail("Failed to parse manifest: error decoding response body: " + manifest.error());
+  co_return std::move(*manifest);
+}
+
+runtime::Task<Result<std::string>> fetch_expected_checksum(std::string url,
+                                                           std::string archive_name) {
+  auto response = co_await runtime::http_get(std::move(url));
+  if (!response)
+    co_return fail("Failed to fetch checksums: " + response.error());
+  if (!success_status(response->status()))
+    co_return fail("Checksums request failed with status: " +
+                   runtime::format_http_status(response->status()));
+  auto body = co_await response->read_all();
+  if (!body)
+    co_return fail("Failed to read checksums body: " + body.error());
+  const std::string text = runtime::decode_utf8_lossy(*body);
+  if (auto digest = checksum_for_archive(text, archive_name))
+    co_return std::move(*digest);
+  co_return fail("No checksum found for " + archive_name);
+}
+
+runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
+                                             std::filesystem::path file) {
+  auto response = co_await runtime::http_get(std::move(url));
+  if (!response)
+    co_return fail("Download failed: " + response.error());
+  if (!success_status(response->status()))
+    co_return fail("Download failed with status: " +
+                   runtime::format_http_status(response->status()));
+  const std::uint64_t total = response->content_length().value_or(0);
+  const std::uint64_t total_mib = total >> 20;
+
+  auto opened = co_await runtime::run_blocking(app.runtime(), [file] {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd < 0 ? -errno : fd;
+  });
+  if (!opened)
+    co_return fail("Failed to create download file: " + opened.error());
+  if (*opened < 0)
+    co_return fail("Failed to create download file: " + system_text(-*opened));
+
+  BackgroundFile out(app.runtime(), co_await asio::this_coro::executor, *opened);
+  std::uint64_t written = 0;
+  for (;;) {
+    auto chunk = co_await response->next_chunk();
+    if (!chunk) {
+      (void)co_await out.close();
+      co_return fail("Download stream error: " + chunk.error());
+    }
+    if (!*chunk)
+      break;
+    const std::uint64_t size = (*chunk)->size();
+    if (const int error = co_await out.write(std::move(**chunk)); error != 0) {
+      (void)co_await out.close();
+      co_return fail("Failed to write chunk: " + system_text(error));
+    }
+    written += size;
+    const double percent =
+        total == 0
+            ? 0.0
+            : std::min(100.0, static_cast<double>(written) / static_cast<double>(total) * 100.0);
+    emit_setup_progress(app, {SetupProgress::Downloading{percent, written >> 20, total_mib}});
+  }
+  if (const int error = co_await out.close(); error != 0)
+    co_return fail("Failed to flush download file: " + system_text(error));
+  co_return Result<void>{};
+}
+
+runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
+                                                   std::filesystem::path file) {
+  auto digest =
+      co_await runtime::run_blocking(rt, [file = std::move(file)]() -> Result<std::string> {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+          return fail(system_text(errno));
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+        EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+        // Read in pieces: memory stays the same whatever the archive's size.
+        std::vector<unsigned char> buffer(1 << 20);
+        for (;;) {
+          const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+          if (n < 0) {
+            if (errno == EINTR)
+              continue;
+            const int error = errno;
+            ::close(fd);
+            return fail(system_text(error));
+          }
+          if (n == 0)
+            break;
+          EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx.get(), value, &length);
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(length * 2);
+        for (unsigned int i = 0; i < length; ++i) {
+          text += hex[value[i] >> 4];
+          text += hex[value[i] & 0x0F];
+        }
+        return text;
+      });
+  if (!digest)
+    co_return fail("Failed to read file for checksum: " + digest.error());
+  if (!*digest)
+    co_return fail("Failed to read file for checksum: " + digest->error());
+  co_return std::move(**digest);
+}
+
+} // namespace quorvane::setup

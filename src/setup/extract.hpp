@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+#include <utility>
+
+#include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quorvane::setup {
+
+/// Paths of the extracted programs, FFmpeg first.
+using ExtractedPaths = std::pair<std::filesystem::path, std::filesystem::path>;
+
+/// Writes the ffmpeg and ffprobe members of a ZIP archive into `destination` under the last
+/// component of their names. Blocks; partly written files stay on failure.
+Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& archive,
+                                               const std::filesystem::path& destination);
+
+/// Runs the extraction once on the blocking pool. The outer error is the pool's own failure;
+/// the inner one is the extraction's text.
+runtime::Task<Result<Result<ExtractedPaths>>>
+extract_blocking_task(runtime::Runtime& rt, std::filesystem::path archive,
+                      std::filesystem::path destination);
+
+} // namespace quorvane::setup
