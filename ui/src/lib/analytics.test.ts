@@ -1,0 +1,66 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import * as bridge from '../testing/fakeBridge';
+import { settingsStore } from '../stores/settings.svelte';
+import { trackEvent } from './analytics';
+
+vi.mock('./bridge', () => import('../testing/fakeBridge'));
+
+let warn: MockInstance<(...args: unknown[]) => void>;
+
+beforeEach(() => {
+  bridge.resetFakeBridge();
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  settingsStore.analyticsEnabled = false;
+  vi.restoreAllMocks();
+});
+
+describe('trackEvent', () => {
+  it('with analytics off invokes nothing and warns once per event', () => {
+    trackEvent('app_started', { locale: 'en' });
+    trackEvent('file_selected');
+    expect(bridge.invoke).not.toHaveBeenCalled();
+    expect(warn.mock.calls).toEqual([
+      ['[Analytics] (disabled) Skipped:', 'app_started'],
+      ['[Analytics] (disabled) Skipped:', 'file_selected'],
+    ]);
+  });
+
+  it('with analytics on hands the events to the shell in order, props null when absent', () => {
+    settingsStore.analyticsEnabled = true;
+    trackEvent('compression_started', { preset: 'slow', crf: 23 });
+    trackEvent('compression_cancelled');
+    expect(bridge.invoke.mock.calls).toEqual([
+      [
+        'plugin:analytics|track_event',
+        { name: 'compression_started', props: { preset: 'slow', crf: 23 } },
+      ],
+      ['plugin:analytics|track_event', { name: 'compression_cancelled', props: null }],
+    ]);
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it('reads the setting at every call', () => {
+    trackEvent('a');
+    settingsStore.analyticsEnabled = true;
+    trackEvent('b');
+    settingsStore.analyticsEnabled = false;
+    trackEvent('c');
+    expect(bridge.invoke.mock.calls.map(([, args]) => args?.name)).toEqual(['b']);
+  });
+
+  it('logs a failed invocation and never fails the caller', async () => {
+    settingsStore.analyticsEnabled = true;
+    bridge.invoke.mockRejectedValueOnce('the event loop has ended');
+    expect(() => trackEvent('app_started')).not.toThrow();
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith(
+        '[Analytics] Failed to track event:',
+        'app_started',
+        'the event loop has ended',
+      ),
+    );
+  });
+});

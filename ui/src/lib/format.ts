@@ -1,0 +1,72 @@
+// Display text for sizes, durations, paths and file names.
+
+const UNITS = ['B', 'KB', 'MB', 'GB'];
+
+/** "1.5 KB"; the unit is chosen before rounding, so 1,048,575 bytes give "1024.0 KB". */
+export function formatBytes(bytes: number): string {
+  if (bytes === 0) return '0 B';
+  // Compared with the powers themselves rather than through logarithms.
+  let index = 0;
+  while (index < UNITS.length - 1 && bytes >= Math.pow(1024, index + 1)) index++;
+  return `${(bytes / Math.pow(1024, index)).toFixed(1)} ${UNITS[index]}`;
+}
+
+function twoDigits(value: number): string {
+  return String(value).padStart(2, '0');
+}
+
+/** "1:02:05" with hours, else "1:05". */
+export function formatDuration(seconds: number): string {
+  const hours = Math.floor(seconds / 3600);
+  const minutes = Math.floor((seconds % 3600) / 60);
+  const secs = Math.floor(seconds % 60);
+  if (hours > 0) return `${hours}:${twoDigits(minutes)}:${twoDigits(secs)}`;
+  return `${minutes}:${twoDigits(secs)}`;
+}
+
+/** The output height for `width`, rounded up to an even number as the encoder needs. */
+export function evenScaledHeight(width: number, sourceWidth: number, sourceHeight: number): number {
+  const h = Math.round((width / sourceWidth) * sourceHeight);
+  return h % 2 === 0 ? h : h + 1;
+}
+
+function lastComponent(path: string): string {
+  const normalized = path.replace(/\\/g, '/');
+  return normalized.slice(normalized.lastIndexOf('/') + 1);
+}
+
+/** The file name without its extension; both separators are understood. */
+export function baseName(path: string): string {
+  const name = lastComponent(path);
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+/**
+ * The extension of the file a name or path ends with, in lower case, or "". Only the last
+ * path component counts, so a dot in a folder name never passes for an extension.
+ */
+export function fileExtension(path: string): string {
+  const name = lastComponent(path);
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+}
+
+/** Fits a name into `maxLength` UTF-16 code units with an ellipsis in the middle of its stem. */
+export function shortenFileName(name: string, maxLength = 30): string {
+  if (name.length <= maxLength) return name;
+  const dot = name.lastIndexOf('.');
+  const ext = dot > 0 ? name.slice(dot) : '';
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const room = maxLength - ext.length - 1;
+  if (room < 4) return `${name.slice(0, maxLength - 1)}…`;
+  const head = Math.ceil(room / 2);
+  const tail = Math.floor(room / 2);
+  return `${stem.slice(0, head)}…${stem.slice(stem.length - tail)}${ext}`;
+}
+
+/** Whole percent saved, halves rounded up; negative when the output grew. */
+export function savingsPercent(inputSize: number, outputSize: number): number {
+  if (inputSize === 0) return 0;
+  return Math.round(((inputSize - outputSize) / inputSize) * 100);
+}

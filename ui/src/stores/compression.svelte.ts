@@ -1,0 +1,94 @@
+// One single-file compression job with its live progress.
+import { AnalyticsEvent, trackEvent } from '../lib/analytics';
+import { listen, type UnlistenFn } from '../lib/bridge';
+import {
+  COMPRESS_PROGRESS_EVENT,
+  invokeCancelCompression,
+  invokeCompressVideo,
+} from '../lib/commands';
+import { failureText } from '../lib/errors';
+import { reportError } from '../lib/errorReporting';
+import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
+
+/** The native answer to a job stopped by `cancel_compression`: an outcome, not a failure. */
+export const CANCELLED = 'Cancelled';
+
+export class CompressionStore {
+  progress = $state.raw<CompressProgress | null>(null);
+  isCompressing = $state(false);
+  result = $state.raw<CompressResult | null>(null);
+  error = $state<string | null>(null);
+
+  #unlisten: UnlistenFn | null = null;
+
+  /** Runs one job and completes when it has ended; never fails to its caller. */
+  async startCompression(settings: CompressSettings): Promise<void> {
+    this.isCompressing = true;
+    this.progress = null;
+    this.result = null;
+    this.error = null;
+
+    let unlisten: UnlistenFn | null = null;
+    try {
+      unlisten = await listen<CompressProgress>(COMPRESS_PROGRESS_EVENT, (payload) => {
+        // A cancel may land while the subscription is being made; it must not show progress.
+        if (this.isCompressing) this.progress = payload;
+      });
+      if (this.isCompressing) this.#unlisten = unlisten;
+      else unlisten();
+    } catch (failure) {
+      console.error('Failed to set up progress listener:', failure);
+    }
+
+    const props = { preset: settings.preset, crf: settings.crf };
+    trackEvent(AnalyticsEvent.COMPRESSION_STARTED, props);
+    try {
+      this.result = await invokeCompressVideo(settings);
+      trackEvent(AnalyticsEvent.COMPRESSION_COMPLETED, props);
+    } catch (failure) {
+      const text = failureText(failure);
+      if (text !== CANCELLED) {
+        this.error = `Compression failed: ${text}`;
+        reportError(failure, { context: 'compressVideo', preset: settings.preset });
+        trackEvent(AnalyticsEvent.COMPRESSION_FAILED, { error: text });
+      }
+    } finally {
+      this.isCompressing = false;
+      unlisten?.();
+      if (this.#unlisten === unlisten) this.#unlisten = null;
+    }
+  }
+
+  /** Asks the native side to stop the running job; never fails to its caller. */
+  async cancelCompression(): Promise<void> {
+    // No payload may reach `progress` once the user has cancelled.
+    this.#endSubscription();
+    try {
+      await invokeCancelCompression();
+      trackEvent(AnalyticsEvent.COMPRESSION_CANCELLED);
+    } catch (failure) {
+      console.error('Cancel error:', failure);
+    } finally {
+      this.isCompressing = false;
+      this.progress = null;
+      this.#endSubscription();
+    }
+  }
+
+  /** Back to idle; a running job is not stopped. */
+  reset(): void {
+    this.progress = null;
+    this.isCompressing = false;
+    this.result = null;
+    this.error = null;
+    this.#endSubscription();
+  }
+
+  #endSubscription(): void {
+    const unlisten = this.#unlisten;
+    this.#unlisten = null;
+    unlisten?.();
+  }
+}
+
+export const compressionStore = new CompressionStore();

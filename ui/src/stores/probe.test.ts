@@ -1,0 +1,105 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import * as bridge from '../testing/fakeBridge';
+import type { VideoInfo } from '../lib/types';
+import { ProbeStore } from './probe.svelte';
+import { settingsStore } from './settings.svelte';
+
+vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
+
+const info: VideoInfo = {
+  width: 1920,
+  height: 1080,
+  duration: 12.5,
+  codec: 'h264',
+  fps: 29.97,
+  bitrate: 4500,
+  hasAudio: true,
+  fileSize: 7_000_000,
+  aspectRatio: '16:9',
+  filePath: '/v/clip.mov',
+  fileName: 'clip.mov',
+};
+
+/** A command answer the test settles by hand. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+let consoleError: MockInstance<(...args: unknown[]) => void>;
+
+beforeEach(() => {
+  bridge.resetFakeBridge();
+  settingsStore.analyticsEnabled = true;
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  settingsStore.analyticsEnabled = false;
+  vi.restoreAllMocks();
+});
+
+describe('probeStore.loadVideo', () => {
+  it('fills videoMeta and sends file_selected with codec and size', async () => {
+    const store = new ProbeStore();
+    const probe = deferred<VideoInfo>();
+    bridge.invoke.mockReturnValueOnce(probe.promise);
+
+    const loading = store.loadVideo('/v/clip.mov');
+    expect(store.isLoading).toBe(true);
+    expect(bridge.invoke).toHaveBeenCalledWith('probe_video', { path: '/v/clip.mov' });
+    probe.resolve(info);
+    await loading;
+
+    expect(store.videoMeta).toEqual(info);
+    expect(store.isLoading).toBe(false);
+    expect(store.error).toBeNull();
+    expect(bridge.invoke).toHaveBeenLastCalledWith('plugin:analytics|track_event', {
+      name: 'file_selected',
+      props: { codec: 'h264', width: 1920, height: 1080 },
+    });
+  });
+
+  it('turns a failure into the error text and a report, and sends no event', async () => {
+    const store = new ProbeStore();
+    bridge.invoke.mockRejectedValueOnce('No video stream found');
+    await expect(store.loadVideo('/v/song.mp3')).resolves.toBeUndefined();
+
+    expect(store.videoMeta).toBeNull();
+    expect(store.isLoading).toBe(false);
+    expect(store.error).toBe('Failed to load video: No video stream found');
+    expect(bridge.invokedCommands()).toEqual(['probe_video']);
+    const [label, reported, context] = consoleError.mock.calls[0];
+    expect(label).toBe('[Rollbar] (disabled)');
+    expect((reported as Error).message).toBe('No video stream found');
+    expect(context).toEqual({ context: 'probeVideo', path: '/v/song.mp3' });
+  });
+
+  it('clears the last error and the last video before the next probe', async () => {
+    const store = new ProbeStore();
+    bridge.invoke.mockResolvedValueOnce(info);
+    await store.loadVideo('/v/clip.mov');
+    bridge.invoke.mockRejectedValueOnce('broken');
+    await store.loadVideo('/v/broken.mov');
+    expect(store.error).not.toBeNull();
+
+    const probe = deferred<VideoInfo>();
+    bridge.invoke.mockReturnValueOnce(probe.promise);
+    const loading = store.loadVideo('/v/clip.mov');
+    expect(store.error).toBeNull();
+    expect(store.videoMeta).toBeNull();
+    probe.resolve(info);
+    await loading;
+    expect(store.videoMeta).toEqual(info);
+  });
+
+  it('reset empties the store', async () => {
+    const store = new ProbeStore();
+    bridge.invoke.mockRejectedValueOnce('broken');
+    await store.loadVideo('/v/x.mov');
+    store.reset();
+    expect([store.videoMeta, store.isLoading, store.error]).toEqual([null, false, null]);
+  });
+});
