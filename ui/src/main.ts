@@ -1,9 +1,8 @@
 import { mount } from 'svelte';
 import './styles/app.css';
 import AppRoot from './components/AppRoot.svelte';
+import { platformClass } from './lib/platform';
 
-document.body.classList.add(
-  navigator.userAgent.includes('Windows') ? 'platform-windows' : 'platform-macos',
-);
+document.body.classList.add(platformClass(navigator.userAgent));
 
 mount(AppRoot, { target: document.getElementById('app')! });

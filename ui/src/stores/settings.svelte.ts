@@ -1,5 +1,6 @@
-// The user's settings, kept in the shell's key-value store file "settings.json".
-// (Skeleton: loading and saving are filled in with the settings store.)
+// The user's settings, kept in the shell's key-value store file "settings.json" in the
+// application data folder; the native side never reads them.
+import { appWindow, store, type WindowTheme } from '../lib/bridge';
 
 export interface AppSettings {
   analyticsEnabled: boolean;
@@ -25,6 +26,52 @@ export const DEFAULT_SETTINGS: AppSettings = {
   rememberCompression: false,
 };
 
+/** The nine keys, in the order they are read and written. */
+export const SETTING_KEYS = [
+  'analyticsEnabled',
+  'errorReportingEnabled',
+  'onboardingCompleted',
+  'autoCheckUpdates',
+  'lastUpdateCheck',
+  'skippedVersion',
+  'locale',
+  'appearance',
+  'rememberCompression',
+] as const satisfies readonly (keyof AppSettings)[];
+
+/** The single-file panel's last choice, stored beside the settings. */
+export interface SavedCompression {
+  preset?: string;
+  crf: number;
+  width: number;
+  keepAudio: boolean;
+  maxFps: number;
+}
+
+export const SETTINGS_FILE = 'settings.json';
+export const SAVED_COMPRESSION_KEY = 'savedCompression';
+const AUTO_SAVE_MS = 100;
+
+// A hand-edited or older file may hold a value of another type; the page must not trip over
+// it, so such a value counts as absent and the default applies.
+function acceptsStored(key: keyof AppSettings, value: unknown): boolean {
+  if (key === 'skippedVersion') return typeof value === 'string';
+  if (typeof value !== typeof DEFAULT_SETTINGS[key]) return false;
+  return typeof value !== 'number' || Number.isFinite(value);
+}
+
+function isSavedCompression(value: unknown): value is SavedCompression {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return false;
+  const v = value as Record<string, unknown>;
+  return (
+    (v.preset === undefined || typeof v.preset === 'string') &&
+    typeof v.crf === 'number' &&
+    typeof v.width === 'number' &&
+    typeof v.keepAudio === 'boolean' &&
+    typeof v.maxFps === 'number'
+  );
+}
+
 class SettingsStore {
   analyticsEnabled = $state(DEFAULT_SETTINGS.analyticsEnabled);
   errorReportingEnabled = $state(DEFAULT_SETTINGS.errorReportingEnabled);
@@ -35,6 +82,131 @@ class SettingsStore {
   locale = $state(DEFAULT_SETTINGS.locale);
   appearance = $state(DEFAULT_SETTINGS.appearance);
   rememberCompression = $state(DEFAULT_SETTINGS.rememberCompression);
+
+  /** The open store's resource id; null until `loadSettings` has opened it. */
+  #rid: number | null = null;
+
+  /** The nine settings as one record. */
+  get current(): AppSettings {
+    return {
+      analyticsEnabled: this.analyticsEnabled,
+      errorReportingEnabled: this.errorReportingEnabled,
+      onboardingCompleted: this.onboardingCompleted,
+      autoCheckUpdates: this.autoCheckUpdates,
+      lastUpdateCheck: this.lastUpdateCheck,
+      skippedVersion: this.skippedVersion,
+      locale: this.locale,
+      appearance: this.appearance,
+      rememberCompression: this.rememberCompression,
+    };
+  }
+
+  /** Opens the store and reads the nine settings; fails when the store cannot be read. */
+  async loadSettings(): Promise<AppSettings> {
+    const rid = await store.load(SETTINGS_FILE, { autoSave: AUTO_SAVE_MS });
+    // Kept before the reads, so that saves still reach the store when a read fails.
+    this.#rid = rid;
+    const loaded: AppSettings = { ...DEFAULT_SETTINGS };
+    for (const key of SETTING_KEYS) {
+      const [value, exists] = await store.get<unknown>(rid, key);
+      if (exists && value !== null && acceptsStored(key, value))
+        (loaded as unknown as Record<string, unknown>)[key] = value;
+    }
+    this.#assign(loaded);
+    applyAppearance(loaded.appearance);
+    return loaded;
+  }
+
+  /** Takes a complete record at once and writes it key by key once the store is open. */
+  async saveSettings(settings: AppSettings): Promise<void> {
+    this.#assign(settings);
+    const rid = this.#rid;
+    if (rid === null) return;
+    for (const key of SETTING_KEYS) await store.set(rid, key, settings[key]);
+  }
+
+  /** The remembered compression choice, or null when there is none or it cannot be read. */
+  async loadSavedCompression(): Promise<SavedCompression | null> {
+    const rid = this.#rid;
+    if (rid === null) return null;
+    try {
+      const [value, exists] = await store.get<unknown>(rid, SAVED_COMPRESSION_KEY);
+      return exists && isSavedCompression(value) ? value : null;
+    } catch (error) {
+      console.warn('[Settings] Failed to read the saved compression:', error);
+      return null;
+    }
+  }
+
+  async saveSavedCompression(value: SavedCompression): Promise<void> {
+    const rid = this.#rid;
+    if (rid === null) return;
+    try {
+      await store.set(rid, SAVED_COMPRESSION_KEY, value);
+    } catch (error) {
+      console.warn('[Settings] Failed to save the compression choice:', error);
+    }
+  }
+
+  async clearSavedCompression(): Promise<void> {
+    const rid = this.#rid;
+    if (rid === null) return;
+    try {
+      await store.delete(rid, SAVED_COMPRESSION_KEY);
+    } catch (error) {
+      console.warn('[Settings] Failed to clear the saved compression:', error);
+    }
+  }
+
+  #assign(settings: AppSettings): void {
+    this.analyticsEnabled = settings.analyticsEnabled;
+    this.errorReportingEnabled = settings.errorReportingEnabled;
+    this.onboardingCompleted = settings.onboardingCompleted;
+    this.autoCheckUpdates = settings.autoCheckUpdates;
+    this.lastUpdateCheck = settings.lastUpdateCheck;
+    this.skippedVersion = settings.skippedVersion;
+    this.locale = settings.locale;
+    this.appearance = settings.appearance;
+    this.rememberCompression = settings.rememberCompression;
+  }
+}
+
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+
+function systemPrefersDark(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia(DARK_QUERY).matches;
+}
+
+/** Applies "light", "dark" or "system" (any other value) to the page and its window. */
+export function applyAppearance(appearance: string): void {
+  const root = document.documentElement;
+  let theme: WindowTheme = null;
+  if (appearance === 'light') {
+    root.classList.remove('dark');
+    root.style.colorScheme = 'light';
+    theme = 'light';
+  } else if (appearance === 'dark') {
+    root.classList.add('dark');
+    root.style.colorScheme = 'dark';
+    theme = 'dark';
+  } else {
+    root.classList.toggle('dark', systemPrefersDark());
+    root.style.colorScheme = 'light dark';
+  }
+  appWindow.setTheme(theme).catch(() => {});
 }
 
 export const settingsStore = new SettingsStore();
+
+/** Follows the system's colour scheme while the appearance is "system"; for the page's life. */
+export function followSystemColorScheme(): () => void {
+  if (typeof window.matchMedia !== 'function') return () => {};
+  const query = window.matchMedia(DARK_QUERY);
+  const onChange = () => {
+    if (settingsStore.appearance === 'system') applyAppearance('system');
+  };
+  query.addEventListener('change', onChange);
+  return () => query.removeEventListener('change', onChange);
+}
+
+followSystemColorScheme();

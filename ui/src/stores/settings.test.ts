@@ -1,0 +1,285 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The shell's key-value store and window theme, faked at the client module.
+const shell = vi.hoisted(() => {
+  const state = {
+    file: new Map<string, unknown>(),
+    calls: [] as string[],
+    themes: [] as (string | null)[],
+    failLoad: null as string | null,
+    failGet: null as string | null,
+    failSet: null as string | null,
+  };
+  return state;
+});
+
+vi.mock('../lib/bridge', () => ({
+  store: {
+    load: vi.fn(async (path: string, options: { autoSave: number }) => {
+      shell.calls.push(`load ${path} ${options.autoSave}`);
+      if (shell.failLoad) throw shell.failLoad;
+      return 7;
+    }),
+    get: vi.fn(async (rid: number, key: string) => {
+      shell.calls.push(`get ${rid} ${key}`);
+      if (shell.failGet === key) throw 'read failed';
+      return [shell.file.has(key) ? shell.file.get(key) : null, shell.file.has(key)];
+    }),
+    set: vi.fn(async (rid: number, key: string, value: unknown) => {
+      shell.calls.push(`set ${rid} ${key}`);
+      if (shell.failSet === key) throw 'write failed';
+      shell.file.set(key, value);
+      return null;
+    }),
+    delete: vi.fn(async (rid: number, key: string) => {
+      shell.calls.push(`delete ${rid} ${key}`);
+      return shell.file.delete(key);
+    }),
+  },
+  appWindow: {
+    setTheme: vi.fn(async (value: string | null) => {
+      shell.themes.push(value);
+      return null;
+    }),
+  },
+}));
+
+// The system colour-scheme query, switchable by the test.
+const media = vi.hoisted(() => {
+  const listeners = new Set<() => void>();
+  const query = {
+    matches: false,
+    addEventListener: (_: string, fn: () => void) => listeners.add(fn),
+    removeEventListener: (_: string, fn: () => void) => listeners.delete(fn),
+  };
+  window.matchMedia = (() => query) as unknown as typeof window.matchMedia;
+  return {
+    listeners,
+    setDark(dark: boolean) {
+      query.matches = dark;
+      listeners.forEach((fn) => fn());
+    },
+  };
+});
+
+const { settingsStore, applyAppearance, DEFAULT_SETTINGS, SETTING_KEYS } =
+  await import('./settings.svelte');
+type AppSettings = typeof DEFAULT_SETTINGS;
+
+const root = document.documentElement;
+
+beforeEach(async () => {
+  shell.file.clear();
+  shell.calls.length = 0;
+  shell.themes.length = 0;
+  shell.failLoad = shell.failGet = shell.failSet = null;
+  media.setDark(false);
+  // Back to the defaults, as a fresh page would be (the store stays open between tests).
+  await settingsStore.saveSettings({ ...DEFAULT_SETTINGS });
+  shell.file.clear();
+  shell.calls.length = 0;
+  shell.themes.length = 0;
+  root.className = '';
+  root.style.colorScheme = '';
+});
+
+afterEach(() => vi.clearAllMocks());
+
+describe('before the store is open', () => {
+  // Runs first: no test before it has loaded the settings.
+  it('changes memory only and remembers no compression', async () => {
+    const changed: AppSettings = { ...DEFAULT_SETTINGS, locale: 'fr', analyticsEnabled: true };
+    await settingsStore.saveSettings(changed);
+    expect(settingsStore.locale).toBe('fr');
+    expect(settingsStore.analyticsEnabled).toBe(true);
+    expect(await settingsStore.loadSavedCompression()).toBeNull();
+    await settingsStore.saveSavedCompression({
+      preset: 'web',
+      crf: 23,
+      width: 900,
+      keepAudio: true,
+      maxFps: 30,
+    });
+    await settingsStore.clearSavedCompression();
+    expect(shell.calls).toEqual([]);
+  });
+
+  it('fails to load when the store cannot be opened, keeping the defaults', async () => {
+    shell.failLoad = 'plugin:store|load failed';
+    await expect(settingsStore.loadSettings()).rejects.toBe('plugin:store|load failed');
+    expect(settingsStore.current).toEqual(DEFAULT_SETTINGS);
+    expect(shell.themes).toEqual([]);
+    await settingsStore.saveSettings({ ...DEFAULT_SETTINGS, locale: 'de' });
+    expect(shell.calls).toEqual(['load settings.json 100']);
+  });
+});
+
+describe('loadSettings', () => {
+  it('yields exactly the defaults from an empty store, reading the keys in order', async () => {
+    const loaded = await settingsStore.loadSettings();
+    expect(loaded).toEqual(DEFAULT_SETTINGS);
+    expect(loaded.locale).toBe('');
+    expect(loaded.appearance).toBe('system');
+    expect(shell.calls).toEqual([
+      'load settings.json 100',
+      ...SETTING_KEYS.map((key) => `get 7 ${key}`),
+    ]);
+    expect(shell.themes).toEqual([null]);
+  });
+
+  it('takes stored values and applies the stored appearance', async () => {
+    const stored: AppSettings = {
+      analyticsEnabled: true,
+      errorReportingEnabled: true,
+      onboardingCompleted: true,
+      autoCheckUpdates: false,
+      lastUpdateCheck: 1_700_000_000_000,
+      skippedVersion: '1.3.0',
+      locale: 'uk',
+      appearance: 'dark',
+      rememberCompression: true,
+    };
+    for (const [key, value] of Object.entries(stored)) shell.file.set(key, value);
+    expect(await settingsStore.loadSettings()).toEqual(stored);
+    expect(settingsStore.current).toEqual(stored);
+    expect(root.classList.contains('dark')).toBe(true);
+    expect(shell.themes).toEqual(['dark']);
+  });
+
+  it.each<[keyof AppSettings, unknown]>([
+    ['analyticsEnabled', 'yes'],
+    ['onboardingCompleted', 1],
+    ['autoCheckUpdates', null],
+    ['lastUpdateCheck', '1700000000000'],
+    ['lastUpdateCheck', { when: 1 }],
+    ['skippedVersion', 130],
+    ['skippedVersion', null],
+    ['locale', null],
+    ['locale', ['en']],
+    ['appearance', false],
+    ['rememberCompression', 'true'],
+  ])('treats %s holding %j as absent', async (key, value) => {
+    shell.file.set(key, value);
+    shell.file.set('locale', key === 'locale' ? value : 'it');
+    const loaded = await settingsStore.loadSettings();
+    expect(loaded[key]).toEqual(DEFAULT_SETTINGS[key]);
+    if (key !== 'locale') expect(loaded.locale).toBe('it');
+    // Nothing is written back by loading.
+    expect(shell.calls.filter((call) => call.startsWith('set'))).toEqual([]);
+  });
+
+  it('keeps the store open for saves when a read fails', async () => {
+    shell.failGet = 'locale';
+    await expect(settingsStore.loadSettings()).rejects.toBe('read failed');
+    expect(settingsStore.current).toEqual(DEFAULT_SETTINGS);
+    await settingsStore.saveSettings({ ...DEFAULT_SETTINGS, locale: 'ja' });
+    expect(shell.file.get('locale')).toBe('ja');
+  });
+});
+
+describe('saveSettings', () => {
+  it('replaces memory at once and writes the nine keys in order', async () => {
+    await settingsStore.loadSettings();
+    shell.calls.length = 0;
+    const next: AppSettings = { ...DEFAULT_SETTINGS, onboardingCompleted: true, locale: 'es' };
+    const saving = settingsStore.saveSettings(next);
+    expect(settingsStore.onboardingCompleted).toBe(true);
+    await saving;
+    expect(shell.calls).toEqual(SETTING_KEYS.map((key) => `set 7 ${key}`));
+    expect(Object.fromEntries(shell.file)).toEqual(next);
+  });
+
+  it('fails at the key whose write fails, after the keys before it', async () => {
+    await settingsStore.loadSettings();
+    shell.failSet = 'lastUpdateCheck';
+    const next: AppSettings = { ...DEFAULT_SETTINGS, autoCheckUpdates: false, locale: 'ru' };
+    await expect(settingsStore.saveSettings(next)).rejects.toBe('write failed');
+    expect(settingsStore.locale).toBe('ru');
+    expect([...shell.file.keys()]).toEqual([
+      'analyticsEnabled',
+      'errorReportingEnabled',
+      'onboardingCompleted',
+      'autoCheckUpdates',
+    ]);
+  });
+});
+
+describe('saved compression', () => {
+  const choice = { preset: 'hq', crf: 18, width: 1920, keepAudio: true, maxFps: 0 };
+
+  it('is written, read back and deleted under its own key', async () => {
+    await settingsStore.loadSettings();
+    expect(await settingsStore.loadSavedCompression()).toBeNull();
+    await settingsStore.saveSavedCompression(choice);
+    expect(shell.file.get('savedCompression')).toEqual(choice);
+    expect(await settingsStore.loadSavedCompression()).toEqual(choice);
+    await settingsStore.clearSavedCompression();
+    expect(shell.file.has('savedCompression')).toBe(false);
+    expect(await settingsStore.loadSavedCompression()).toBeNull();
+  });
+
+  it.each([null, 'web', [1, 2], { ...choice, crf: '18' }, { ...choice, keepAudio: undefined }])(
+    'reads %j as nothing remembered',
+    async (stored) => {
+      await settingsStore.loadSettings();
+      shell.file.set('savedCompression', stored);
+      expect(await settingsStore.loadSavedCompression()).toBeNull();
+    },
+  );
+
+  it('answers null when the read fails', async () => {
+    await settingsStore.loadSettings();
+    shell.failGet = 'savedCompression';
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    expect(await settingsStore.loadSavedCompression()).toBeNull();
+  });
+});
+
+describe('applyAppearance', () => {
+  it.each([
+    ['light', true, false, 'light', 'light'],
+    ['dark', false, true, 'dark', 'dark'],
+    ['system', false, false, 'light dark', null],
+    ['system', true, true, 'light dark', null],
+    ['purple', true, true, 'light dark', null],
+  ] as const)(
+    '%s on a system that prefers dark: %s',
+    (appearance, systemDark, dark, scheme, theme) => {
+      media.setDark(systemDark);
+      shell.themes.length = 0;
+      applyAppearance(appearance);
+      expect(root.classList.contains('dark')).toBe(dark);
+      expect(root.style.colorScheme).toBe(scheme);
+      expect(shell.themes).toEqual([theme]);
+    },
+  );
+
+  it('ignores a failing window theme request', async () => {
+    const { appWindow } = await import('../lib/bridge');
+    vi.mocked(appWindow.setTheme).mockRejectedValueOnce('no window');
+    expect(() => applyAppearance('dark')).not.toThrow();
+    await Promise.resolve();
+    expect(root.classList.contains('dark')).toBe(true);
+  });
+});
+
+describe('the system colour scheme', () => {
+  it.each([
+    ['system', true],
+    ['light', false],
+    ['dark', true],
+  ])('with %s, switching the system to dark leaves dark = %s', async (appearance, dark) => {
+    shell.file.set('appearance', appearance);
+    await settingsStore.loadSettings();
+    shell.themes.length = 0;
+    media.setDark(true);
+    expect(root.classList.contains('dark')).toBe(dark);
+    expect(shell.themes).toEqual(appearance === 'system' ? [null] : []);
+    media.setDark(false);
+    expect(root.classList.contains('dark')).toBe(appearance === 'dark');
+  });
+
+  it('is followed by exactly one listener', () => {
+    expect(media.listeners.size).toBe(1);
+  });
+});
