@@ -1,17 +1,61 @@
 #include "media/media_commands.hpp"
 
+#include <boost/asio/strand.hpp>
+
+#include "media/compress_job.hpp"
+#include "media/compress_settings.hpp"
+#include "media/compression_state.hpp"
+#include "media/probe.hpp"
+#include "setup/engine_state.hpp"
+#include "shell/args.hpp"
+
 namespace quorvane::media {
 
-runtime::Task<Result<OrderedJson>> probe_video_command(App&, const Invocation&) {
-  co_return fail("probe_video is not built yet");
+namespace asio = boost::asio;
+
+runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call) {
+  auto path = shell::arg_string(call, "path");
+  if (!path)
+    co_return fail(path.error());
+  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  if (!engine)
+    co_return fail(engine.error());
+  auto probed = co_await runtime::run_blocking(app.runtime(),
+                                               [ffprobe = (*engine)->ffprobe_path, path = *path] {
+                                                 return probe_video_info(ffprobe, path);
+                                               });
+  if (!probed)
+    co_return fail("Probe task failed: " + probed.error());
+  if (!*probed)
+    co_return fail(probed->error());
+  co_return serialize_video_info(**probed);
 }
 
-runtime::Task<Result<OrderedJson>> compress_video_command(App&, const Invocation&) {
-  co_return fail("compress_video is not built yet");
+runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invocation& call) {
+  auto state = shell::arg_state<CompressionState>(app, call, "state");
+  if (!state)
+    co_return fail(state.error());
+  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  if (!engine)
+    co_return fail(engine.error());
+  auto settings = arg_compress_settings(call, "settings");
+  if (!settings)
+    co_return fail(settings.error());
+  // The job's reader and its read loop share state; a strand keeps them off each other.
+  const asio::any_io_executor strand = asio::make_strand(app.runtime().workers());
+  auto job = compress_video(app, (*state)->cancel, **engine, std::move(*settings));
+  auto result = co_await asio::co_spawn(strand, std::move(job), asio::use_awaitable);
+  if (!result)
+    co_return fail(result.error());
+  co_return serialize_compress_result(*result);
 }
 
-runtime::Task<Result<OrderedJson>> cancel_compression_command(App&, const Invocation&) {
-  co_return fail("cancel_compression is not built yet");
+runtime::Task<Result<OrderedJson>> cancel_compression_command(App& app, const Invocation& call) {
+  auto state = shell::arg_state<CompressionState>(app, call, "state");
+  if (!state)
+    co_return fail(state.error());
+  (*state)->cancel->store(true);
+  co_return OrderedJson(nullptr);
 }
 
 } // namespace quorvane::media

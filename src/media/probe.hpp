@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "media/ffprobe_records.hpp"
 #include "runtime/result.hpp"
 #include "shell/invocation.hpp"
 
@@ -24,6 +26,23 @@ struct VideoInfo {
 };
 
 shell::OrderedJson serialize_video_info(const VideoInfo& info);
+
+/// The `VideoInfo` of a read probe; fails when no stream is a video stream.
+Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string& path,
+                                  std::uint64_t file_size);
+
+/// Frames per second from FFprobe's rational rate ("30000/1001" gives 29.97); 0 when unusable.
+double frame_rate_from(const std::optional<std::string>& rate);
+/// kbit/s from FFprobe's bit/s text, rounded down; 0 when unusable.
+std::uint64_t bitrate_kbps_from(const std::optional<std::string>& bit_rate);
+/// The display aspect ratio as given, else the reduced width:height, else "N/A".
+std::string aspect_ratio_from(const std::optional<std::string>& display_aspect_ratio,
+                              std::uint32_t width, std::uint32_t height);
+/// Seconds from FFprobe's duration text; 0 when absent or not a number.
+double duration_seconds_from(const std::optional<std::string>& duration);
+
+/// The size of the file at `path` in bytes, links followed; 0 when it cannot be read.
+std::uint64_t file_size_or_zero(const std::string& path);
 
 /// Runs the full FFprobe probe of `path` and blocks until it has ended.
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,

@@ -1,0 +1,92 @@
+#include "media/ffmpeg_args.hpp"
+
+#include <array>
+#include <utility>
+
+#include "media/number_text.hpp"
+
+namespace quorvane::media {
+
+std::string_view overlay_position(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> positions{{
+      {"top-left", "10:10"},
+      {"top-center", "(W-w)/2:10"},
+      {"top-right", "W-w-10:10"},
+      {"center-left", "10:(H-h)/2"},
+      {"center", "(W-w)/2:(H-h)/2"},
+      {"center-right", "W-w-10:(H-h)/2"},
+      {"bottom-left", "10:H-h-10"},
+      {"bottom-center", "(W-w)/2:H-h-10"},
+  }};
+  for (const auto& [key, position] : positions)
+    if (key == name)
+      return position;
+  return "W-w-10:H-h-10";
+}
+
+std::string ffmpeg_file_arg(std::string_view path) {
+  if (!path.empty() && path.front() == '-')
+    return "./" + std::string(path);
+  return std::string(path);
+}
+
+FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us) {
+  FfmpegArgs out;
+  out.effective_duration_us = duration_us;
+
+  const bool trimming = s.trim_start > 0 || s.trim_end > 0;
+  double limit = 0;
+  bool write_limit = false;
+  if (trimming) {
+    const double source = static_cast<double>(duration_us) / 1'000'000.0;
+    const double end = s.trim_end > 0 ? s.trim_end : source;
+    limit = end - s.trim_start;
+    if (!(limit > 0))
+      limit = 0;
+    // No limit when the kept range reaches the source's end, nor without a known duration.
+    write_limit = limit > 0 && source > limit;
+    out.effective_duration_us = saturating_i64(limit * 1'000'000.0);
+  }
+
+  std::string chain;
+  if (s.crop_w != 0 && s.crop_h != 0)
+    chain = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
+            std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y) + ",";
+  chain += "scale=" + std::to_string(s.width) + ":-2";
+
+  auto& a = out.args;
+  a.push_back("-y");
+  if (s.trim_start > 0)
+    a.insert(a.end(), {"-ss", format_fixed(s.trim_start, 3)});
+  a.insert(a.end(), {"-i", s.input_path});
+  const bool watermark = !s.watermark_path.empty();
+  if (watermark)
+    a.insert(a.end(), {"-i", s.watermark_path});
+  // After the last input, so that it limits the output.
+  if (write_limit)
+    a.insert(a.end(), {"-t", format_fixed(limit, 3)});
+  a.insert(a.end(), {"-c:v", "libx264", "-crf", std::to_string(s.crf), "-preset", s.preset,
+                     "-pix_fmt", "yuv420p"});
+  if (watermark) {
+    const double scale = s.watermark_scale > 0 ? s.watermark_scale : 0.15;
+    const double opacity = s.watermark_opacity > 0 ? s.watermark_opacity : 0.8;
+    std::string graph =
+        "[1:v]scale=iw*" + format_shortest(scale) +
+        ":-1,format=rgba,colorchannelmixer=aa=" + format_shortest(opacity) + "[wm];[0:v]" + chain +
+        "[base];[base][wm]overlay=" + std::string(overlay_position(s.watermark_position));
+    a.insert(a.end(), {"-filter_complex", std::move(graph)});
+  } else {
+    a.insert(a.end(), {"-vf", chain});
+  }
+  if (s.max_fps != 0)
+    a.insert(a.end(), {"-r", std::to_string(s.max_fps)});
+  if (s.keep_audio)
+    a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
+  else
+    a.push_back("-an");
+  a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "quiet",
+                     "-stats_period", "0.1", ffmpeg_file_arg(s.output_path)});
+  return out;
+}
+
+} // namespace quorvane::media

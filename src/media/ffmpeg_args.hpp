@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/compress_settings.hpp"
+
+namespace quorvane::media {
+
+struct FfmpegArgs {
+  /// One entry per FFmpeg argument, the program itself not included.
+  std::vector<std::string> args;
+  /// Microseconds of source the output covers: the 100 % mark of the job's progress.
+  std::int64_t effective_duration_us = 0;
+};
+
+/// The command line of the compression run for `settings`, given the source's probed
+/// duration in microseconds (0 when none was found).
+FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us);
+
+/// The `overlay` position for a watermark position name; unknown names mean bottom right.
+std::string_view overlay_position(std::string_view name);
+
+/// A path as FFmpeg must see it where it names an output file: FFmpeg takes an argument that
+/// begins with '-' for an option, so such a (relative) path gets "./" in front.
+std::string ffmpeg_file_arg(std::string_view path);
+
+} // namespace quorvane::media

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/result.hpp"
+
+namespace quorvane::media {
+
+// What FFprobe writes with "-print_format json". Each record reads from a JSON object (keys
+// by name, unknown keys skipped, a repeated known key refused) or from an array of all its
+// fields in order; null in an optional field reads as not given.
+
+struct FfprobeStream {
+  std::string codec_type;
+  std::optional<std::string> codec_name;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<std::string> r_frame_rate;
+  std::optional<std::string> display_aspect_ratio;
+};
+
+struct FfprobeFormat {
+  std::optional<std::string> duration; ///< seconds as FFprobe writes them, e.g. "12.500000"
+  std::optional<std::string> bit_rate; ///< bit/s
+};
+
+struct FfprobeOutput {
+  std::vector<FfprobeStream> streams;
+  FfprobeFormat format;
+};
+
+struct FormatOnly {
+  FfprobeFormat format;
+};
+
+/// Reads the whole text as one FfprobeOutput (only white space may follow the value).
+Result<FfprobeOutput> read_ffprobe_output(std::string_view text);
+/// Reads the whole text as one FormatOnly.
+Result<FormatOnly> read_format_only(std::string_view text);
+
+} // namespace quorvane::media

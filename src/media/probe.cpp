@@ -1,0 +1,138 @@
+#include "media/probe.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "media/number_text.hpp"
+#include "runtime/path_rules.hpp"
+#include "runtime/process.hpp"
+#include "runtime/text.hpp"
+
+namespace quorvane::media {
+
+shell::OrderedJson serialize_video_info(const VideoInfo& info) {
+  shell::OrderedJson json;
+  json["width"] = info.width;
+  json["height"] = info.height;
+  json["duration"] = info.duration;
+  json["codec"] = info.codec;
+  json["fps"] = info.fps;
+  json["bitrate"] = info.bitrate;
+  json["hasAudio"] = info.has_audio;
+  json["fileSize"] = info.file_size;
+  json["aspectRatio"] = info.aspect_ratio;
+  json["filePath"] = info.file_path;
+  json["fileName"] = info.file_name;
+  return json;
+}
+
+double frame_rate_from(const std::optional<std::string>& rate) {
+  if (!rate)
+    return 0;
+  const std::string& text = *rate;
+  const auto slash = text.find('/');
+  if (slash == std::string::npos)
+    return parse_f64(text).value_or(0);
+  if (text.find('/', slash + 1) != std::string::npos)
+    return 0;
+  const auto numerator = parse_f64(std::string_view(text).substr(0, slash));
+  const auto denominator = parse_f64(std::string_view(text).substr(slash + 1));
+  if (!numerator || !denominator || !(*denominator > 0))
+    return 0;
+  return std::round(*numerator / *denominator * 100.0) / 100.0;
+}
+
+std::uint64_t bitrate_kbps_from(const std::optional<std::string>& bit_rate) {
+  if (!bit_rate || bit_rate->empty())
+    return 0;
+  return parse_u64(*bit_rate).value_or(0) / 1000;
+}
+
+std::string aspect_ratio_from(const std::optional<std::string>& display_aspect_ratio,
+                              std::uint32_t width, std::uint32_t height) {
+  // FFprobe writes "0:1" or "N/A" when the stream carries no ratio.
+  if (display_aspect_ratio && !display_aspect_ratio->empty() && *display_aspect_ratio != "0:1" &&
+      *display_aspect_ratio != "N/A")
+    return *display_aspect_ratio;
+  if (width != 0 && height != 0) {
+    const std::uint32_t g = std::gcd(width, height);
+    return std::to_string(width / g) + ":" + std::to_string(height / g);
+  }
+  return "N/A";
+}
+
+double duration_seconds_from(const std::optional<std::string>& duration) {
+  if (!duration)
+    return 0;
+  return parse_f64(*duration).value_or(0);
+}
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string& path,
+                                  std::uint64_t file_size) {
+  const FfprobeStream* video = nullptr;
+  bool has_audio = false;
+  for (const FfprobeStream& stream : output.streams) {
+    if (!video && stream.codec_type == "video")
+      video = &stream;
+    if (stream.codec_type == "audio")
+      has_audio = true;
+  }
+  if (!video)
+    return fail("No video stream found");
+  VideoInfo info;
+  info.width = video->width.value_or(0);
+  info.height = video->height.value_or(0);
+  info.duration = duration_seconds_from(output.format.duration);
+  info.codec = video->codec_name.value_or("unknown");
+  info.fps = frame_rate_from(video->r_frame_rate);
+  info.bitrate = bitrate_kbps_from(output.format.bit_rate);
+  info.has_audio = has_audio;
+  info.file_size = file_size;
+  info.aspect_ratio = aspect_ratio_from(video->display_aspect_ratio, info.width, info.height);
+  info.file_path = path;
+  info.file_name = runtime::path_file_name(path, runtime::native_path_style).value_or("");
+  return info;
+}
+
+Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
+                                   const std::string& path) {
+  auto run = runtime::run_captured_blocking(ffprobe_path, {"-v", "quiet", "-print_format", "json",
+                                                           "-show_format", "-show_streams", path});
+  if (!run)
+    return fail("Failed to run ffprobe: " + run.error());
+  if (run->exit_code != 0)
+    return fail("ffprobe failed: " + runtime::decode_utf8_lossy(run->err));
+  auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
+  if (!output)
+    return fail("Failed to parse ffprobe JSON: " + output.error());
+  return video_info_from(*output, path, file_size_or_zero(path));
+}
+
+Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
+                                       const std::string& path) {
+  auto run = runtime::run_captured_blocking(
+      ffprobe_path, {"-v", "quiet", "-print_format", "json", "-show_format", path});
+  if (!run)
+    return fail("Failed to run ffprobe: " + run.error());
+  if (run->exit_code != 0)
+    return 0;
+  auto output = read_format_only(runtime::decode_utf8_lossy(run->out));
+  if (!output)
+    return fail("Failed to parse ffprobe JSON: " + output.error());
+  const auto seconds =
+      output->format.duration ? parse_f64(*output->format.duration) : std::optional<double>();
+  if (!seconds)
+    return 0;
+  return saturating_i64(*seconds * 1'000'000.0);
+}
+
+} // namespace quorvane::media
