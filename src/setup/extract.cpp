@@ -68,10 +68,15 @@ std::optional<std::string> unsupported_method(archive* a) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
     return std::nullopt;
   const std::string_view method = name.substr(open + 1, close - open - 1);
-  for (std::string_view known : {"uncompressed", "deflation", "bzip2", "lzma", "xz", "zstd"})
+  for (std::string_view known : {"uncompressed", "deflation", "bzip", "lzma", "xz", "zstd"})
     if (method == known)
       return std::nullopt;
   return std::string(method);
+}
+
+bool starts_with_end_record(int fd) {
+  char head[4] = {};
+  return ::pread(fd, head, sizeof head, 0) == 4 && std::string_view(head, 4) == "PK\x05\x06";
 }
 
 bool write_all(int fd, const char* data, std::size_t size, int& error) {
@@ -125,8 +130,13 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
   if (!reader)
     return fail("Failed to read zip archive: out of memory");
   archive_read_support_format_zip_seekable(reader.get());
-  if (archive_read_open_fd(reader.get(), input.get(), 64 * 1024) != ARCHIVE_OK)
-    return fail("Failed to read zip archive: " + reader_text(reader.get()));
+  if (archive_read_open_fd(reader.get(), input.get(), 64 * 1024) != ARCHIVE_OK) {
+    // libarchive does not recognise an archive without entries, which starts with its end
+    // record; it simply holds neither program.
+    if (!starts_with_end_record(input.get()))
+      return fail("Failed to read zip archive: " + reader_text(reader.get()));
+    return fail("ffmpeg binary not found in zip archive");
+  }
 
   std::optional<std::filesystem::path> ffmpeg;
   std::optional<std::filesystem::path> ffprobe;

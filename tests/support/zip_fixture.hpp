@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+enum class ZipMethod { stored, deflate, bzip2, lzma, xz, zstd, deflate64 };
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  ZipMethod method = ZipMethod::deflate;
+  bool bad_crc = false;   ///< store a CRC-32 that does not match the data
+  bool encrypted = false; ///< mark the member encrypted (its data is not)
+};
+
+/// Writes a ZIP archive with libarchive's own zip writer, which produces Stored and Deflate
+/// members only.
+void write_zip_libarchive(const std::filesystem::path& path, const std::vector<ZipMember>& members);
+
+/// Writes a ZIP archive member by member. The data is compressed with libarchive's
+/// compression filters (gzip, bzip2, lzma, xz, zstd) and framed here, since libarchive's zip
+/// writer cannot write bzip2, LZMA, XZ or Zstandard members. Deflate64 members hold plain
+/// Deflate data under method 9: enough for a reader to meet the method. A member whose name
+/// ends in "/" is a folder.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& members);
+
+/// `size` bytes that do not compress.
+std::string random_bytes(std::size_t size, unsigned seed = 1);
+
+/// A stand-in program: a shell script that answers "-version" with `exit_code`; when
+/// `marker` is set, each run also creates that file.
+std::string stand_in_program(int exit_code, const std::filesystem::path& marker = {});
+
+/// Writes `content` to `path` and marks it runnable.
+void write_program(const std::filesystem::path& path, const std::string& content);
+
+std::string read_file(const std::filesystem::path& path);
+
+} // namespace quorvane::testing
