@@ -27,8 +27,13 @@ std::string describe_json(const Json& value) {
     return fmt::format("integer `{}`", value.get<std::int64_t>());
   case Json::value_t::number_unsigned:
     return fmt::format("integer `{}`", value.get<std::uint64_t>());
-  case Json::value_t::number_float:
-    return fmt::format("floating point `{}`", value.get<double>());
+  case Json::value_t::number_float: {
+    // A whole float keeps its ".0", so that 23.0 does not read like the integer 23.
+    std::string text = fmt::format("{}", value.get<double>());
+    if (text.find_first_of(".eEn") == std::string::npos)
+      text += ".0";
+    return fmt::format("floating point `{}`", text);
+  }
   case Json::value_t::string:
     return fmt::format("string {}", value.dump(-1, ' ', false, Json::error_handler_t::replace));
   case Json::value_t::array:
