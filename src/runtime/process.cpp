@@ -126,11 +126,12 @@ int ChildProcess::pid() const {
 
 namespace {
 
-Task<void> read_to_end(asio::readable_pipe& pipe, std::string& into) {
+// End of file is the normal end; any other error is a failed read.
+Task<boost::system::error_code> read_to_end(asio::readable_pipe& pipe, std::string& into) {
   auto [ec, n] = co_await asio::async_read(pipe, asio::dynamic_buffer(into),
                                            asio::as_tuple(asio::use_awaitable));
-  (void)ec; // end of file is the normal end
   (void)n;
+  co_return ec == asio::error::eof ? boost::system::error_code{} : ec;
 }
 
 Task<Result<CapturedOutput>> capture(const std::filesystem::path& program,
@@ -141,11 +142,13 @@ Task<Result<CapturedOutput>> capture(const std::filesystem::path& program,
   if (!child)
     co_return fail(child.error());
   CapturedOutput captured;
-  co_await (read_to_end(*child->stdout_pipe(), captured.out) &&
-            read_to_end(*child->stderr_pipe(), captured.err));
+  const auto [out_error, err_error] = co_await (read_to_end(*child->stdout_pipe(), captured.out) &&
+                                                read_to_end(*child->stderr_pipe(), captured.err));
   auto code = co_await child->wait();
   if (!code)
     co_return fail(code.error());
+  if (out_error || err_error)
+    co_return fail((out_error ? out_error : err_error).message());
   captured.exit_code = *code;
   co_return captured;
 }
