@@ -1,21 +1,79 @@
 #include "media/editor_commands.hpp"
 
+#include "media/crop_detect.hpp"
+#include "media/editor_frames.hpp"
+#include "media/editor_queue.hpp"
+#include "setup/engine_state.hpp"
+#include "shell/args.hpp"
+
 namespace quorvane::media {
 
-runtime::Task<Result<OrderedJson>> detect_crop_command(App&, const Invocation&) {
-  co_return fail("detect_crop is not built yet");
+using shell::arg_f64;
+using shell::arg_state;
+using shell::arg_string;
+using shell::arg_u32;
+
+runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocation& call) {
+  auto path = arg_string(call, "path");
+  if (!path)
+    co_return fail(path.error());
+  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  if (!ffmpeg)
+    co_return fail(ffmpeg.error());
+  // Crop detection writes no file, so it does not wait for the editor folder.
+  auto rect = co_await detect_crop((*ffmpeg)->ffmpeg_path, *path);
+  if (!rect)
+    co_return fail(rect.error());
+  co_return serialize_crop_rect(*rect);
 }
 
-runtime::Task<Result<OrderedJson>> extract_frame_at_command(App&, const Invocation&) {
-  co_return fail("extract_frame_at is not built yet");
+runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invocation& call) {
+  auto path = arg_string(call, "path");
+  if (!path)
+    co_return fail(path.error());
+  auto timestamp = arg_f64(call, "timestamp");
+  if (!timestamp)
+    co_return fail(timestamp.error());
+  auto width = arg_u32(call, "width");
+  if (!width)
+    co_return fail(width.error());
+  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  if (!ffmpeg)
+    co_return fail(ffmpeg.error());
+
+  const auto turn = co_await editor_queue(app)->wait_turn();
+  auto url = co_await extract_frame_at(**ffmpeg, *path, *timestamp, *width);
+  if (!url)
+    co_return fail(url.error());
+  co_return OrderedJson(std::move(*url));
 }
 
-runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App&, const Invocation&) {
-  co_return fail("extract_thumbnails is not built yet");
+runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const Invocation& call) {
+  auto path = arg_string(call, "path");
+  if (!path)
+    co_return fail(path.error());
+  auto count = arg_u32(call, "count");
+  if (!count)
+    co_return fail(count.error());
+  auto width = arg_u32(call, "width");
+  if (!width)
+    co_return fail(width.error());
+  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  if (!ffmpeg)
+    co_return fail(ffmpeg.error());
+
+  const auto turn = co_await editor_queue(app)->wait_turn();
+  auto urls = co_await extract_thumbnails(**ffmpeg, *path, *count, *width);
+  if (!urls)
+    co_return fail(urls.error());
+  co_return OrderedJson(std::move(*urls));
 }
 
-runtime::Task<Result<OrderedJson>> cleanup_editor_temp_command(App&, const Invocation&) {
-  co_return fail("cleanup_editor_temp is not built yet");
+runtime::Task<Result<OrderedJson>> cleanup_editor_temp_command(App& app, const Invocation&) {
+  const auto turn = co_await editor_queue(app)->wait_turn();
+  if (auto done = cleanup_editor_temp(); !done)
+    co_return fail(done.error());
+  co_return OrderedJson(nullptr);
 }
 
 } // namespace quorvane::media

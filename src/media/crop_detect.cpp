@@ -1,0 +1,102 @@
+#include "media/crop_detect.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "media/ffmpeg_args.hpp"
+#include "media/number_text.hpp"
+#include "runtime/process.hpp"
+#include "runtime/text.hpp"
+
+namespace quorvane::media {
+
+shell::OrderedJson serialize_crop_rect(const CropRect& rect) {
+  shell::OrderedJson json = shell::OrderedJson::object();
+  json["w"] = rect.w;
+  json["h"] = rect.h;
+  json["x"] = rect.x;
+  json["y"] = rect.y;
+  return json;
+}
+
+std::vector<std::string> crop_detect_args(const std::string& path) {
+  return {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", "cropdetect=24:16:0", "-f", "null", "-"};
+}
+
+namespace {
+
+std::optional<std::uint32_t> parse_u32_field(std::string_view text) {
+  const auto value = parse_u64(text);
+  if (!value || *value > std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+// Calls `each` with every line, without its line feed and a carriage return right before it.
+template <class F> void for_each_line(std::string_view text, F each) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) {
+      each(text);
+      return;
+    }
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    each(line);
+    text.remove_prefix(end + 1);
+  }
+}
+
+} // namespace
+
+Result<CropRect> parse_crop_output(std::string_view text) {
+  std::unordered_map<std::string, std::uint32_t> counts;
+  std::string best;
+  std::uint32_t best_count = 0;
+  for_each_line(text, [&](std::string_view line) {
+    const auto marker = line.find("crop=");
+    if (marker == std::string_view::npos)
+      return;
+    std::string_view value = line.substr(marker + 5);
+    value = value.substr(0, value.find(' '));
+    if (std::count(value.begin(), value.end(), ':') != 3)
+      return;
+    const std::uint32_t count = ++counts[std::string(value)];
+    // Strictly greater: a tie keeps the value that got there first.
+    if (count > best_count) {
+      best_count = count;
+      best = value;
+    }
+  });
+  if (best_count == 0)
+    return fail("No crop detected");
+
+  static constexpr const char* errors[] = {"Invalid crop width", "Invalid crop height",
+                                           "Invalid crop x", "Invalid crop y"};
+  std::uint32_t fields[4] = {};
+  std::string_view rest = best;
+  for (int i = 0; i < 4; ++i) {
+    const auto colon = rest.find(':');
+    const auto field = parse_u32_field(rest.substr(0, colon));
+    if (!field)
+      return fail(errors[i]);
+    fields[i] = *field;
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  return CropRect{fields[0], fields[1], fields[2], fields[3]};
+}
+
+runtime::Task<Result<CropRect>> detect_crop(const std::filesystem::path& ffmpeg_path,
+                                            const std::string& path) {
+  auto run = co_await runtime::run_captured(ffmpeg_path, crop_detect_args(path));
+  if (!run)
+    co_return fail("Failed to run cropdetect: " + run.error());
+  // The exit code is not looked at: a run that failed early simply printed no crop lines.
+  co_return parse_crop_output(runtime::decode_utf8_lossy(run->err));
+}
+
+} // namespace quorvane::media

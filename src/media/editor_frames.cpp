@@ -1,0 +1,231 @@
+#include "media/editor_frames.hpp"
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "media/ffmpeg_args.hpp"
+#include "media/number_text.hpp"
+#include "media/probe.hpp"
+#include "runtime/paths.hpp"
+#include "runtime/process.hpp"
+
+namespace quorvane::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view data_url_prefix = "data:image/png;base64,";
+
+std::string system_text(int error) {
+  return std::generic_category().message(error);
+}
+
+bool metadata_readable(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Removes a folder tree the way a directory removal does: a link is removed itself, never
+// followed, and anything that is not a folder is refused.
+std::error_code remove_folder(const fs::path& folder) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(folder, ec);
+  if (ec)
+    return ec;
+  if (fs::is_symlink(status))
+    fs::remove(folder, ec);
+  else if (fs::is_directory(status))
+    fs::remove_all(folder, ec);
+  else
+    ec = std::make_error_code(std::errc::not_a_directory);
+  return ec;
+}
+
+std::error_code create_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string text;
+  text.resize(4 * ((bytes.size() + 2) / 3) + 1);
+  // EVP_EncodeBlock takes an int length; whole groups of three bytes keep the pieces joinable.
+  constexpr std::size_t piece = 3 * (1u << 20);
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    written += static_cast<std::size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(text.data() + written),
+        reinterpret_cast<const unsigned char*>(bytes.data() + at), static_cast<int>(n)));
+  }
+  text.resize(written);
+  return text;
+}
+
+Result<std::string> read_whole_file(const std::string& path_text) {
+  const int fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return fail(system_text(errno));
+  std::string bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(system_text(error));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+} // namespace
+
+fs::path editor_temp_dir() {
+  return runtime::temp_dir() / ("quorvane-thumbs-" + std::to_string(runtime::process_id()));
+}
+
+std::string frame_file_name(double timestamp) {
+  return "frame_" + format_fixed(timestamp, 3) + ".png";
+}
+
+std::string thumb_file_name(std::uint32_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "thumb_%04u.png", index);
+  return name;
+}
+
+std::uint32_t thumbnail_count(std::uint32_t requested) {
+  return std::clamp<std::uint32_t>(requested, 2, 30);
+}
+
+std::vector<std::string> thumbnail_times(std::int64_t duration_us, std::uint32_t requested) {
+  const std::uint32_t n = thumbnail_count(requested);
+  const double interval = static_cast<double>(duration_us) / 1'000'000.0 / (n + 1);
+  std::vector<std::string> times;
+  for (std::uint32_t i = 1; i <= n; ++i)
+    times.push_back(format_fixed(i * interval, 3));
+  return times;
+}
+
+std::vector<std::string> frame_run_args(std::string_view time, const std::string& video_path,
+                                        std::uint32_t width, const std::string& frame_path) {
+  return {"-y",
+          "-ss",
+          std::string(time),
+          "-i",
+          ffmpeg_file_arg(video_path),
+          "-frames:v",
+          "1",
+          "-vf",
+          "scale=" + std::to_string(width) + ":-1",
+          ffmpeg_file_arg(frame_path)};
+}
+
+Result<std::string> png_file_to_data_url(const std::string& path_text) {
+  auto bytes = read_whole_file(path_text);
+  if (!bytes)
+    return fail("Failed to read " + path_text + ": " + bytes.error());
+  return std::string(data_url_prefix) + base64(*bytes);
+}
+
+runtime::Task<Result<std::string>> extract_frame_at(const setup::FfmpegState& ffmpeg,
+                                                    const std::string& path, double timestamp,
+                                                    std::uint32_t width) {
+  const fs::path folder = editor_temp_dir();
+  if (const auto ec = create_folder(folder))
+    co_return fail("Failed to create temp dir: " + ec.message());
+  const std::string frame = runtime::path_text(folder / frame_file_name(timestamp));
+
+  const auto run = co_await runtime::run_quiet(
+      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame));
+  if (!run) {
+    co_return fail(
+        (run.error().started ? "Failed to wait for ffmpeg: " : "Failed to spawn ffmpeg: ") +
+        run.error().message);
+  }
+  if (*run != 0)
+    co_return fail("FFmpeg frame extraction failed");
+
+  auto url = png_file_to_data_url(frame);
+  if (!url)
+    co_return fail(url.error());
+  std::error_code ignored;
+  fs::remove(frame, ignored);
+  co_return url;
+}
+
+runtime::Task<Result<std::vector<std::string>>> extract_thumbnails(const setup::FfmpegState& ffmpeg,
+                                                                   const std::string& path,
+                                                                   std::uint32_t count,
+                                                                   std::uint32_t width) {
+  // The probe sees the same file FFmpeg is given, also for a path that looks like an option.
+  const auto duration = probe_duration_us(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
+  if (!duration)
+    co_return fail(duration.error());
+  if (*duration <= 0)
+    co_return fail("Could not determine video duration");
+
+  const fs::path folder = editor_temp_dir();
+  if (metadata_readable(folder))
+    (void)remove_folder(folder);
+  if (const auto ec = create_folder(folder))
+    co_return fail("Failed to create temp dir: " + ec.message());
+
+  const std::vector<std::string> times = thumbnail_times(*duration, count);
+  const auto n = static_cast<std::uint32_t>(times.size());
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    const std::string frame = runtime::path_text(folder / thumb_file_name(i));
+    const auto run = co_await runtime::run_quiet(ffmpeg.ffmpeg_path,
+                                                 frame_run_args(times[i - 1], path, width, frame));
+    // A frame FFmpeg could not write is simply missing; only a start failure ends the strip.
+    if (!run && !run.error().started)
+      co_return fail("Failed to spawn ffmpeg: " + run.error().message);
+  }
+
+  std::vector<std::string> urls;
+  for (std::uint32_t j = 1; j <= n + 5; ++j) {
+    const fs::path frame = folder / thumb_file_name(j);
+    if (!metadata_readable(frame))
+      break;
+    auto url = png_file_to_data_url(runtime::path_text(frame));
+    if (!url)
+      break;
+    urls.push_back(std::move(*url));
+  }
+  (void)remove_folder(folder);
+
+  if (urls.empty())
+    co_return fail("No thumbnails were generated");
+  co_return urls;
+}
+
+Result<void> cleanup_editor_temp() {
+  const fs::path folder = editor_temp_dir();
+  if (!metadata_readable(folder))
+    return {};
+  if (const auto ec = remove_folder(folder))
+    return fail("Failed to clean temp dir: " + ec.message());
+  return {};
+}
+
+} // namespace quorvane::media

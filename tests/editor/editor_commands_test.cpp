@@ -1,0 +1,393 @@
+// The editor commands through the headless shell, as the pages call them, with the real
+// ffmpeg and ffprobe on clips made at test time.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "media/editor_frames.hpp"
+#include "setup/engine_state.hpp"
+#include "support/editor_fixtures.hpp"
+#include "support/fixtures.hpp"
+#include "support/headless_app.hpp"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessApp;
+using testing::Json;
+
+std::string text_of(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// 25 frames per second: the last strip frame of a short clip lies before its last frame.
+testing::ClipSpec spec(double seconds, int width = 64, int height = 48, int fps = 25) {
+  testing::ClipSpec clip;
+  clip.seconds = seconds;
+  clip.width = width;
+  clip.height = height;
+  clip.fps = fps;
+  return clip;
+}
+
+testing::RecordingFfmpegOptions refusing(const std::string& output_suffix) {
+  testing::RecordingFfmpegOptions options;
+  options.refuse_output_suffix = output_suffix;
+  return options;
+}
+
+class Editor : public ::testing::Test {
+protected:
+  HeadlessApp app;
+  fs::path folder = media::editor_temp_dir(); // after the app has set TMPDIR
+
+  std::string clip(const std::string& name, testing::ClipSpec spec = {}) {
+    spec.audio = false;
+    return testing::make_clip(app.work_dir() / name, spec).string();
+  }
+  void use_ffmpeg(const fs::path& ffmpeg, const fs::path& ffprobe = "/usr/bin/ffprobe") {
+    app.app().manage(std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, ffprobe}));
+  }
+  std::string not_a_video() {
+    const auto path = app.work_dir() / "notes.mp4";
+    write_text(path, "these are notes, not a video\n");
+    return path.string();
+  }
+};
+
+// --- extract_frame_at ---
+
+TEST_F(Editor, FrameAtAnswersPngOfRequestedWidthAndRemovesItsFile) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("plain.mp4", spec(13, 320, 240, 5));
+  const auto answer =
+      app.call("extract_frame_at", {{"path", video}, {"timestamp", 12.3456}, {"width", 200}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const std::string png = testing::png_bytes_of_data_url(answer.value.get<std::string>());
+  const auto size = testing::png_size(png);
+  EXPECT_EQ(size.width, 200u);
+  EXPECT_EQ(size.height, 150u);
+  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(names_in(folder).empty());
+
+  // An integer timestamp is a float too.
+  const auto whole =
+      app.call("extract_frame_at", {{"path", video}, {"timestamp", 3}, {"width", 64}});
+  ASSERT_TRUE(whole.ok) << whole.value;
+  EXPECT_EQ(testing::png_size(testing::png_bytes_of_data_url(whole.value)).width, 64u);
+}
+
+TEST_F(Editor, FrameAtFailuresAndWhatTheyLeave) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("short.mp4", spec(1));
+
+  // Past the end FFmpeg succeeds but writes nothing.
+  auto past = app.call("extract_frame_at", {{"path", video}, {"timestamp", 30}, {"width", 64}});
+  ASSERT_FALSE(past.ok);
+  const std::string frame = (folder / "frame_30.000.png").string();
+  EXPECT_EQ(past.value, "Failed to read " + frame + ": No such file or directory");
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  auto bad =
+      app.call("extract_frame_at", {{"path", not_a_video()}, {"timestamp", 0.5}, {"width", 64}});
+  EXPECT_EQ(text_of(bad.value), "FFmpeg frame extraction failed");
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(Editor, FrameAtCannotStartFfmpeg) {
+  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  const auto answer =
+      app.call("extract_frame_at", {{"path", "/v/a.mp4"}, {"timestamp", 1}, {"width", 64}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_TRUE(starts_with(text_of(answer.value), "Failed to spawn ffmpeg: ")) << answer.value;
+  EXPECT_GT(text_of(answer.value).size(), std::string("Failed to spawn ffmpeg: ").size());
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(Editor, FolderThatCannotBeMadeFailsFramesAndStrips) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("plain.mp4", spec(2));
+  write_text(folder, "a file where the folder should be");
+  for (const auto& [command, args] :
+       {std::pair<const char*, Json>{"extract_frame_at",
+                                     {{"path", video}, {"timestamp", 1}, {"width", 64}}},
+        std::pair<const char*, Json>{"extract_thumbnails",
+                                     {{"path", video}, {"count", 2}, {"width", 64}}}}) {
+    const auto answer = app.call(command, args);
+    ASSERT_FALSE(answer.ok) << command;
+    EXPECT_TRUE(starts_with(text_of(answer.value), "Failed to create temp dir: "))
+        << command << ": " << answer.value;
+    EXPECT_TRUE(fs::is_regular_file(folder)) << command;
+  }
+}
+
+// --- extract_thumbnails ---
+
+TEST_F(Editor, StripFramesSitAtEvenInnerPointsOfTheDuration) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = testing::make_grey_steps_clip(app.work_dir() / "steps.mp4", 10).string();
+  const auto answer =
+      app.call("extract_thumbnails", {{"path", video}, {"count", 4}, {"width", 32}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  ASSERT_EQ(answer.value.size(), 4u);
+  std::vector<int> seconds;
+  for (const auto& url : answer.value) {
+    const std::string png = testing::png_bytes_of_data_url(url);
+    EXPECT_EQ(testing::png_size(png).width, 32u);
+    seconds.push_back(testing::grey_step_of(testing::png_centre_rgb(png, app.work_dir())[0]));
+  }
+  EXPECT_EQ(seconds, (std::vector<int>{2, 4, 6, 8}));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Editor, StripCountIsClamped) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("tiny.mp4", spec(2));
+  for (const auto& [count, frames] : {std::pair{0, 2u}, std::pair{100, 30u}}) {
+    const auto answer =
+        app.call("extract_thumbnails", {{"path", video}, {"count", count}, {"width", 16}});
+    ASSERT_TRUE(answer.ok) << count << ": " << answer.value;
+    EXPECT_EQ(answer.value.size(), frames) << count;
+    EXPECT_EQ(testing::png_size(testing::png_bytes_of_data_url(answer.value.back())).width, 16u);
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+TEST_F(Editor, StripWithoutDurationLeavesFolderUntouched) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  // A raw H.264 stream has no container duration.
+  const auto raw = clip("raw.h264", spec(1));
+  fs::create_directories(folder);
+  write_text(folder / "frame_1.000.png", "left by a frame request");
+  for (const std::string& path : {raw, not_a_video()}) {
+    const auto answer =
+        app.call("extract_thumbnails", {{"path", path}, {"count", 3}, {"width", 32}});
+    EXPECT_EQ(text_of(answer.value), "Could not determine video duration") << path;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"frame_1.000.png"}) << path;
+  }
+}
+
+TEST_F(Editor, StripStopsAtFirstMissingFrame) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), refusing("thumb_0003.png"));
+  use_ffmpeg(ffmpeg.program());
+  const auto video = clip("tiny.mp4", spec(2));
+  const auto answer =
+      app.call("extract_thumbnails", {{"path", video}, {"count", 6}, {"width", 16}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value.size(), 2u);
+  // Frames 4 to 6 were still made, and removed with the folder.
+  EXPECT_EQ(ffmpeg.runs().size(), 6u);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Editor, StripWithNoFrameAtAll) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), refusing("thumb_0001.png"));
+  use_ffmpeg(ffmpeg.program());
+  const auto video = clip("tiny.mp4", spec(2));
+  const auto answer =
+      app.call("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
+  EXPECT_EQ(text_of(answer.value), "No thumbnails were generated");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Editor, StripEmptiesOlderFilesFirst) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("tiny.mp4", spec(2));
+  // An earlier strip that could not finish left ten frames behind.
+  fs::create_directories(folder);
+  for (std::uint32_t i = 1; i <= 10; ++i)
+    write_text(folder / media::thumb_file_name(i), "stale");
+  const auto answer =
+      app.call("extract_thumbnails", {{"path", video}, {"count", 2}, {"width", 16}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value.size(), 2u);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Editor, StripCannotStartFfmpegKeepsFolder) {
+  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  const auto video = clip("tiny.mp4", spec(2));
+  const auto answer =
+      app.call("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
+  EXPECT_TRUE(starts_with(text_of(answer.value), "Failed to spawn ffmpeg: ")) << answer.value;
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// --- the exact runs ---
+
+TEST_F(Editor, FrameRunsHaveExactArguments) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir());
+  use_ffmpeg(ffmpeg.program());
+  const auto video = testing::make_grey_steps_clip(app.work_dir() / "steps.mp4", 10).string();
+  ASSERT_TRUE(
+      app.call("extract_frame_at", {{"path", video}, {"timestamp", 2.0625}, {"width", 48}}).ok);
+  ASSERT_TRUE(app.call("extract_thumbnails", {{"path", video}, {"count", 4}, {"width", 24}}).ok);
+
+  using Args = std::vector<std::string>;
+  const auto runs = ffmpeg.runs();
+  ASSERT_EQ(runs.size(), 5u);
+  EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-i", video, "-frames:v", "1", "-vf",
+                           "scale=48:-1", (folder / "frame_2.062.png").string()}));
+  const char* times[] = {"2.000", "4.000", "6.000", "8.000"};
+  for (std::uint32_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(runs[i], (Args{"-y", "-ss", times[i - 1], "-i", video, "-frames:v", "1", "-vf",
+                             "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
+  }
+}
+
+TEST_F(Editor, OptionLikeRelativePathsStillNameFiles) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const fs::path before = fs::current_path();
+  fs::current_path(app.work_dir());
+  // Relative paths that FFmpeg would take for an option or for standard input.
+  testing::ClipSpec unnamed = spec(2);
+  unnamed.extra_args = {"-f", "mp4"}; // no extension to tell the container
+  clip("-", unnamed);
+  fs::create_directories("-tmp");
+  ::setenv("TMPDIR", "-tmp", 1);
+
+  const auto frame = app.call("extract_frame_at", {{"path", "-"}, {"timestamp", 1}, {"width", 32}});
+  const bool folder_made = fs::is_directory(fs::path("-tmp") / folder.filename());
+  const auto strip = app.call("extract_thumbnails", {{"path", "-"}, {"count", 2}, {"width", 16}});
+  const auto crop = app.call("detect_crop", {{"path", "-"}});
+  fs::current_path(before);
+  ::setenv("TMPDIR", folder.parent_path().c_str(), 1);
+
+  EXPECT_TRUE(frame.ok) << frame.value;
+  EXPECT_TRUE(folder_made);
+  EXPECT_TRUE(strip.ok) << strip.value;
+  EXPECT_EQ(strip.value.size(), 2u);
+  EXPECT_TRUE(crop.ok) << crop.value;
+}
+
+// --- cleanup_editor_temp ---
+
+TEST_F(Editor, CleanupRemovesFolderAndIgnoresArguments) {
+  auto absent = app.call("cleanup_editor_temp", {{"unused", 1}});
+  ASSERT_TRUE(absent.ok) << absent.value;
+  EXPECT_TRUE(absent.value.is_null());
+
+  fs::create_directories(folder / "inner");
+  write_text(folder / "frame_1.000.png", "x");
+  auto present = app.call("cleanup_editor_temp", Json::array());
+  ASSERT_TRUE(present.ok) << present.value;
+  EXPECT_TRUE(present.value.is_null());
+  EXPECT_FALSE(fs::exists(folder));
+
+  write_text(folder, "not a folder");
+  auto refused = app.call("cleanup_editor_temp");
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(text_of(refused.value), "Failed to clean temp dir: Not a directory");
+  EXPECT_TRUE(fs::exists(folder));
+}
+
+// --- detect_crop ---
+
+TEST_F(Editor, CropFindsLetterboxPictureArea) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  testing::ClipSpec letterbox = spec(2, 320, 176);
+  letterbox.letterbox_height = 240; // bars of 32 pixels above and below
+  const auto video = clip("letterbox.mp4", letterbox);
+  const auto answer = app.call("detect_crop", {{"path", video}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.text, R"({"w":320,"h":176,"x":0,"y":32})");
+}
+
+TEST_F(Editor, CropWithoutCropLines) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto audio = testing::make_audio_only(app.work_dir() / "tone.m4a");
+  for (const std::string& path :
+       {not_a_video(), audio.string(), (app.work_dir() / "missing.mp4").string()}) {
+    const auto answer = app.call("detect_crop", {{"path", path}});
+    EXPECT_EQ(text_of(answer.value), "No crop detected") << path;
+  }
+}
+
+TEST_F(Editor, CropCannotStartFfmpeg) {
+  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  const auto answer = app.call("detect_crop", {{"path", "/v/a.mp4"}});
+  EXPECT_TRUE(starts_with(text_of(answer.value), "Failed to run cropdetect: ")) << answer.value;
+}
+
+// --- arguments and serialisation ---
+
+TEST_F(Editor, ArgumentsAreReadInTableOrderBeforeAnyWork) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* named; // the argument the error must name
+  };
+  const Case cases[] = {
+      {"detect_crop", Json::object(), "`path`"},
+      {"detect_crop", {{"path", "/v/a.mp4"}}, "`ffmpeg`"},
+      {"extract_frame_at", {{"timestamp", 1}, {"width", 64}}, "`path`"},
+      {"extract_frame_at",
+       {{"path", "/v/a.mp4"}, {"timestamp", "1"}, {"width", 64}},
+       "`timestamp`"},
+      {"extract_frame_at", {{"path", "/v/a.mp4"}, {"timestamp", 1}, {"width", -1}}, "`width`"},
+      {"extract_frame_at", {{"path", "/v/a.mp4"}, {"timestamp", 1}, {"width", 64}}, "`ffmpeg`"},
+      {"extract_thumbnails", {{"path", "/v/a.mp4"}, {"count", 20.5}, {"width", 64}}, "`count`"},
+      {"extract_thumbnails", {{"path", "/v/a.mp4"}, {"count", -1}, {"width", 64}}, "`count`"},
+      {"extract_thumbnails",
+       {{"path", "/v/a.mp4"}, {"count", 4294967296}, {"width", 64}},
+       "`count`"},
+      {"extract_thumbnails", {{"path", "/v/a.mp4"}, {"count", 4}, {"width", nullptr}}, "`width`"},
+      {"extract_thumbnails", {{"path", "/v/a.mp4"}, {"count", 4}, {"width", 64}}, "`ffmpeg`"},
+  };
+  for (const Case& c : cases) {
+    const auto answer = app.call(c.command, c.args);
+    ASSERT_FALSE(answer.ok) << c.command << " " << c.args;
+    const std::string text = text_of(answer.value);
+    EXPECT_NE(text.find(c.named), std::string::npos) << c.command << ": " << text;
+    EXPECT_NE(text.find(c.command), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Editor, FrameRequestWaitsForARunningStrip) {
+  testing::RecordingFfmpegOptions slowed;
+  slowed.delay_seconds = 0.2;
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), slowed);
+  use_ffmpeg(ffmpeg.program());
+  const auto video = clip("tiny.mp4", spec(2));
+  auto strip =
+      app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
+  // Long enough for the strip to have started, well before its three slowed runs are over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  auto frame =
+      app.shell().invoke("extract_frame_at", {{"path", video}, {"timestamp", 1}, {"width", 16}});
+
+  const auto strip_answer = strip.get();
+  const auto frame_answer = frame.get();
+  ASSERT_TRUE(strip_answer.ok) << strip_answer.value;
+  EXPECT_EQ(strip_answer.value.size(), 3u);
+  ASSERT_TRUE(frame_answer.ok) << frame_answer.value;
+  const std::string frame_file = (folder / "frame_1.000.png").string();
+  EXPECT_EQ(ffmpeg.timeline(),
+            (std::vector<std::string>{"start " + (folder / "thumb_0001.png").string(), "end",
+                                      "start " + (folder / "thumb_0002.png").string(), "end",
+                                      "start " + (folder / "thumb_0003.png").string(), "end",
+                                      "start " + frame_file, "end"}));
+}
+
+} // namespace
+} // namespace quorvane
