@@ -1,10 +1,145 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "runtime/process.hpp"
+#include "shell/app.hpp"
+#include "shell/args.hpp"
 #include "shell/services/builtin_services.hpp"
-#include "shell/services/unavailable_service.hpp"
 
 namespace quorvane::shell {
 
+namespace {
+
+// Looked up at every call, so a program installed while the app runs is found.
+std::optional<std::filesystem::path> find_on_path(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const auto colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    if (!dir.empty()) {
+      std::filesystem::path candidate = std::filesystem::path(dir) / program;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos)
+      return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// A scheme is letters, digits, '+', '-' and '.' before the first ':' (RFC 3986).
+std::string scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return {};
+  const std::string_view scheme = url.substr(0, colon);
+  const bool valid = std::ranges::all_of(scheme, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+  return valid ? std::string(scheme) : std::string();
+}
+
+bool in_scope(const std::vector<std::string>& scope, std::string_view text) {
+  return std::ranges::any_of(
+      scope, [&](const std::string& pattern) { return wildcard_match(pattern, text); });
+}
+
+// The pages never name a program; running one a page names is not offered.
+Result<void> check_no_program(const Invocation& call) {
+  if (!call.args.is_object())
+    return {};
+  auto it = call.args.find("with");
+  if (it == call.args.end() || it->is_null())
+    return {};
+  return fail(argument_error(call.command, "with",
+                             "opening with a named program is not supported; leave it null"));
+}
+
+Result<void> run_opener(const std::string& target) {
+  auto program = find_on_path("xdg-open");
+  if (!program)
+    return fail("xdg-open was not found on PATH");
+  return runtime::spawn_detached(*program, {target});
+}
+
+class OpenerService final : public Service {
+public:
+  std::string_view name() const override { return "opener"; }
+
+  void handle(App& app, std::string_view operation, Invocation call) override {
+    Result<void> done = fail("");
+    if (operation == "open_url")
+      done = open_url(app, call);
+    else if (operation == "open_path")
+      done = open_path(app, call);
+    else
+      done = fail(fmt::format("plugin:opener|{} is not supported by this shell", operation));
+    if (done)
+      call.responder.resolve(nullptr);
+    else
+      call.responder.reject(done.error());
+  }
+
+private:
+  static Result<void> open_url(App& app, const Invocation& call) {
+    auto url = arg_string(call, "url");
+    if (!url)
+      return fail(url.error());
+    if (auto ok = check_no_program(call); !ok)
+      return ok;
+    const auto& scope = app.config().permissions.open_url_scope;
+    if (!in_scope(scope, *url)) {
+      const std::string scheme = scheme_of(*url);
+      return fail(fmt::format(
+          "Not allowed to open {}: {} is not allowed for plugin:opener|open_url (allowed: {})",
+          *url, scheme.empty() ? "an address without a scheme" : "the scheme \"" + scheme + "\"",
+          fmt::join(scope, ", ")));
+    }
+    if (auto ok = run_opener(*url); !ok)
+      return fail(fmt::format("Failed to open {}: {}", *url, ok.error()));
+    return {};
+  }
+
+  static Result<void> open_path(App& app, const Invocation& call) {
+    auto path = arg_string(call, "path");
+    if (!path)
+      return fail(path.error());
+    if (auto ok = check_no_program(call); !ok)
+      return ok;
+    if (path->empty())
+      return fail("Failed to open the path: it is empty");
+    if (!in_scope(app.config().permissions.open_path_scope, *path))
+      return fail(
+          fmt::format("Not allowed to open {}: the path is outside the opener's scope", *path));
+    // xdg-open is detached and reports nothing back, so a missing path is reported here.
+    std::error_code ec;
+    if (!std::filesystem::exists(*path, ec))
+      return fail(
+          fmt::format("Failed to open {}: {}", *path,
+                      std::make_error_code(std::errc::no_such_file_or_directory).message()));
+    // A relative name that starts with '-' would read as an option.
+    const std::string target = path->starts_with('-') ? "./" + *path : *path;
+    if (auto ok = run_opener(target); !ok)
+      return fail(fmt::format("Failed to open {}: {}", *path, ok.error()));
+    return {};
+  }
+};
+
+} // namespace
+
 std::unique_ptr<Service> make_opener_service() {
-  return std::make_unique<UnavailableService>("opener");
+  return std::make_unique<OpenerService>();
 }
 
 } // namespace quorvane::shell

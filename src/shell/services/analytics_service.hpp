@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "shell/service.hpp"
+
+namespace quorvane::shell {
+
+/// How the usage-analytics client sends what the pages hand it.
+struct AnalyticsOptions {
+  /// The application key, sent in the "App-Key" header of every batch; never logged.
+  std::string key;
+  /// Where batches are posted.
+  std::string endpoint;
+  /// A batch leaves at least this often while events are queued...
+  std::chrono::milliseconds interval{5000};
+  /// ...or as soon as this many are queued; no batch holds more.
+  std::size_t batch_size = 20;
+  /// Events kept while the service cannot be reached; the oldest go first.
+  std::size_t max_queued = 1000;
+  std::chrono::milliseconds request_timeout{10000};
+  /// The last send when the loop ends is cut short after this.
+  std::chrono::milliseconds exit_timeout{2000};
+};
+
+/// "plugin:analytics|track_event": answers at once and queues the event; a background sender
+/// posts JSON arrays of events. Failed sends are dropped.
+std::unique_ptr<Service> make_analytics_service(AnalyticsOptions options);
+
+} // namespace quorvane::shell

@@ -1,0 +1,292 @@
+// The usage-analytics client against a loopback service: events are queued at once and leave
+// in batches with the application key; nothing the service does can hold up or fail a page.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "config/app_config.hpp"
+#include "shell/builder.hpp"
+#include "shell/headless/headless_backend.hpp"
+#include "shell/services/analytics_service.hpp"
+
+namespace quorvane {
+namespace {
+
+using shell::Json;
+using namespace std::chrono_literals;
+
+constexpr const char* key = "TESTX1234567890";
+
+/// A loopback analytics service that records the batches it receives.
+class BatchServer {
+public:
+  struct Batch {
+    std::string app_key;
+    std::string content_type;
+    Json events;
+  };
+
+  BatchServer() {
+    server_.Post("/analytics/batch", [this](const httplib::Request& req, httplib::Response& res) {
+      int status = 200;
+      {
+        std::unique_lock lock(mutex_);
+        if (!failures_.empty()) {
+          status = failures_.front();
+          failures_.erase(failures_.begin());
+        }
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        batches_.push_back({req.get_header_value("App-Key"), req.get_header_value("Content-Type"),
+                            Json::parse(req.body)});
+      }
+      changed_.notify_all();
+      res.status = status;
+      res.set_content("{}", "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~BatchServer() {
+    open_gate();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/analytics/batch";
+  }
+  /// The next `count` batches answer with these statuses (and are not counted as taken).
+  void fail_next(std::vector<int> statuses) {
+    std::lock_guard lock(mutex_);
+    failures_ = std::move(statuses);
+  }
+  /// While closed, every request is held unanswered.
+  void close_gate() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  void open_gate() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  /// Waits until a request has come in, answered or not.
+  bool wait_for_request(std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return arrived_ > 0; });
+  }
+
+  /// The events received so far, once at least `count` have arrived (or after `timeout`).
+  std::vector<Batch> wait_for_events(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return event_count() >= count; });
+    return batches_;
+  }
+  std::size_t received() {
+    std::lock_guard lock(mutex_);
+    return event_count();
+  }
+
+private:
+  std::size_t event_count() const {
+    std::size_t n = 0;
+    for (const auto& batch : batches_)
+      n += batch.events.size();
+    return n;
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Batch> batches_;
+  std::vector<int> failures_;
+  bool open_ = true;
+  std::size_t arrived_ = 0;
+};
+
+/// The headless shell with the analytics service pointed at a loopback address.
+class AnalyticsApp {
+public:
+  explicit AnalyticsApp(shell::AnalyticsOptions options) {
+    shell::Builder builder;
+    builder.plugin(shell::make_analytics_service(std::move(options)));
+    auto built = builder.build(config::make_app_config({}), backend_);
+    if (!built)
+      throw std::runtime_error(built.error());
+    app_ = std::move(*built);
+    std::promise<void> ready;
+    loop_ = std::thread([this, &ready] {
+      backend_.run([this, &ready] {
+        (void)app_->on_loop_ready();
+        ready.set_value();
+      });
+    });
+    ready.get_future().wait();
+  }
+  ~AnalyticsApp() {
+    backend_.quit();
+    loop_.join();
+  }
+
+  shell::HeadlessBackend::Answer track(const std::string& name, Json props = nullptr) {
+    return backend_.call("plugin:analytics|track_event", Json{{"name", name}, {"props", props}},
+                         "main", 2s);
+  }
+  /// What the loop's end does: the services' exit hooks.
+  void end_loop() { app_->exit_services(); }
+  shell::HeadlessBackend& shell() { return backend_; }
+
+private:
+  shell::HeadlessBackend backend_;
+  std::unique_ptr<shell::App> app_;
+  std::thread loop_;
+};
+
+shell::AnalyticsOptions options_for(const BatchServer& server) {
+  shell::AnalyticsOptions options;
+  options.key = key;
+  options.endpoint = server.url();
+  options.interval = 200ms;
+  options.batch_size = 20;
+  return options;
+}
+
+std::vector<std::string> names_of(const std::vector<BatchServer::Batch>& batches) {
+  std::vector<std::string> names;
+  for (const auto& batch : batches)
+    for (const auto& event : batch.events)
+      names.push_back(event.at("name").get<std::string>());
+  return names;
+}
+
+TEST(Analytics, EventsLeaveInOrderInBatchesWithTheKey) {
+  BatchServer server;
+  AnalyticsApp app(options_for(server));
+  ASSERT_TRUE(app.track("app_started", {{"appearance", "system"}, {"locale", "en"}}).ok);
+  ASSERT_TRUE(
+      app.track("file_selected", {{"codec", "h264"}, {"width", 1920}, {"height", 1080}}).ok);
+  auto answer = app.track("compression_cancelled");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.text, "null");
+
+  auto batches = server.wait_for_events(3);
+  EXPECT_EQ(names_of(batches),
+            (std::vector<std::string>{"app_started", "file_selected", "compression_cancelled"}));
+  std::set<std::string> sessions;
+  for (const auto& batch : batches) {
+    EXPECT_EQ(batch.app_key, key);
+    EXPECT_EQ(batch.content_type, "application/json");
+    ASSERT_TRUE(batch.events.is_array());
+    for (const auto& event : batch.events) {
+      std::vector<std::string> keys;
+      for (const auto& [k, v] : event.items())
+        keys.push_back(k);
+      EXPECT_EQ(keys.size(), 6u) << event;
+      for (const char* k : {"name", "props", "timestamp", "sessionId", "appVersion", "os"})
+        EXPECT_TRUE(event.contains(k)) << k;
+      EXPECT_EQ(event["appVersion"], "1.2.1");
+      EXPECT_EQ(event["os"], "linux");
+      EXPECT_TRUE(event["props"].is_object());
+      EXPECT_EQ(event["timestamp"].get<std::string>().size(), 24u) << event["timestamp"];
+      sessions.insert(event["sessionId"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(sessions.size(), 1u);
+  const auto& first = batches.front().events.front();
+  EXPECT_EQ(first["props"], Json({{"appearance", "system"}, {"locale", "en"}}));
+}
+
+TEST(Analytics, AFullQueueLeavesWithoutWaitingForTheInterval) {
+  BatchServer server;
+  auto options = options_for(server);
+  options.interval = std::chrono::hours(1);
+  options.batch_size = 3;
+  AnalyticsApp app(options);
+  for (int i = 0; i < 7; ++i)
+    ASSERT_TRUE(app.track("e" + std::to_string(i)).ok);
+  auto batches = server.wait_for_events(6);
+  ASSERT_EQ(batches.size(), 2u);
+  for (const auto& batch : batches)
+    EXPECT_EQ(batch.events.size(), 3u);
+  EXPECT_EQ(names_of(batches), (std::vector<std::string>{"e0", "e1", "e2", "e3", "e4", "e5"}));
+
+  // The seventh waits for the interval, or for the end of the loop.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.received(), 6u);
+  app.end_loop();
+  EXPECT_EQ(names_of(server.wait_for_events(7)).back(), "e6");
+}
+
+TEST(Analytics, FailedBatchesAreDroppedAndLaterOnesStillLeave) {
+  BatchServer server;
+  server.fail_next({500});
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  {
+    AnalyticsApp app(options_for(server));
+    ASSERT_TRUE(app.track("lost").ok);
+    server.wait_for_events(1);
+    ASSERT_TRUE(app.track("kept").ok);
+    auto batches = server.wait_for_events(2);
+    EXPECT_EQ(names_of(batches), (std::vector<std::string>{"lost", "kept"}));
+  }
+  {
+    // Nobody listens at all.
+    auto options = options_for(server);
+    options.endpoint = "http://127.0.0.1:9/analytics/batch";
+    AnalyticsApp app(options);
+    for (int i = 0; i < 30; ++i)
+      ASSERT_TRUE(app.track("unheard").ok);
+    std::this_thread::sleep_for(300ms);
+    app.end_loop();
+  }
+  const std::string printed =
+      ::testing::internal::GetCapturedStderr() + ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find(key), std::string::npos) << printed;
+}
+
+TEST(Analytics, AServiceThatNeverAnswersDoesNotHoldUpThePage) {
+  BatchServer server;
+  server.close_gate();
+  auto options = options_for(server);
+  options.batch_size = 1;
+  AnalyticsApp app(options);
+  ASSERT_TRUE(app.track("first").ok);
+  ASSERT_TRUE(server.wait_for_request());
+  // The sender now hangs on the first batch; the page's calls still answer.
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(app.track("more").ok);
+  EXPECT_EQ(server.received(), 0u);
+  server.open_gate();
+  EXPECT_EQ(names_of(server.wait_for_events(6)),
+            (std::vector<std::string>{"first", "more", "more", "more", "more", "more"}));
+}
+
+TEST(Analytics, RefusesMalformedEvents) {
+  BatchServer server;
+  AnalyticsApp app(options_for(server));
+  auto no_name = app.shell().call("plugin:analytics|track_event", Json{{"props", nullptr}});
+  ASSERT_FALSE(no_name.ok);
+  EXPECT_NE(no_name.value.get<std::string>().find("`name`"), std::string::npos);
+  auto list_props = app.track("x", Json::array({1, 2}));
+  ASSERT_FALSE(list_props.ok);
+  EXPECT_NE(list_props.value.get<std::string>().find("`props`"), std::string::npos);
+  // Props may be left out entirely.
+  EXPECT_TRUE(app.shell().call("plugin:analytics|track_event", Json{{"name", "bare"}}).ok);
+  EXPECT_EQ(names_of(server.wait_for_events(1)), std::vector<std::string>{"bare"});
+}
+
+} // namespace
+} // namespace quorvane

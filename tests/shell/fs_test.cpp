@@ -1,0 +1,110 @@
+// The file-system service as a page calls it: it reads any file and never writes.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/headless_app.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::HeadlessApp;
+using testing::Json;
+
+std::string decode_base64(const std::string& text) {
+  std::string bytes(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  EXPECT_GE(n, 0);
+  // EVP_DecodeBlock keeps the padding bytes as zeros.
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=')
+    padding = text.size() > 1 && text[text.size() - 2] == '=' ? 2 : 1;
+  bytes.resize(static_cast<std::size_t>(n) - padding);
+  return bytes;
+}
+
+TEST(Fs, ReadFileAnswersTheBytesAsBase64) {
+  HeadlessApp app;
+  std::string every_byte;
+  for (int i = 0; i < 256; ++i)
+    every_byte += static_cast<char>(i);
+  for (const std::string& content : {every_byte, std::string(), std::string("a"), std::string("ab"),
+                                     std::string(5 * 1024 * 1024 + 1, 'q')}) {
+    const auto file = app.work_dir() / "watermark.png";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    auto answer = app.call("plugin:fs|read_file", Json{{"path", file.string()}});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    ASSERT_TRUE(answer.value.is_string());
+    EXPECT_EQ(decode_base64(answer.value.get<std::string>()), content) << content.size();
+  }
+}
+
+TEST(Fs, ReadFailuresNameThePathAndTheCause) {
+  HeadlessApp app;
+  const auto missing = app.work_dir() / "gone.png";
+  auto answer = app.call("plugin:fs|read_file", Json{{"path", missing.string()}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value,
+            "Failed to read file " + missing.string() + ": No such file or directory");
+
+  auto folder = app.call("plugin:fs|read_file", Json{{"path", app.work_dir().string()}});
+  ASSERT_FALSE(folder.ok);
+  EXPECT_EQ(folder.value, "Failed to read file " + app.work_dir().string() + ": Is a directory");
+
+  auto no_path = app.call("plugin:fs|read_file", Json::object());
+  ASSERT_FALSE(no_path.ok);
+  EXPECT_NE(no_path.value.get<std::string>().find("`path`"), std::string::npos);
+}
+
+TEST(Fs, CannotWriteRemoveOrRename) {
+  HeadlessApp app;
+  const auto existing = app.work_dir() / "keep.txt";
+  std::ofstream(existing) << "keep";
+  const auto target = app.work_dir() / "new.txt";
+  const Json args = {{"path", target.string()},    {"oldPath", existing.string()},
+                     {"newPath", target.string()}, {"fromPath", existing.string()},
+                     {"toPath", target.string()},  {"data", "aGVsbG8="},
+                     {"contents", "hello"},        {"options", Json::object()}};
+  for (const char* op : {"write_file", "write_text_file", "create", "truncate", "remove", "rename",
+                         "copy_file", "mkdir", "open", "write"}) {
+    auto call_args = args;
+    if (std::string(op) == "remove" || std::string(op) == "truncate")
+      call_args["path"] = existing.string();
+    auto answer = app.call(std::string("plugin:fs|") + op, call_args);
+    EXPECT_FALSE(answer.ok) << op << " answered " << answer.value;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::ifstream in(existing);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep");
+}
+
+TEST(Fs, AReadThatWaitsDoesNotHoldUpOtherCalls) {
+  HeadlessApp app;
+  // A FIFO blocks its reader until a writer comes: the read must wait off the loop thread.
+  const auto fifo = app.work_dir() / "slow";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto pending = app.shell().invoke("plugin:fs|read_file", Json{{"path", fifo.string()}});
+  auto version = app.call("plugin:app|version");
+  ASSERT_TRUE(version.ok);
+  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "frame", 5), 5);
+  ::close(writer);
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto answer = pending.get();
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, "ZnJhbWU=");
+}
+
+} // namespace
+} // namespace quorvane

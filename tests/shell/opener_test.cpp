@@ -1,0 +1,139 @@
+// The opener service as a page calls it, with a stand-in xdg-open first on PATH that records
+// what it was asked to open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/headless_app.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::HeadlessApp;
+using testing::Json;
+
+class Opener : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto bin = app_.work_dir() / "bin";
+    std::filesystem::create_directories(bin);
+    record_ = app_.work_dir() / "opened.txt";
+    const auto script = bin / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << record_.string()
+                          << "'\nprintf '\\n' >> '" << record_.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    ::setenv("PATH", (bin.string() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+
+  /// The argument lists the stand-in was run with, once `count` runs have been recorded.
+  std::vector<std::string> opened(std::size_t count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && lines.size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      lines.clear();
+      std::ifstream in(record_);
+      for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+
+  HeadlessApp app_;
+  std::filesystem::path record_;
+  std::string saved_path_;
+};
+
+TEST_F(Opener, OpensTheGrantedSchemesWithTheDefaultProgram) {
+  const std::vector<std::string> urls = {"https://quorvane.tindrel.com/help?x=1&y=2",
+                                         "http://127.0.0.1:8080/", "mailto:team@tindrel.com",
+                                         "tel:+4912345"};
+  for (const auto& url : urls) {
+    auto answer = app_.call("plugin:opener|open_url", Json{{"url", url}, {"with", nullptr}});
+    ASSERT_TRUE(answer.ok) << url << ": " << answer.value;
+    EXPECT_TRUE(answer.value.is_null());
+  }
+  auto lines = opened(urls.size());
+  ASSERT_EQ(lines.size(), urls.size());
+  // Detached runs may finish in any order; each got exactly the address, as one argument.
+  for (const auto& url : urls)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), url + "|"), lines.end()) << url;
+}
+
+TEST_F(Opener, RefusesAddressesOutsideTheScopeNamingTheScheme) {
+  struct Case {
+    const char* url;
+    const char* named;
+  };
+  for (const Case& c : {Case{"file:///etc/passwd", "the scheme \"file\""},
+                        Case{"javascript:alert(1)", "the scheme \"javascript\""},
+                        Case{"ftp://example.org/x", "the scheme \"ftp\""},
+                        Case{"smb://server/share", "the scheme \"smb\""},
+                        Case{"/home/user/videos", "an address without a scheme"},
+                        Case{"", "an address without a scheme"}}) {
+    auto answer = app_.call("plugin:opener|open_url", Json{{"url", c.url}, {"with", nullptr}});
+    ASSERT_FALSE(answer.ok) << c.url;
+    const std::string text = answer.value.get<std::string>();
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_NE(text.find("https://*"), std::string::npos) << text;
+  }
+  // A page may still open a local folder, by path.
+  auto folder = app_.call("plugin:opener|open_path",
+                          Json{{"path", app_.work_dir().string()}, {"with", nullptr}});
+  ASSERT_TRUE(folder.ok) << folder.value;
+  auto lines = opened(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], app_.work_dir().string() + "|");
+}
+
+TEST_F(Opener, OpensAnyExistingPathAndReportsAMissingOne) {
+  const auto file = app_.work_dir() / "clip squeezed.mp4";
+  std::ofstream(file) << "x";
+  auto answer = app_.call("plugin:opener|open_path", Json{{"path", file.string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+
+  auto missing =
+      app_.call("plugin:opener|open_path", Json{{"path", (app_.work_dir() / "gone.mp4").string()}});
+  ASSERT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.get<std::string>().find("No such file or directory"), std::string::npos);
+
+  auto lines = opened(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], file.string() + "|");
+}
+
+TEST_F(Opener, RefusesANamedProgramAndBadArguments) {
+  auto with = app_.call("plugin:opener|open_url",
+                        Json{{"url", "https://example.org"}, {"with", "/bin/sh"}});
+  ASSERT_FALSE(with.ok);
+  EXPECT_NE(with.value.get<std::string>().find("`with`"), std::string::npos);
+
+  auto missing = app_.call("plugin:opener|open_url", Json::object());
+  ASSERT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.get<std::string>().find("`url`"), std::string::npos);
+
+  auto reveal = app_.call("plugin:opener|reveal_item_in_dir", Json{{"path", "/tmp"}});
+  EXPECT_FALSE(reveal.ok);
+
+  // None of the refused calls ran the opener: the one allowed call is the only run.
+  ASSERT_TRUE(app_.call("plugin:opener|open_url", Json{{"url", "https://example.org"}}).ok);
+  EXPECT_EQ(opened(1), std::vector<std::string>{"https://example.org|"});
+}
+
+TEST_F(Opener, SaysSoWhenNoOpenerIsInstalled) {
+  const auto empty = app_.work_dir() / "empty";
+  std::filesystem::create_directories(empty);
+  ::setenv("PATH", empty.c_str(), 1);
+  auto answer = app_.call("plugin:opener|open_url", Json{{"url", "https://example.org"}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Failed to open https://example.org: xdg-open was not found on PATH");
+}
+
+} // namespace
+} // namespace quorvane
