@@ -1,0 +1,281 @@
+// The key-value store service as a page calls it: files in the application data folder,
+// written pretty-printed a while after the last change, and flushed when the loop ends.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/headless_app.hpp"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HeadlessApp;
+using testing::Json;
+namespace fs = std::filesystem;
+
+fs::path data_dir(const HeadlessApp& app) {
+  return app.work_dir() / "data" / "com.tindrel.quorvane";
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::uint64_t load(HeadlessApp& app, const std::string& path, Json options = {{"autoSave", 100}}) {
+  auto answer = app.call("plugin:store|load", Json{{"path", path}, {"options", options}});
+  EXPECT_TRUE(answer.ok) << answer.value;
+  return answer.ok ? answer.value.get<std::uint64_t>() : 0;
+}
+
+Json ok(HeadlessApp& app, const std::string& op, Json args) {
+  auto answer = app.call("plugin:store|" + op, std::move(args));
+  EXPECT_TRUE(answer.ok) << op << ": " << answer.value;
+  return answer.value;
+}
+
+// The nine settings of the page, in the order it writes them.
+const std::vector<std::pair<std::string, Json>> settings = {
+    {"analyticsEnabled", true}, {"errorReportingEnabled", false}, {"onboardingCompleted", true},
+    {"autoCheckUpdates", true}, {"lastUpdateCheck", 0},           {"skippedVersion", nullptr},
+    {"locale", "uk"},           {"appearance", "system"},         {"rememberCompression", false}};
+
+constexpr const char* settings_text = R"({
+  "analyticsEnabled": true,
+  "errorReportingEnabled": false,
+  "onboardingCompleted": true,
+  "autoCheckUpdates": true,
+  "lastUpdateCheck": 0,
+  "skippedVersion": null,
+  "locale": "uk",
+  "appearance": "system",
+  "rememberCompression": false
+})";
+
+TEST(Store, AnAbsentFileReadsEmptyAndIsNotCreatedByReading) {
+  HeadlessApp app;
+  const auto rid = load(app, "settings.json");
+  EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "locale"}}), Json::array({nullptr, false}));
+  EXPECT_EQ(ok(app, "has", {{"rid", rid}, {"key", "locale"}}), false);
+  EXPECT_EQ(ok(app, "length", {{"rid", rid}}), 0);
+  EXPECT_EQ(ok(app, "delete", {{"rid", rid}, {"key", "locale"}}), false);
+  std::this_thread::sleep_for(300ms);
+  app.app().exit_services();
+  EXPECT_FALSE(fs::exists(data_dir(app) / "settings.json"));
+}
+
+TEST(Store, ABurstOfChangesIsOneFileWriteOfThePrettyPrintedKeysInOrder) {
+  HeadlessApp app;
+  const auto file = data_dir(app) / "settings.json";
+  fs::create_directories(file.parent_path());
+  // Every finished write replaces the file by a rename into the folder.
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+  // A generous delay, so that the burst surely fits into it on a loaded machine.
+  const auto rid = load(app, "settings.json", {{"autoSave", 1000}});
+  for (int round = 0; round < 3; ++round)
+    for (const auto& [key, value] : settings)
+      EXPECT_TRUE(ok(app, "set", {{"rid", rid}, {"key", key}, {"value", value}}).is_null());
+  EXPECT_FALSE(fs::exists(file)) << "written before the delay";
+  ASSERT_TRUE(wait_for_file(file));
+  std::this_thread::sleep_for(1500ms);
+
+  int renames = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* p = buffer; p < buffer + n;) {
+      auto* event = reinterpret_cast<inotify_event*>(p);
+      if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "settings.json")
+        ++renames;
+      p += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(read_text(file), settings_text);
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST(Store, ThePendingWriteIsFlushedWhenTheLoopEnds) {
+  HeadlessApp app;
+  const auto rid = load(app, "settings.json", {{"autoSave", 600000}});
+  ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "fr"}});
+  ok(app, "set",
+     {{"rid", rid}, {"key", "savedCompression"}, {"value", {{"preset", "hq"}, {"crf", 18}}}});
+  EXPECT_FALSE(fs::exists(data_dir(app) / "settings.json"));
+  app.app().exit_services();
+  EXPECT_EQ(read_text(data_dir(app) / "settings.json"), R"({
+  "locale": "fr",
+  "savedCompression": {
+    "crf": 18,
+    "preset": "hq"
+  }
+})");
+}
+
+TEST(Store, ReadsTheFileKeepingItsOrderAndUpdatesInPlace) {
+  HeadlessApp app;
+  const auto file = data_dir(app) / "settings.json";
+  write_text(file, R"({"zeta": 1, "alpha": {"b": [1, 2]}, "mid": "ü"})");
+  const auto rid = load(app, "settings.json");
+  EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "alpha"}}),
+            Json::array({Json{{"b", {1, 2}}}, true}));
+  EXPECT_EQ(ok(app, "keys", {{"rid", rid}}), Json({"zeta", "alpha", "mid"}));
+  ok(app, "set", {{"rid", rid}, {"key", "zeta"}, {"value", 2}});
+  EXPECT_EQ(ok(app, "delete", {{"rid", rid}, {"key", "alpha"}}), true);
+  ok(app, "set", {{"rid", rid}, {"key", "alpha"}, {"value", false}});
+  EXPECT_EQ(ok(app, "entries", {{"rid", rid}}),
+            Json::array({Json::array({"zeta", 2}), Json::array({"mid", "ü"}),
+                         Json::array({"alpha", false})}));
+  EXPECT_TRUE(ok(app, "save", {{"rid", rid}}).is_null());
+  EXPECT_EQ(read_text(file), "{\n  \"zeta\": 2,\n  \"mid\": \"ü\",\n  \"alpha\": false\n}");
+
+  ok(app, "clear", {{"rid", rid}});
+  EXPECT_EQ(ok(app, "values", {{"rid", rid}}), Json::array());
+}
+
+TEST(Store, AFileThatIsNotAJsonObjectOpensEmptyAndStaysUntilAChange) {
+  for (const std::string& content :
+       std::vector<std::string>{"not json {", "[1, 2, 3]", "\"text\"", "", "{\"a\": 1,"}) {
+    HeadlessApp app;
+    const auto file = data_dir(app) / "settings.json";
+    write_text(file, content);
+    const auto rid = load(app, "settings.json");
+    EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "a"}}), Json::array({nullptr, false}))
+        << content;
+    ok(app, "delete", {{"rid", rid}, {"key", "a"}});
+    ok(app, "clear", {{"rid", rid}});
+    std::this_thread::sleep_for(300ms);
+    app.app().exit_services();
+    EXPECT_EQ(read_text(file), content) << "overwritten without a change";
+
+    ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
+    app.app().exit_services();
+    EXPECT_EQ(read_text(file), "{\n  \"locale\": \"de\"\n}") << content;
+  }
+}
+
+TEST(Store, PathsStayInsideTheApplicationDataFolder) {
+  HeadlessApp app;
+  const auto outside = app.work_dir() / "outside.json";
+  for (const std::string& path :
+       {outside.string(), std::string("../outside.json"), std::string("a/../../outside.json"),
+        std::string("a/../settings.json"), std::string(".."), std::string("."), std::string(""),
+        std::string("sub/"), std::string("/etc/passwd")}) {
+    auto answer =
+        app.call("plugin:store|load", Json{{"path", path}, {"options", {{"autoSave", 100}}}});
+    ASSERT_FALSE(answer.ok) << path;
+    EXPECT_TRUE(answer.value.get<std::string>().starts_with(
+        "invalid argument `path` for command `plugin:store|load`"))
+        << answer.value;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+
+  // Folders below the data folder are fine and made on the first write.
+  const auto rid = load(app, "sub/dir/./state.json");
+  ok(app, "set", {{"rid", rid}, {"key", "k"}, {"value", "v"}});
+  EXPECT_TRUE(wait_for_file(data_dir(app) / "sub" / "dir" / "state.json"));
+}
+
+TEST(Store, OneFileIsOneStoreWhicheverWayItIsNamed) {
+  HeadlessApp app;
+  const auto first = load(app, "settings.json");
+  const auto second = load(app, "./settings.json");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(ok(app, "get_store", {{"path", "settings.json"}}), first);
+  EXPECT_TRUE(ok(app, "get_store", {{"path", "other.json"}}).is_null());
+  EXPECT_NE(load(app, "other.json"), first);
+}
+
+TEST(Store, ReloadTakesTheFileAsItIsNow) {
+  HeadlessApp app;
+  const auto file = data_dir(app) / "settings.json";
+  write_text(file, R"({"locale": "es"})");
+  const auto rid = load(app, "settings.json", {{"autoSave", false}});
+  write_text(file, R"({"locale": "ja", "appearance": "dark"})");
+  EXPECT_TRUE(ok(app, "reload", {{"rid", rid}}).is_null());
+  EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "locale"}}), Json::array({"ja", true}));
+  EXPECT_EQ(ok(app, "length", {{"rid", rid}}), 2);
+
+  // Without automatic saving only an explicit save writes.
+  ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "it"}});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(read_text(file), R"({"locale": "ja", "appearance": "dark"})");
+}
+
+TEST(Store, BadCallsAreRefusedWithTheirReason) {
+  HeadlessApp app;
+  const auto rid = load(app, "settings.json");
+  struct Case {
+    const char* op;
+    Json args;
+    const char* starts;
+  };
+  for (const Case& c : {
+           Case{"get",
+                {{"rid", rid + 41}, {"key", "a"}},
+                "plugin:store|get failed: no store is open with the resource id"},
+           Case{"get", {{"key", "a"}}, "invalid argument `rid` for command `plugin:store|get`"},
+           Case{"get",
+                {{"rid", "one"}, {"key", "a"}},
+                "invalid argument `rid` for command `plugin:store|get`"},
+           Case{"set",
+                {{"rid", rid}, {"key", "a"}},
+                "invalid argument `value` for command `plugin:store|set`"},
+           Case{"set",
+                {{"rid", rid}, {"value", 1}},
+                "invalid argument `key` for command `plugin:store|set`"},
+           Case{"load",
+                {{"path", "s.json"}, {"options", {{"autoSave", -5}}}},
+                "invalid argument `options` for command `plugin:store|load`"},
+           Case{"load",
+                {{"path", "s.json"}, {"options", {{"autoSave", "soon"}}}},
+                "invalid argument `options` for command `plugin:store|load`"},
+           Case{"load", {{"path", 7}}, "invalid argument `path` for command `plugin:store|load`"},
+           Case{"unknown_op", {{"rid", rid}}, "plugin:store|unknown_op not allowed"},
+       }) {
+    auto answer = app.call(std::string("plugin:store|") + c.op, c.args);
+    ASSERT_FALSE(answer.ok) << c.op << " " << c.args;
+    EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.starts)) << answer.value;
+  }
+  // A stored null is a value that exists.
+  ok(app, "set", {{"rid", rid}, {"key", "skippedVersion"}, {"value", nullptr}});
+  EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "skippedVersion"}}),
+            Json::array({nullptr, true}));
+}
+
+TEST(Store, AFolderInPlaceOfTheFileFailsToLoad) {
+  HeadlessApp app;
+  fs::create_directories(data_dir(app) / "settings.json");
+  auto answer = app.call("plugin:store|load", Json{{"path", "settings.json"}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_TRUE(answer.value.get<std::string>().starts_with("plugin:store|load failed: "))
+      << answer.value;
+}
+
+} // namespace
+} // namespace quorvane
