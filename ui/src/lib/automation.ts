@@ -1,0 +1,21 @@
+// Under WebDriver automation only, the stores are reachable from test scripts, so end-to-end
+// tests drive the real page through the same operations the screens call.
+import { AnalyticsEvent, trackEvent } from './analytics';
+import { compressionStore } from '../stores/compression.svelte';
+import { dragDropStore } from '../stores/dragDrop.svelte';
+import { probeStore } from '../stores/probe.svelte';
+import { settingsStore } from '../stores/settings.svelte';
+
+export function exposeForAutomation(): void {
+  if (!navigator.webdriver) return;
+  Object.defineProperty(window, '__QUORVANE_TEST__', {
+    value: Object.freeze({
+      probeStore,
+      compressionStore,
+      dragDropStore,
+      settingsStore,
+      trackEvent,
+      AnalyticsEvent,
+    }),
+  });
+}
