@@ -1,0 +1,168 @@
+#pragma once
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/runtime.hpp"
+#include "shell/app.hpp"
+#include "support/test_server.hpp"
+
+namespace quorvane::testing {
+
+/// Runs a task of the updater on the application's worker pool and waits for its answer.
+template <class T> T run_task(shell::App& app, runtime::Task<T> task) {
+  std::promise<T> promise;
+  auto answer = promise.get_future();
+  runtime::asio::co_spawn(app.runtime().workers(), std::move(task),
+                          [&promise](std::exception_ptr error, T value) {
+                            if (error)
+                              promise.set_exception(error);
+                            else
+                              promise.set_value(std::move(value));
+                          });
+  return answer.get();
+}
+
+/// The release folder on a test server.
+inline std::string release_base_of(const TestServer& server) {
+  return server.url() + "/quorvane/releases";
+}
+
+/// A release base on a loopback port where no server listens any more.
+inline std::string closed_release_base() {
+  // A port bound but never listened on, then released.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/quorvane/releases";
+}
+
+/// Waits for one answer from the server: its stop() is lost until the accept loop runs, so a
+/// test that sent no request of its own calls this before the server goes.
+inline void await_first_answer(const TestServer& server) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET /ready HTTP/1.0\r\nConnection: close\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), 0) > 0) {
+      char buffer[256];
+      while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+  }
+  ::close(fd);
+}
+
+/// A plain answer with its length announced.
+inline TestServer::Reply reply(std::string body, int status = 200) {
+  TestServer::Reply answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  return answer;
+}
+
+/// Serves `json_text` as the release manifest of the test server.
+inline void serve_manifest(TestServer& server, std::string json_text) {
+  TestServer::Reply answer = reply(std::move(json_text));
+  answer.content_type = "application/json";
+  server.set("/quorvane/releases/latest.json", answer);
+}
+
+/// A body sent in pieces without a length.
+inline TestServer::Reply without_length(std::string body) {
+  TestServer::Reply answer = reply(std::move(body));
+  answer.chunked = true;
+  answer.piece_size = 1000;
+  return answer;
+}
+
+/// A gzip-encoded body: the announced length is the encoded size, shorter than the body.
+inline TestServer::Reply gzip_encoded(const std::string& body) {
+  TestServer::Reply answer = reply(gzip_bytes(body));
+  answer.headers = {{"Content-Encoding", "gzip"}};
+  return answer;
+}
+
+/// A body that announces 1000 bytes more than it sends, then closes the connection.
+inline TestServer::Reply broken_off(std::string body) {
+  TestServer::Reply answer = reply(std::move(body));
+  answer.declared_length = answer.body.size() + 1000;
+  return answer;
+}
+
+/// A stand-in for the system's opener, put first on PATH: every run appends one line with its
+/// arguments, each in brackets, to a log beside it.
+class StandInOpener {
+public:
+  explicit StandInOpener(const std::filesystem::path& dir, const std::string& name = "xdg-open")
+      : script_(dir / name), saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    std::filesystem::create_directories(dir);
+    std::ofstream(script_) << "#!/bin/sh\n"
+                              "line=$(printf '[%s]' \"$@\")\n"
+                              "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+    ::setenv("PATH", (dir.string() + ":" + saved_path_).c_str(), 1);
+  }
+  ~StandInOpener() { ::setenv("PATH", saved_path_.c_str(), 1); }
+
+  /// The recorded runs, waiting until at least `count` have arrived (the opener is not waited
+  /// for by the program).
+  std::vector<std::string> runs(std::size_t count = 1) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> lines;
+    for (;;) {
+      lines.clear();
+      std::ifstream log(script_.string() + ".log");
+      for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+      if (lines.size() >= count || std::chrono::steady_clock::now() > deadline)
+        return lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+private:
+  std::filesystem::path script_;
+  std::string saved_path_;
+};
+
+/// The keys of a JSON object text in the order written.
+inline std::vector<std::string> key_order(const std::string& json_text) {
+  const auto json = nlohmann::ordered_json::parse(json_text);
+  std::vector<std::string> keys;
+  for (auto it = json.begin(); it != json.end(); ++it)
+    keys.push_back(it.key());
+  return keys;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+} // namespace quorvane::testing
