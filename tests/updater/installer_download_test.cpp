@@ -1,0 +1,390 @@
+// Installer download: the address check, streamed download with progress events, the file
+// name rule, every error text, and the hand-over to the system's opener.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/headless_app.hpp"
+#include "updater/installer_download.hpp"
+#include "updater/release_manifest.hpp"
+#include "updater/update_address.hpp"
+#include "updater_fixture.hpp"
+
+namespace quorvane::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessApp;
+using testing::Json;
+using testing::read_file;
+using testing::run_task;
+using testing::StandInOpener;
+using testing::TestServer;
+
+TEST(UpdateAddress, OnlyPathsInsideTheReleaseFolder) {
+  const std::string base = "http://127.0.0.1:8080/quorvane/releases";
+  for (const std::string& url : {
+           base + "/Q.exe",
+           base + "/sub/Q.exe",
+           base + "/Q..exe",
+           base + "/...",
+           base + "/",
+           base + "/sub/",
+           base + "/Q.exe?channel=beta",
+           base + "/Q.exe?next=/../x#/../y", // a query or fragment is no path
+           base + "/Q%20Setup.exe",
+       })
+    EXPECT_TRUE(check_update_address(url, base)) << url;
+
+  for (const std::string& url : {
+           std::string(),
+           base,
+           base + "x.exe",
+           base + "?/Q.exe",
+           std::string("http://127.0.0.1:8080/elsewhere/Q.exe"),
+           std::string("http://127.0.0.1:8081/quorvane/releases/Q.exe"),
+           std::string("https://127.0.0.1:8080/quorvane/releases/Q.exe"),
+           std::string("http://evil.example/quorvane/releases/Q.exe"),
+           base + "/../Q.exe",
+           base + "/sub/../../Q.exe",
+           base + "/./Q.exe",
+           base + "/..",
+           base + "/.",
+           base + "/../Q.exe?x=1",
+           base + "/%2e%2e/Q.exe",
+           base + "/%2E%2E/Q.exe",
+           base + "/.%2e/Q.exe",
+           base + "/%2e/Q.exe",
+           base + "/sub%2fQ.exe",
+           base + "/sub%2F..%2FQ.exe",
+           base + "/..%5cQ.exe",
+           base + "/sub%5Cx",
+           base + "/sub\\..\\Q.exe",
+           base + std::string("/Q.exe\0/../x", 12),
+       }) {
+    auto checked = check_update_address(url, base);
+    ASSERT_FALSE(checked) << url;
+    EXPECT_EQ(checked.error(), "Update address is outside the release folder: " + url);
+  }
+}
+
+TEST(UpdateAddress, PlainHttpOnlyForLoopback) {
+  for (const char* base : {
+           "https://dist.example.com/quorvane/releases",
+           "https://dist.example.com:8443/quorvane/releases",
+           "http://127.0.0.1/quorvane/releases",
+           "http://127.0.0.1:47800/quorvane/releases",
+           "http://127.1.2.3:1/quorvane/releases",
+           "http://localhost:8080/quorvane/releases",
+           "http://localhost/quorvane/releases",
+           "http://[::1]:8080/quorvane/releases",
+           "http://[::1]/quorvane/releases",
+       }) {
+    EXPECT_TRUE(is_trusted_release_base(base)) << base;
+    EXPECT_TRUE(check_update_address(std::string(base) + "/Q.exe", base)) << base;
+  }
+  for (const char* base : {
+           "http://dist.example.com/quorvane/releases",
+           "http://127.0.0.1.evil.example/quorvane/releases",
+           "http://127.0.0.1@evil.example/quorvane/releases",
+           "http://localhost.evil.example/quorvane/releases",
+           "http://128.0.0.1/quorvane/releases",
+           "http://127.0.0.256/quorvane/releases",
+           "http://127.0.0/quorvane/releases",
+           "http://127.0.0.1.1/quorvane/releases",
+           "http://[::2]/quorvane/releases",
+           "http://localhost:/quorvane/releases",
+           "http://localhost:80a/quorvane/releases",
+           "ftp://127.0.0.1/quorvane/releases",
+           "https://",
+           "",
+       }) {
+    EXPECT_FALSE(is_trusted_release_base(base)) << base;
+    auto checked = check_update_address(std::string(base) + "/Q.exe", base);
+    ASSERT_FALSE(checked) << base;
+    EXPECT_EQ(checked.error(), std::string("Release server is not reached over https: ") + base);
+  }
+}
+
+TEST(InstallerFileName, LastSegmentOrFallBack) {
+  const std::string base = "https://dist.example.com/quorvane/releases/";
+  struct Case {
+    std::string url;
+    const char* name;
+  };
+  for (const Case& c : {
+           Case{base + "Quorvane-1.3.0.AppImage", "Quorvane-1.3.0.AppImage"},
+           Case{base + "sub/Setup.exe", "Setup.exe"},
+           Case{base + "Setup.exe?channel=beta", "Setup.exe?channel=beta"},
+           Case{base + "Setup.exe#top", "Setup.exe#top"},
+           Case{base + "Q%20Setup.exe", "Q%20Setup.exe"},
+           Case{base + "...", "..."},
+           Case{base, "Quorvane-update"},
+           Case{base + ".", "Quorvane-update"},
+           Case{base + "..", "Quorvane-update"},
+           Case{base + "a\\b.exe", "Quorvane-update"},
+           Case{base + "c:b.exe", "Quorvane-update"},
+           Case{base + "Setup.exe?at=10:00", "Quorvane-update"},
+       })
+    EXPECT_EQ(installer_file_name(c.url), c.name) << c.url;
+}
+
+TEST(InstallerLaunch, CommandPerPlatform) {
+  const InstallerLaunch windows =
+      installer_launch(LaunchPlatform::windows, R"(C:\Temp\quorvane-updates\Setup 1.exe)");
+  EXPECT_EQ(windows.program, "cmd");
+  EXPECT_EQ(windows.args, (std::vector<std::string>{"/C", "start", "",
+                                                    R"(C:\Temp\quorvane-updates\Setup 1.exe)"}));
+
+  const InstallerLaunch posix =
+      installer_launch(LaunchPlatform::posix, "/tmp/quorvane-updates/Setup 1.AppImage");
+  EXPECT_EQ(posix.program, "xdg-open");
+  EXPECT_EQ(posix.args, std::vector<std::string>{"/tmp/quorvane-updates/Setup 1.AppImage"});
+  EXPECT_EQ(launch_platform, LaunchPlatform::posix);
+}
+
+// Bytes that do not repeat in short cycles.
+std::string installer_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class DownloadUpdate : public ::testing::Test {
+protected:
+  ~DownloadUpdate() override { testing::await_first_answer(server); }
+
+  Result<std::string> download(const std::string& url) {
+    return run_task(app.app(), download_update(app.app(), url, testing::release_base_of(server)));
+  }
+  std::string at(const std::string& name) const {
+    return testing::release_base_of(server) + "/" + name;
+  }
+  fs::path updates() const { return app.work_dir() / "tmp" / "quorvane-updates"; }
+  std::vector<shell::HeadlessBackend::Event> progress() {
+    std::vector<shell::HeadlessBackend::Event> events;
+    for (auto& event : app.shell().events())
+      if (event.name == "download-update-progress")
+        events.push_back(event);
+    return events;
+  }
+
+  HeadlessApp app;
+  TestServer server;
+  StandInOpener opener{app.work_dir() / "bin"};
+};
+
+TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
+  const std::string body = installer_bytes(300000);
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", testing::reply(body));
+  auto path = download(at("Quorvane-1.3.0.AppImage"));
+  ASSERT_TRUE(path) << path.error();
+  const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
+  EXPECT_EQ(*path, installer.string());
+  EXPECT_EQ(read_file(installer), body);
+
+  const auto events = progress();
+  ASSERT_GE(events.size(), 2u) << "the body arrives in pieces";
+  EXPECT_EQ(testing::key_order(events[0].text),
+            (std::vector<std::string>{"percent", "downloadedBytes", "totalBytes"}));
+  std::uint64_t previous = 0;
+  for (const auto& event : events) {
+    const auto downloaded = event.payload["downloadedBytes"].get<std::uint64_t>();
+    EXPECT_GT(downloaded, previous);
+    previous = downloaded;
+    EXPECT_EQ(event.payload["totalBytes"], body.size());
+    EXPECT_DOUBLE_EQ(event.payload["percent"].get<double>(),
+                     static_cast<double>(downloaded) / static_cast<double>(body.size()) * 100.0);
+  }
+  EXPECT_EQ(previous, body.size());
+  EXPECT_EQ(events.back().payload["percent"], 100.0);
+
+  EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + installer.string() + "]"});
+}
+
+TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
+  const std::string body = installer_bytes(100000);
+  server.set("/quorvane/releases/Q.bin", testing::without_length(body));
+  auto path = download(at("Q.bin"));
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(read_file(*path), body);
+  const auto events = progress();
+  ASSERT_GE(events.size(), 2u);
+  std::uint64_t previous = 0;
+  for (const auto& event : events) {
+    EXPECT_EQ(event.text.substr(0, 14), R"({"percent":0.0)") << event.text;
+    EXPECT_EQ(event.payload["totalBytes"], 0);
+    EXPECT_GT(event.payload["downloadedBytes"].get<std::uint64_t>(), previous);
+    previous = event.payload["downloadedBytes"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(previous, body.size());
+}
+
+TEST_F(DownloadUpdate, MoreBytesThanAnnouncedTakePercentAbove100) {
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += "installer block " + std::to_string(i % 50) + "\n";
+  const std::size_t announced = testing::gzip_bytes(body).size();
+  ASSERT_LT(announced, body.size());
+  server.set("/quorvane/releases/Q.bin", testing::gzip_encoded(body));
+  auto path = download(at("Q.bin"));
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(read_file(*path), body);
+  const auto events = progress();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().payload["totalBytes"], announced);
+  EXPECT_EQ(events.back().payload["downloadedBytes"], body.size());
+  EXPECT_GT(events.back().payload["percent"].get<double>(), 100.0);
+}
+
+TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
+  server.set("/quorvane/releases/Empty.bin", testing::reply(""));
+  auto path = download(at("Empty.bin"));
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_TRUE(progress().empty());
+  EXPECT_TRUE(fs::is_regular_file(*path));
+  EXPECT_EQ(fs::file_size(*path), 0u);
+  EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + *path + "]"});
+}
+
+TEST_F(DownloadUpdate, BrokenOffBodyKeepsThePartialFileUnopened) {
+  const std::string body = installer_bytes(50000);
+  server.set("/quorvane/releases/Q.bin", testing::broken_off(body));
+  auto broken = download(at("Q.bin"));
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("Download stream error: ")) << broken.error();
+  EXPECT_GT(broken.error().size(), std::string("Download stream error: ").size());
+  const std::string partial = read_file(updates() / "Q.bin");
+  EXPECT_EQ(partial, body.substr(0, partial.size()));
+
+  // Only the next, whole download reaches the opener.
+  server.set("/quorvane/releases/Q.bin", testing::reply(body));
+  auto whole = download(at("Q.bin"));
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(read_file(*whole), body);
+  EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + *whole + "]"});
+}
+
+TEST_F(DownloadUpdate, ErrorStatusCreatesNothing) {
+  server.set("/quorvane/releases/Gone.bin", testing::reply("gone", 410));
+  for (const auto& [name, error] : {
+           std::pair{"Missing.bin", "Download failed: HTTP 404 Not Found"},
+           std::pair{"Gone.bin", "Download failed: HTTP 410 Gone"},
+       }) {
+    auto answer = download(at(name));
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error(), error);
+  }
+  EXPECT_FALSE(fs::exists(updates()));
+  EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(DownloadUpdate, AddressesOutsideTheReleaseFolderAreRefusedBeforeAnyRequest) {
+  server.set("/quorvane/releases/Q.bin", testing::reply("x"));
+  server.set("/elsewhere/Q.bin", testing::reply("x"));
+  for (const std::string& url : {
+           server.url() + "/elsewhere/Q.bin",
+           testing::release_base_of(server) + "Q.bin",
+           testing::release_base_of(server) + "/../../elsewhere/Q.bin",
+           testing::release_base_of(server) + "/sub/../Q.bin",
+           testing::release_base_of(server) + "/%2e%2e/%2e%2e/elsewhere/Q.bin",
+           testing::release_base_of(server) + "/..%2F..%2Felsewhere%2FQ.bin",
+       }) {
+    auto answer = download(url);
+    ASSERT_FALSE(answer) << url;
+    EXPECT_EQ(answer.error(), "Update address is outside the release folder: " + url);
+  }
+  // The command checks against the build's release base.
+  auto command =
+      app.call("download_update", Json{{"url", testing::release_base_of(server) + "/Q.bin"}});
+  if (testing::release_base_of(server) != release_base()) {
+    ASSERT_FALSE(command.ok);
+    EXPECT_EQ(command.value, "Update address is outside the release folder: " +
+                                 testing::release_base_of(server) + "/Q.bin");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(fs::exists(updates()));
+  EXPECT_TRUE(opener.runs(0).empty());
+}
+
+TEST_F(DownloadUpdate, CommandNeedsItsUrlArgument) {
+  auto answer = app.call("download_update", Json::object());
+  ASSERT_FALSE(answer.ok);
+  const std::string text = answer.value.get<std::string>();
+  EXPECT_NE(text.find("`url`"), std::string::npos) << text;
+  EXPECT_NE(text.find("download_update"), std::string::npos) << text;
+}
+
+TEST_F(DownloadUpdate, ServerDown) {
+  const std::string base = testing::closed_release_base();
+  auto answer = run_task(app.app(), download_update(app.app(), base + "/Q.bin", base));
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("Download failed: ")) << answer.error();
+  EXPECT_FALSE(answer.error().starts_with("Download failed: HTTP ")) << answer.error();
+  EXPECT_FALSE(fs::exists(updates()));
+}
+
+TEST_F(DownloadUpdate, FileNamesFromTheAddress) {
+  server.set("/quorvane/releases/sub/", testing::reply("fallback"));
+  server.set("/quorvane/releases/Q.bin", testing::reply("query"));
+  auto fallback = download(at("sub/"));
+  ASSERT_TRUE(fallback) << fallback.error();
+  EXPECT_EQ(*fallback, (updates() / "Quorvane-update").string());
+  EXPECT_EQ(read_file(*fallback), "fallback");
+
+  // POSIX file names may hold a "?": the query stays part of the name.
+  auto query = download(at("Q.bin?channel=beta"));
+  ASSERT_TRUE(query) << query.error();
+  EXPECT_EQ(*query, (updates() / "Q.bin?channel=beta").string());
+  EXPECT_EQ(read_file(*query), "query");
+  EXPECT_EQ(server.count("/quorvane/releases/Q.bin"), 1u);
+}
+
+TEST_F(DownloadUpdate, ASecondDownloadOverwritesTheFirst) {
+  server.set("/quorvane/releases/Q.bin", testing::reply(installer_bytes(40000)));
+  ASSERT_TRUE(download(at("Q.bin")));
+  server.set("/quorvane/releases/Q.bin", testing::reply("short"));
+  auto second = download(at("Q.bin"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(read_file(*second), "short");
+  EXPECT_EQ(opener.runs(2).size(), 2u);
+}
+
+TEST_F(DownloadUpdate, FolderAndFileErrors) {
+  server.set("/quorvane/releases/Q.bin", testing::reply("x"));
+  std::ofstream(updates()) << "a file where the folder belongs";
+  auto folder = download(at("Q.bin"));
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().starts_with("Failed to create temp dir: ")) << folder.error();
+
+  fs::remove(updates());
+  fs::create_directories(updates() / "Q.bin");
+  auto file = download(at("Q.bin"));
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "Failed to create file: Is a directory");
+}
+
+TEST_F(DownloadUpdate, MissingOpenerFailsAndKeepsTheFile) {
+  server.set("/quorvane/releases/Q.bin", testing::reply("x"));
+  const fs::path empty = app.work_dir() / "empty-bin";
+  fs::create_directories(empty);
+  ::setenv("PATH", empty.c_str(), 1);
+  auto answer = download(at("Q.bin"));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Failed to open installer: No such file or directory");
+  EXPECT_EQ(read_file(updates() / "Q.bin"), "x");
+}
+
+TEST_F(DownloadUpdate, OpenInstallerPassesThePathAsOneArgument) {
+  const fs::path path = app.work_dir() / "with space 'and quote'.bin";
+  std::ofstream(path) << "x";
+  ASSERT_TRUE(open_installer(path));
+  EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + path.string() + "]"});
+}
+
+} // namespace
+} // namespace quorvane::updater
