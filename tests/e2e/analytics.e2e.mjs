@@ -1,0 +1,84 @@
+// Usage analytics in the real program: the page's consent decides whether an event reaches
+// the shell at all, and the shell's client delivers what it gets, in order, with the key.
+// Takes the distribution-port: the analytics address is on the local mirror's port.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { launch } from './lib/quorvane.mjs';
+import { buildSetting, startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
+
+let program;
+let service;
+
+before(async () => {
+  service = await startAnalyticsStandIn();
+  program = await launch({ engine: 'preinstalled' });
+  await program.use('main');
+  await program.waitFor(() => program.run('return !!window.__QUORVANE_TEST__;'), {
+    what: 'the page stores',
+  });
+});
+
+after(async () => {
+  await program?.close();
+  await service?.stop();
+});
+
+test('events sent while analytics is off never reach the shell; on, they arrive in order', async () => {
+  // One synchronous script, so the settings load of the page cannot interleave.
+  await program.run(`
+    const { settingsStore, trackEvent } = window.__QUORVANE_TEST__;
+    settingsStore.analyticsEnabled = false;
+    trackEvent('e2e_off_first');
+    trackEvent('e2e_off_second', { n: 2 });
+    settingsStore.analyticsEnabled = true;
+    trackEvent('e2e_on_first', { step: 1 });
+    trackEvent('e2e_on_second');
+    trackEvent('e2e_on_third', { step: 'three', ok: true });
+    settingsStore.analyticsEnabled = false;
+    trackEvent('e2e_off_third');`);
+
+  await waitForEvent(program, service, (e) => e.name === 'e2e_on_third', 'the last event');
+  // The client keeps the page's order, so anything sent before would have arrived first.
+  const events = service.events();
+  assert.deepEqual(
+    events.map((e) => e.name),
+    ['e2e_on_first', 'e2e_on_second', 'e2e_on_third'],
+  );
+  assert.deepEqual(
+    events.map((e) => e.props),
+    [{ step: 1 }, {}, { step: 'three', ok: true }],
+  );
+  for (const event of events) {
+    assert.deepEqual(Object.keys(event), [
+      'name',
+      'props',
+      'timestamp',
+      'sessionId',
+      'appVersion',
+      'os',
+    ]);
+    assert.equal(event.appVersion, '1.2.1');
+    assert.equal(event.sessionId, events[0].sessionId);
+  }
+  const key = buildSetting('QUORVANE_ANALYTICS_KEY');
+  assert.ok(
+    service.batches.every((b) => b.appKey === key),
+    'every batch carries the application key',
+  );
+  assert.ok(service.batches.every((b) => b.contentType === 'application/json'));
+});
+
+test('a refused event is logged by the page and does not disturb it', async () => {
+  const answer = await program.invoke('plugin:analytics|track_event', { name: 'bad', props: [1] });
+  assert.equal(answer.ok, false);
+  assert.match(answer.value, /`props`/);
+  // The page helper swallows failures: it returns at once and nothing is thrown.
+  const thrown = await program.run(`
+    const { settingsStore, trackEvent } = window.__QUORVANE_TEST__;
+    settingsStore.analyticsEnabled = true;
+    try { trackEvent('e2e_after_refusal', ['not', 'a', 'map']); return null; }
+    catch (e) { return String(e); }
+    finally { settingsStore.analyticsEnabled = false; }`);
+  assert.equal(thrown, null);
+});

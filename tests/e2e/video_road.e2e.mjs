@@ -1,0 +1,176 @@
+// The page's road through a video in the real program with real ffmpeg: probe a file into
+// probeStore, compress it with live progress into compressionStore, and cancel a second job.
+// Analytics is on, so the events the road sends are seen at a loopback stand-in; it holds
+// the distribution-port, as the analytics address is on the local mirror's port.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launch } from './lib/quorvane.mjs';
+import { startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
+
+let program;
+let service;
+let clips;
+
+function makeClip(file, { seconds, size }) {
+  // prettier-ignore
+  execFileSync('ffmpeg', [
+    '-v', 'error', '-y',
+    '-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=25:duration=${seconds}`,
+    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac', '-shortest', file,
+  ]);
+  return file;
+}
+
+function settingsFor(inputPath, outputPath) {
+  // prettier-ignore
+  return {
+    inputPath, outputPath, width: 320, crf: 23, preset: 'slow', keepAudio: true,
+    audioBitrate: '128k', maxFps: 30, trimStart: 0, trimEnd: 0, cropW: 0, cropH: 0, cropX: 0,
+    cropY: 0, watermarkPath: '', watermarkPosition: '', watermarkOpacity: 0, watermarkScale: 0,
+  };
+}
+
+/** Runs `body` (a script using `t`, the page stores) and answers what its promise settles to. */
+function inPage(body, args = []) {
+  return program.session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const t = window.__QUORVANE_TEST__;
+     Promise.resolve().then(async () => { ${body} }).then(done, (e) => done({ thrown: String(e) }));`,
+    args,
+  );
+}
+
+before(async () => {
+  service = await startAnalyticsStandIn();
+  program = await launch({ engine: 'preinstalled' });
+  const dir = path.join(program.work, 'videos');
+  fs.mkdirSync(dir);
+  clips = {
+    dir,
+    short: makeClip(path.join(dir, 'short clip.mp4'), { seconds: 3, size: '480x270' }),
+    long: makeClip(path.join(dir, 'long.mov'), { seconds: 60, size: '1280x720' }),
+  };
+  await program.use('main');
+  // The splash page provisions the engine and then hands over; the media commands need it.
+  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
+    timeout: 60_000,
+    what: 'the splash hand-over',
+  });
+  await program.use('main');
+  await program.run('window.__QUORVANE_TEST__.settingsStore.analyticsEnabled = true;');
+});
+
+after(async () => {
+  await program?.close();
+  await service?.stop();
+});
+
+test('a probe fills probeStore.videoMeta', async () => {
+  const state = await inPage(
+    `await t.probeStore.loadVideo(arguments[0]);
+     return { meta: t.probeStore.videoMeta, error: t.probeStore.error, loading: t.probeStore.isLoading };`,
+    [clips.short],
+  );
+  assert.equal(state.error, null);
+  assert.equal(state.loading, false);
+  const meta = state.meta;
+  assert.equal(meta.width, 480);
+  assert.equal(meta.height, 270);
+  assert.equal(meta.codec, 'h264');
+  assert.equal(meta.hasAudio, true);
+  assert.equal(meta.fileName, 'short clip.mp4');
+  assert.equal(meta.filePath, clips.short);
+  assert.equal(meta.fileSize, fs.statSync(clips.short).size);
+  assert.ok(Math.abs(meta.duration - 3) < 0.2, `duration ${meta.duration}`);
+
+  const failed = await inPage(
+    `await t.probeStore.loadVideo(arguments[0]);
+     return { meta: t.probeStore.videoMeta, error: t.probeStore.error };`,
+    [path.join(clips.dir, 'missing.mp4')],
+  );
+  assert.equal(failed.meta, null);
+  assert.match(failed.error, /^Failed to load video: /);
+});
+
+test('a compression shows progress and ends with its result', async () => {
+  const output = path.join(clips.dir, 'long-squeezed.mp4');
+  await inPage(
+    `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
+     return null;`,
+    [settingsFor(clips.long, output)],
+  );
+  const progress = await program.waitFor(
+    () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress;'),
+    { timeout: 60_000, what: 'the first progress payload' },
+  );
+  assert.deepEqual(Object.keys(progress).sort(), [
+    'currentTime',
+    'estimatedSize',
+    'fps',
+    'percent',
+    'speed',
+  ]);
+  assert.ok(progress.percent >= 0 && progress.percent <= 100);
+  assert.equal(
+    await program.run('return window.__QUORVANE_TEST__.compressionStore.isCompressing;'),
+    true,
+  );
+
+  const end = await inPage(
+    `await window.__e2eJob;
+     const s = t.compressionStore;
+     return { result: s.result, error: s.error, busy: s.isCompressing, progress: s.progress };`,
+  );
+  assert.equal(end.error, null);
+  assert.equal(end.busy, false);
+  assert.equal(end.result.outputPath, output);
+  assert.equal(end.result.outputSize, fs.statSync(output).size);
+  assert.equal(end.result.inputSize, fs.statSync(clips.long).size);
+  assert.ok(fs.existsSync(end.result.posterPath), 'the poster frame is written');
+  assert.equal(end.progress.percent, 100);
+});
+
+test('a cancel ends with neither result nor error and sends compression_cancelled only', async () => {
+  const output = path.join(clips.dir, 'long-cancelled.mp4');
+  await inPage(
+    `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
+     return null;`,
+    [settingsFor(clips.long, output)],
+  );
+  await program.waitFor(
+    () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress;'),
+    { timeout: 60_000, what: 'the job to run' },
+  );
+  const cancelled = await inPage(
+    `await t.compressionStore.cancelCompression();
+     const right = { busy: t.compressionStore.isCompressing, progress: t.compressionStore.progress };
+     await window.__e2eJob;
+     const s = t.compressionStore;
+     return { right, result: s.result, error: s.error, busy: s.isCompressing, progress: s.progress };`,
+  );
+  assert.deepEqual(cancelled.right, { busy: false, progress: null });
+  assert.equal(cancelled.result, null);
+  assert.equal(cancelled.error, null);
+  assert.equal(cancelled.busy, false);
+  assert.equal(cancelled.progress, null);
+
+  // A marker sent last: the client keeps order, so every event of the road precedes it.
+  await program.run(`window.__QUORVANE_TEST__.trackEvent('e2e_road_end');`);
+  await waitForEvent(program, service, (e) => e.name === 'e2e_road_end', 'the marker event');
+  const names = service.events().map((e) => e.name);
+  assert.deepEqual(names, [
+    'file_selected',
+    'compression_started',
+    'compression_completed',
+    'compression_started',
+    'compression_cancelled',
+    'e2e_road_end',
+  ]);
+  const started = service.events().find((e) => e.name === 'compression_started');
+  assert.deepEqual(started.props, { preset: 'slow', crf: 23 });
+});
