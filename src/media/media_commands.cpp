@@ -20,10 +20,12 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
   if (!engine)
     co_return fail(engine.error());
-  auto probed = co_await runtime::run_blocking(app.runtime(),
-                                               [ffprobe = (*engine)->ffprobe_path, path = *path] {
-                                                 return probe_video_info(ffprobe, path);
-                                               });
+  // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
+  // breaks the short-string buffer of a captured path.
+  auto job = [ffprobe = (*engine)->ffprobe_path, path = *path] {
+    return probe_video_info(ffprobe, path);
+  };
+  auto probed = co_await runtime::run_blocking(app.runtime(), std::move(job));
   if (!probed)
     co_return fail("Probe task failed: " + probed.error());
   if (!*probed)

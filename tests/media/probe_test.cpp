@@ -1,0 +1,201 @@
+// probe_video and the duration probe against the real ffprobe, called as a page calls them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "media/probe.hpp"
+#include "setup/engine_state.hpp"
+#include "support/fixtures.hpp"
+#include "support/headless_app.hpp"
+#include "support/media_fixtures.hpp"
+
+namespace quorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessApp;
+using testing::Json;
+
+void use_ffprobe(HeadlessApp& app, const fs::path& ffprobe) {
+  app.app().manage(
+      std::make_shared<setup::FfmpegState>(setup::FfmpegState{"/usr/bin/ffmpeg", ffprobe}));
+}
+
+TEST(ProbeVideo, DescribesAClip) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto clip = testing::make_clip(app.work_dir() / "clip one.mp4");
+  auto answer = app.call("probe_video", Json{{"path", clip.string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const Json& info = answer.value;
+  EXPECT_EQ(info["width"], 160);
+  EXPECT_EQ(info["height"], 120);
+  EXPECT_NEAR(info["duration"].get<double>(), 2.0, 0.1);
+  EXPECT_EQ(info["codec"], "h264");
+  EXPECT_EQ(info["fps"], 25.0);
+  EXPECT_GT(info["bitrate"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(info["hasAudio"], true);
+  EXPECT_EQ(info["fileSize"], fs::file_size(clip));
+  EXPECT_EQ(info["aspectRatio"], "4:3");
+  EXPECT_EQ(info["filePath"], clip.string());
+  EXPECT_EQ(info["fileName"], "clip one.mp4");
+  // The keys in the order the pages expect.
+  EXPECT_EQ(answer.text.find(R"({"width":)"), 0u) << answer.text;
+  const std::vector<std::string> order = {"width",       "height",   "duration", "codec",
+                                          "fps",         "bitrate",  "hasAudio", "fileSize",
+                                          "aspectRatio", "filePath", "fileName"};
+  std::size_t at = 0;
+  for (const auto& key : order) {
+    const auto found = answer.text.find("\"" + key + "\":", at);
+    ASSERT_NE(found, std::string::npos) << key << " out of order in " << answer.text;
+    at = found;
+  }
+}
+
+TEST(ProbeVideo, StreamRules) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto audio_only = testing::make_audio_only(app.work_dir() / "tone.m4a");
+  auto refused = app.call("probe_video", Json{{"path", audio_only.string()}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "No video stream found");
+
+  // Audio as the first stream, video as the second.
+  const auto audio_first =
+      testing::make_clip(app.work_dir() / "audio-first.mkv",
+                         {.width = 96, .height = 64, .extra_args = {"-map", "1:a", "-map", "0:v"}});
+  ASSERT_EQ(testing::probe_streams(audio_first)[0]["codec_type"], "audio");
+  auto second = app.call("probe_video", Json{{"path", audio_first.string()}});
+  ASSERT_TRUE(second.ok) << second.value;
+  EXPECT_EQ(second.value["width"], 96);
+  EXPECT_EQ(second.value["height"], 64);
+  EXPECT_EQ(second.value["hasAudio"], true);
+  EXPECT_EQ(second.value["aspectRatio"], "3:2");
+
+  const auto ntsc = testing::make_clip(
+      app.work_dir() / "ntsc.mp4",
+      {.seconds = 1, .fps = 30, .audio = false, .extra_args = {"-r", "30000/1001"}});
+  auto rate = app.call("probe_video", Json{{"path", ntsc.string()}});
+  ASSERT_TRUE(rate.ok) << rate.value;
+  EXPECT_EQ(rate.value["fps"], 29.97);
+  EXPECT_EQ(rate.value["hasAudio"], false);
+}
+
+TEST(ProbeVideo, FailuresAnswerTheirTexts) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path text_file = app.work_dir() / "notes.txt";
+  std::ofstream(text_file) << "not a video";
+  auto unreadable = app.call("probe_video", Json{{"path", text_file.string()}});
+  ASSERT_FALSE(unreadable.ok);
+  EXPECT_EQ(unreadable.value, "ffprobe failed: "); // quiet: nothing on standard error
+  auto missing = app.call("probe_video", Json{{"path", (app.work_dir() / "gone.mp4").string()}});
+  ASSERT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, "ffprobe failed: ");
+  EXPECT_EQ(probe_duration_us("/usr/bin/ffprobe", text_file.string()), 0);
+
+  auto no_program = probe_video_info(app.work_dir() / "no-ffprobe", text_file.string());
+  ASSERT_FALSE(no_program);
+  EXPECT_EQ(no_program.error().rfind("Failed to run ffprobe: ", 0), 0u) << no_program.error();
+  EXPECT_GT(no_program.error().size(), std::string("Failed to run ffprobe: ").size());
+  auto no_duration = probe_duration_us(app.work_dir() / "no-ffprobe", text_file.string());
+  ASSERT_FALSE(no_duration);
+  EXPECT_EQ(no_duration.error().rfind("Failed to run ffprobe: ", 0), 0u) << no_duration.error();
+}
+
+TEST(ProbeVideo, ReadsWhatFfprobeWritesByTheRecordRules) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  struct Case {
+    const char* name;
+    std::string out;
+    int code;
+    std::string err;
+    const char* answer_prefix; // the whole answer when it is not JSON
+  };
+  const std::string stream = R"({"codec_type": "video", "width": 1920, "height": 1080})";
+  for (const Case& c : {
+           Case{"bit rate as number",
+                R"({"streams": [)" + stream + R"(], "format": {"bit_rate": 128000}})", 0, "",
+                "Failed to parse ffprobe JSON: "},
+           Case{"stream without type",
+                R"({"streams": [)" + stream + R"(, {"codec_name": "aac"}], "format": {}})", 0, "",
+                "Failed to parse ffprobe JSON: "},
+           Case{"repeated key",
+                R"({"streams": [{"codec_type": "video", "codec_type": "video"}], "format": {}})", 0,
+                "", "Failed to parse ffprobe JSON: "},
+           Case{"two values", R"({"streams": [], "format": {}}{"streams": [], "format": {}})", 0,
+                "", "Failed to parse ffprobe JSON: "},
+           Case{"exit code with message", "{}", 1, "bad \xff input\n",
+                "ffprobe failed: bad \xef\xbf\xbd input\n"},
+       }) {
+    const auto program = testing::fake_program(dir / "fake-ffprobe", c.out, c.code, c.err);
+    auto answer = probe_video_info(program, "/v/clip.mp4");
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().rfind(c.answer_prefix, 0), 0u) << c.name << ": " << answer.error();
+  }
+
+  // A valid text with trailing white space, a ratio of 0:1 and "N/A" values.
+  const auto program =
+      testing::fake_program(dir / "good-ffprobe",
+                            R"({"streams": [{"codec_type": "video", "width": 1920, "height": 1080,
+          "display_aspect_ratio": "0:1", "r_frame_rate": "0/0", "extra": {"a": 1}}],
+          "format": {"duration": "N/A", "bit_rate": "N/A"}})"
+                            "\n \n");
+  use_ffprobe(app, program);
+  auto answer = app.call("probe_video", Json{{"path", "/v/sub/"}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.text, R"({"width":1920,"height":1080,"duration":0.0,"codec":"unknown",)"
+                         R"("fps":0.0,"bitrate":0,"hasAudio":false,"fileSize":0,)"
+                         R"("aspectRatio":"16:9","filePath":"/v/sub/","fileName":"sub"})");
+}
+
+TEST(ProbeDuration, MicrosecondsFromTheFormat) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  testing::ClipSpec silent;
+  silent.audio = false;
+  const auto clip = testing::make_clip(app.work_dir() / "clip.mkv", silent);
+  auto real = probe_duration_us("/usr/bin/ffprobe", clip.string());
+  ASSERT_TRUE(real) << real.error();
+  EXPECT_NEAR(static_cast<double>(*real), 2'000'000.0, 100'000.0);
+
+  struct Case {
+    std::string out;
+    int code;
+    std::int64_t us; // or -1 for a parse failure
+  };
+  for (const Case& c :
+       {Case{R"({"format": {"duration": "12.5"}})", 0, 12'500'000},
+        Case{R"({"format": {"duration": "N/A"}})", 0, 0}, Case{R"({"format": {}})", 0, 0},
+        Case{R"({"format": {"duration": "-3"}})", 0, -3'000'000},
+        Case{R"({"format": {"duration": "1e30"}})", 0, std::numeric_limits<std::int64_t>::max()},
+        Case{R"({"format": {"duration": 12.5}})", 0, -1}, Case{R"({"streams": []})", 0, -1},
+        Case{"garbage", 1, 0}, Case{"garbage", 0, -1}}) {
+    const auto program = testing::fake_program(app.work_dir() / "fake-ffprobe", c.out, c.code);
+    auto us = probe_duration_us(program, "x.mp4");
+    if (c.us == -1) {
+      ASSERT_FALSE(us) << c.out;
+      EXPECT_EQ(us.error().rfind("Failed to parse ffprobe JSON: ", 0), 0u) << us.error();
+    } else {
+      ASSERT_TRUE(us) << c.out << ": " << us.error();
+      EXPECT_EQ(*us, c.us) << c.out;
+    }
+  }
+}
+
+TEST(ProbeVideo, ArgumentsBeforeTheEngine) {
+  HeadlessApp app;
+  auto no_path = app.call("probe_video", Json::object());
+  ASSERT_FALSE(no_path.ok);
+  EXPECT_NE(no_path.value.get<std::string>().find("`path`"), std::string::npos) << no_path.value;
+  auto no_engine = app.call("probe_video", Json{{"path", "/v/clip.mp4"}});
+  ASSERT_FALSE(no_engine.ok);
+  EXPECT_NE(no_engine.value.get<std::string>().find("`ffmpeg`"), std::string::npos)
+      << no_engine.value;
+  EXPECT_NE(no_engine.value.get<std::string>().find("FfmpegState"), std::string::npos);
+  app.register_system_ffmpeg();
+  auto after = app.call("probe_video", Json{{"path", "/v/clip.mp4"}});
+  EXPECT_EQ(after.value, "ffprobe failed: ");
+}
+
+} // namespace
+} // namespace quorvane::media

@@ -1,0 +1,30 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+/// A runnable shell script at `path` with `body` after its "#!/bin/sh" line.
+std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
+
+/// A stand-in for a program that writes `out` to standard output and `err` to standard error
+/// and exits with `code`.
+std::filesystem::path fake_program(const std::filesystem::path& path, const std::string& out,
+                                   int code = 0, const std::string& err = "");
+
+/// The types of the top-level boxes of an MP4 file, in file order ("ftyp", "moov", ...).
+std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path);
+
+/// The system ffprobe's view of a file's streams ("-show_streams").
+nlohmann::json probe_streams(const std::filesystem::path& path);
+
+/// A small PNG image of one colour, made with the system's ffmpeg.
+std::filesystem::path make_png(const std::filesystem::path& path, int width, int height);
+
+/// True when the file begins with the PNG signature.
+bool is_png(const std::filesystem::path& path);
+
+} // namespace quorvane::testing
