@@ -361,15 +361,17 @@ Result<Json> GtkBackend::window_control(std::string_view label, std::string_view
 Result<void> GtkBackend::set_theme(std::string_view label, std::optional<std::string> theme) {
   if (!find(label))
     return fail(fmt::format("window \"{}\" not found", label));
-  // GTK 3 has one theme preference for the whole application.
+  // GTK 3 has one theme preference for the whole application, and the web views take their
+  // colour scheme from it.
   GtkSettings* settings = gtk_settings_get_default();
-  if (!system_prefers_dark_) {
-    gboolean dark = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    system_prefers_dark_ = dark;
+  if (!theme) {
+    // Dropping the application's own value hands the preference back to the desktop, so
+    // that later changes of the system setting are followed too.
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    return {};
   }
-  const bool dark = theme ? *theme == "dark" : *system_prefers_dark_;
-  g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == "dark" ? TRUE : FALSE,
+               nullptr);
   return {};
 }
 
