@@ -1,0 +1,141 @@
+// Files dragged from another program onto the real window, synthesised at the X level: the
+// shell turns GTK's drag signals into "shell:drag-drop" events for that window's page, the
+// page's dragDropStore takes them, and the web view never navigates to a dropped file.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { launch } from './lib/quorvane.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+let program;
+let source;
+let files;
+
+/** The centre of the shown main window (900 x 710) in screen coordinates. */
+function mainWindowCentre(display) {
+  const tree = execFileSync('xwininfo', ['-display', display, '-root', '-tree'], {
+    encoding: 'utf8',
+  });
+  for (const line of tree.split('\n').filter((l) => l.includes('"Quorvane"'))) {
+    const id = line.trim().split(/\s+/)[0];
+    const info = execFileSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' });
+    const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+    if (number('Width') === 900 && info.includes('IsViewable'))
+      return [number('Absolute upper-left X') + 450, number('Absolute upper-left Y') + 355];
+  }
+  return null;
+}
+
+function drag(mode, paths) {
+  const [x, y] = mainWindowCentre(program.display);
+  return execFileSync(source, [mode, String(x), String(y), ...paths], {
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
+    encoding: 'utf8',
+    timeout: 30_000,
+  }).trim();
+}
+
+const pageState = () =>
+  program.run(`
+    const s = window.__QUORVANE_TEST__.dragDropStore;
+    return { log: window.__dropLog, href: location.href, isDragging: s.isDragging,
+             file: s.droppedFile, files: s.droppedFiles, error: s.error };`);
+
+before(async () => {
+  program = await launch({ engine: 'preinstalled' });
+  source = path.join(program.work, 'drop_source');
+  execFileSync('sh', [
+    '-c',
+    `cc -O1 '${path.join(here, 'drop_source.c')}' -o '${source}' $(pkg-config --cflags --libs gtk+-3.0 xtst x11)`,
+  ]);
+  const dir = path.join(program.work, 'dropped');
+  fs.mkdirSync(dir);
+  files = {
+    video: path.join(dir, 'holiday clip.MP4'),
+    other: path.join(dir, 'notes.txt'),
+    second: path.join(dir, 'b.webm'),
+  };
+  for (const file of Object.values(files)) fs.writeFileSync(file, 'x');
+
+  await program.use('main');
+  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
+    timeout: 60_000,
+    what: 'the splash hand-over',
+  });
+  await program.use('main');
+  await program.waitFor(() => mainWindowCentre(program.display), { what: 'the main window' });
+  await program.session.executeAsync(`
+    const done = arguments[0];
+    window.__dropLog = [];
+    window.__QUORVANE__.listen('shell:drag-drop', (e) => window.__dropLog.push(e.payload))
+      .then(() => window.__QUORVANE_TEST__.dragDropStore.init())
+      .then(() => done(null));`);
+});
+
+after(async () => {
+  await program?.close();
+});
+
+test('a drop of a video and another file reaches the store without navigating', async () => {
+  const href = await program.run('return location.href;');
+  assert.equal(drag('drop', [files.video, files.other]), 'ended');
+  const state = await program.waitFor(
+    async () => {
+      const s = await pageState();
+      return s.log.some((p) => p.type === 'drop') ? s : null;
+    },
+    { what: 'the drop event' },
+  );
+  const types = state.log.map((p) => p.type);
+  assert.equal(types[0], 'enter');
+  assert.ok(types.includes('over'), `over events: ${types}`);
+  assert.equal(types.at(-1), 'drop');
+  assert.deepEqual(state.log[0].paths, [files.video, files.other]);
+  assert.deepEqual(state.log.at(-1).paths, [files.video, files.other]);
+  assert.equal(typeof state.log.at(-1).position.x, 'number');
+
+  assert.equal(state.file, files.video);
+  assert.deepEqual(state.files, []);
+  assert.equal(state.error, null);
+  assert.equal(state.isDragging, false);
+  assert.equal(state.href, href, 'the view stays on the page');
+  await program.screenshotScreen('drop-after-drop');
+});
+
+test('a drop of unsupported files only sets the message', async () => {
+  await program.run(`window.__dropLog.length = 0;
+    window.__QUORVANE_TEST__.dragDropStore.consumeDroppedFile();`);
+  assert.equal(drag('drop', [files.other]), 'ended');
+  const state = await program.waitFor(
+    async () => {
+      const s = await pageState();
+      return s.log.some((p) => p.type === 'drop') ? s : null;
+    },
+    { what: 'the drop event' },
+  );
+  assert.equal(state.error, 'Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif');
+  assert.equal(state.file, null);
+});
+
+test('a drag that leaves without dropping ends the highlight', async () => {
+  await program.run(`window.__dropLog.length = 0;
+    window.__QUORVANE_TEST__.dragDropStore.reset();`);
+  assert.equal(drag('leave', [files.video, files.second]), 'ended');
+  const state = await program.waitFor(
+    async () => {
+      const s = await pageState();
+      return s.log.some((p) => p.type === 'leave') ? s : null;
+    },
+    { what: 'the leave event' },
+  );
+  const types = state.log.map((p) => p.type);
+  assert.deepEqual([types[0], types.at(-1)], ['enter', 'leave']);
+  assert.ok(!types.includes('drop'), `no drop: ${types}`);
+  assert.equal(state.isDragging, false);
+  assert.equal(state.file, null);
+  assert.deepEqual(state.files, []);
+});
