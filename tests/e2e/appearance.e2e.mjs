@@ -152,3 +152,42 @@ test('a settings file the page cannot use leaves the defaults and the file alone
   await sleep(1000);
   assert.equal(fs.readFileSync(file, 'utf8'), wrongTypes);
 });
+
+test('an absent file yields the defaults, and a change writes the nine keys', async () => {
+  const file = await start('absent');
+  const current = 'return { ...window.__QUORVANE_TEST__.settingsStore.current };';
+  assert.deepEqual(await program.run(current), {
+    analyticsEnabled: false,
+    errorReportingEnabled: false,
+    onboardingCompleted: false,
+    autoCheckUpdates: true,
+    lastUpdateCheck: 0,
+    skippedVersion: null,
+    locale: '',
+    appearance: 'system',
+    rememberCompression: false,
+  });
+  await sleep(1000);
+  assert.equal(fs.existsSync(file), false, 'reading creates no file');
+
+  await program.session.executeAsync(
+    `const done = arguments[0];
+     const store = window.__QUORVANE_TEST__.settingsStore;
+     store.saveSettings({ ...store.current, locale: 'uk', onboardingCompleted: true }).then(done);`,
+  );
+  await program.waitFor(() => fs.existsSync(file), { what: 'the settings file' });
+  assert.equal(
+    fs.readFileSync(file, 'utf8'),
+    `{
+  "analyticsEnabled": false,
+  "errorReportingEnabled": false,
+  "onboardingCompleted": true,
+  "autoCheckUpdates": true,
+  "lastUpdateCheck": 0,
+  "skippedVersion": null,
+  "locale": "uk",
+  "appearance": "system",
+  "rememberCompression": false
+}`,
+  );
+});
