@@ -1,6 +1,7 @@
 // Files dragged from another program onto the real window, synthesised at the X level: the
 // shell turns GTK's drag signals into "shell:drag-drop" events for that window's page, the
-// page's dragDropStore takes them, and the web view never navigates to a dropped file.
+// page's dragDropStore takes them, and the web view never navigates to a dropped file. The
+// drop zone's other way in, the native open dialog, is worked from the keyboard.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,19 +16,32 @@ let program;
 let source;
 let files;
 
-/** The centre of the shown main window (900 x 710) in screen coordinates. */
-function mainWindowCentre(display) {
+/** The centre of a shown top-level window in screen coordinates, or null. */
+function windowCentre(display, title, width) {
   const tree = execFileSync('xwininfo', ['-display', display, '-root', '-tree'], {
     encoding: 'utf8',
   });
-  for (const line of tree.split('\n').filter((l) => l.includes('"Quorvane"'))) {
+  for (const line of tree.split('\n').filter((l) => l.includes(`"${title}"`))) {
     const id = line.trim().split(/\s+/)[0];
     const info = execFileSync('xwininfo', ['-display', display, '-id', id], { encoding: 'utf8' });
     const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-    if (number('Width') === 900 && info.includes('IsViewable'))
-      return [number('Absolute upper-left X') + 450, number('Absolute upper-left Y') + 355];
+    if ((width === undefined || number('Width') === width) && info.includes('IsViewable'))
+      return [
+        number('Absolute upper-left X') + Math.floor(number('Width') / 2),
+        number('Absolute upper-left Y') + Math.floor(number('Height') / 2),
+      ];
   }
   return null;
+}
+
+const mainWindowCentre = (display) => windowCentre(display, 'Quorvane', 900);
+
+/** Keys pressed at the point, as a user at the keyboard would. */
+function keys(mode, [x, y], text = '') {
+  execFileSync(source, [mode, String(x), String(y), ...(text ? [text] : [])], {
+    env: { ...process.env, DISPLAY: program.display },
+    timeout: 30_000,
+  });
 }
 
 function drag(mode, paths) {
@@ -138,4 +152,35 @@ test('a drag that leaves without dropping ends the highlight', async () => {
   assert.equal(state.isDragging, false);
   assert.equal(state.file, null);
   assert.deepEqual(state.files, []);
+});
+
+test("the drop zone's open dialog answers the typed file, and null when cancelled", async () => {
+  const title = 'Select a video file';
+  const open = () =>
+    program.run(
+      `window.__dialogAnswer = null;
+       window.__QUORVANE__.invoke('plugin:dialog|open', { options: {
+         title: arguments[0], multiple: false,
+         filters: [{ name: 'Video Files', extensions: ['mp4', 'mov', 'avi', 'mkv', 'webm', 'gif'] }],
+       } }).then((value) => (window.__dialogAnswer = { ok: true, value }),
+                 (value) => (window.__dialogAnswer = { ok: false, value }));`,
+      [title],
+    );
+  const answer = () =>
+    program.waitFor(() => program.run('return window.__dialogAnswer;'), { what: 'the answer' });
+
+  await open();
+  const at = await program.waitFor(() => windowCentre(program.display, title), {
+    what: 'the dialog',
+  });
+  await program.screenshotScreen('drop-open-dialog');
+  keys('type', at, files.video);
+  assert.deepEqual(await answer(), { ok: true, value: files.video });
+  await program.waitFor(() => windowCentre(program.display, title) === null, {
+    what: 'the dialog to close',
+  });
+
+  await open();
+  keys('escape', await program.waitFor(() => windowCentre(program.display, title)));
+  assert.deepEqual(await answer(), { ok: true, value: null });
 });

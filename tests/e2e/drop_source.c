@@ -1,8 +1,11 @@
 /* A drag source in a process of its own, driven by XTest: it drags local files onto a point
  * of the screen and either drops them there or drags them back out and lets go elsewhere.
- * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag. */
+ * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag.
+ * It also types, as a user at the keyboard would: drop_source type X Y TEXT types TEXT into
+ * what lies under the point and presses Return; drop_source escape X Y presses Escape. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,7 +45,47 @@ static void glide(Display *display, int x0, int y0, int x1, int y1, int steps) {
     move_to(display, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
 }
 
+static void press(Display *display, KeySym sym, gboolean shift) {
+  const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (shift)
+    XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift)
+    XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+  XFlush(display);
+  g_usleep(15000);
+}
+
+static int keyboard(int argc, char **argv) {
+  Display *display = XOpenDisplay(NULL);
+  if (!display)
+    return 2;
+  XTestFakeMotionEvent(display, -1, atoi(argv[2]), atoi(argv[3]), CurrentTime);
+  XFlush(display);
+  g_usleep(300000);
+  if (strcmp(argv[1], "escape") == 0) {
+    press(display, XK_Escape, FALSE);
+  } else {
+    for (const char *c = argc > 4 ? argv[4] : ""; *c; ++c) {
+      char name[2] = {*c, 0};
+      KeySym sym = *c == ' ' ? XK_space : *c == '/' ? XK_slash : *c == '.' ? XK_period
+                 : *c == '-' ? XK_minus : *c == '_' ? XK_underscore : XStringToKeysym(name);
+      const KeyCode code = XKeysymToKeycode(display, sym);
+      const gboolean shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+      press(display, sym, shift);
+    }
+    g_usleep(300000);
+    press(display, XK_Return, FALSE);
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0))
+    return keyboard(argc, argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {
     fprintf(stderr, "usage: %s drop|leave X Y FILE...\n", argv[0]);
