@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -45,9 +46,23 @@ function inPage(body, args = []) {
   );
 }
 
+let openerDir;
+let openedLog;
+
 before(async () => {
   service = await startAnalyticsStandIn();
-  program = await launch({ engine: 'preinstalled' });
+  // A stand-in for the desktop's opener records what the result view would open.
+  const bin = (openerDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-opener-')));
+  openedLog = path.join(bin, 'opened.txt');
+  fs.writeFileSync(
+    path.join(bin, 'xdg-open'),
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`,
+    { mode: 0o755 },
+  );
+  program = await launch({
+    engine: 'preinstalled',
+    env: { PATH: `${bin}:${process.env.PATH}` },
+  });
   const dir = path.join(program.work, 'videos');
   fs.mkdirSync(dir);
   clips = {
@@ -68,6 +83,7 @@ before(async () => {
 after(async () => {
   await program?.close();
   await service?.stop();
+  if (openerDir) fs.rmSync(openerDir, { recursive: true, force: true });
 });
 
 test('a probe fills probeStore.videoMeta', async () => {
@@ -133,6 +149,27 @@ test('a compression shows progress and ends with its result', async () => {
   assert.equal(end.result.inputSize, fs.statSync(clips.long).size);
   assert.ok(fs.existsSync(end.result.posterPath), 'the poster frame is written');
   assert.equal(end.progress.percent, 100);
+
+  // The result view opens the file and its folder by path; an address for a local file is
+  // refused, and no page may write a file.
+  assert.deepEqual(await program.invoke('plugin:opener|open_path', { path: output, with: null }), {
+    ok: true,
+    value: null,
+  });
+  const byAddress = await program.invoke('plugin:opener|open_url', {
+    url: `file://${output}`,
+    with: null,
+  });
+  assert.equal(byAddress.ok, false);
+  assert.match(byAddress.value, /the scheme "file" is not allowed/);
+  const written = await program.invoke('plugin:fs|write_file', {
+    path: path.join(clips.dir, 'page-wrote-this'),
+    data: [104, 105],
+  });
+  assert.equal(written.ok, false);
+  assert.equal(fs.existsSync(path.join(clips.dir, 'page-wrote-this')), false);
+  await program.waitFor(() => fs.existsSync(openedLog), { what: 'the opener to run' });
+  assert.deepEqual(fs.readFileSync(openedLog, 'utf8').trim().split('\n'), [output]);
 });
 
 test('a cancel ends with neither result nor error and sends compression_cancelled only', async () => {
