@@ -82,3 +82,52 @@ test('a refused event is logged by the page and does not disturb it', async () =
     finally { settingsStore.analyticsEnabled = false; }`);
   assert.equal(thrown, null);
 });
+
+test('error reports leave only while allowed, with the build token and the context', async () => {
+  const report = (message) =>
+    program.run(
+      `window.__QUORVANE_TEST__.errorReporting.reportError(arguments[0], { context: 'probeVideo', path: '/v/clip.mov' });`,
+      [message],
+    );
+  // Not allowed: no reporter starts and nothing leaves.
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    settingsStore.errorReportingEnabled = false;
+    errorReporting.initErrorReporting();`);
+  await report('e2e report while off');
+
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    settingsStore.errorReportingEnabled = true;
+    errorReporting.ensureErrorReporting();`);
+  await report('e2e report while on');
+  const sent = await program.waitFor(
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e report while on')),
+    { what: 'the error report' },
+  );
+  const text = JSON.stringify(sent.body);
+  assert.ok(text.includes('"context":"probeVideo"'), 'the context travels as custom data');
+  assert.ok(text.includes('"code_version":"1.2.1"'));
+  const token = buildSetting('QUORVANE_ERROR_REPORT_TOKEN');
+  assert.ok(
+    sent.headers['x-rollbar-access-token'] === token || text.includes(token),
+    'the report carries the build token',
+  );
+
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    errorReporting.stopErrorReporting();
+    settingsStore.errorReportingEnabled = false;`);
+  await report('e2e report after stop');
+  // A report sent after the first one would have arrived by the time a fresh one does.
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    settingsStore.errorReportingEnabled = true;
+    errorReporting.ensureErrorReporting();
+    errorReporting.reportError('e2e marker', { context: 'probeVideo', path: '/v/m.mov' });
+    errorReporting.stopErrorReporting();
+    settingsStore.errorReportingEnabled = false;`);
+  await program.waitFor(
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e marker')),
+    { what: 'the marker report' },
+  );
+  const all = service.reports.map((r) => JSON.stringify(r.body));
+  assert.equal(all.filter((t) => t.includes('while off')).length, 0);
+  assert.equal(all.filter((t) => t.includes('after stop')).length, 0);
+});

@@ -18,14 +18,30 @@ export function buildSetting(name) {
   return line.slice(line.indexOf('=') + 1);
 }
 
+/**
+ * Serves the build's analytics address and, on the same port, its error-report endpoint (which
+ * the page reaches across origins, so it answers the browser's CORS checks).
+ */
 export async function startAnalyticsStandIn() {
   const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
+  const reportPath = new URL(buildSetting('QUORVANE_ERROR_REPORT_URL')).pathname;
   const batches = [];
+  const reports = [];
+  const cors = {
+    'Access-Control-Allow-Origin': '*',
+    'Access-Control-Allow-Headers': '*',
+    'Access-Control-Allow-Methods': 'POST, OPTIONS',
+  };
   const server = http.createServer((req, res) => {
     let body = '';
     req.on('data', (chunk) => (body += chunk));
     req.on('end', () => {
-      if (req.method === 'POST' && req.url === address.pathname) {
+      if (req.url === reportPath && req.method === 'OPTIONS') {
+        res.writeHead(204, cors).end();
+      } else if (req.url === reportPath && req.method === 'POST') {
+        reports.push({ headers: req.headers, body: JSON.parse(body) });
+        res.writeHead(200, { ...cors, 'Content-Type': 'application/json' }).end('{"err":0}');
+      } else if (req.method === 'POST' && req.url === address.pathname) {
         batches.push({
           appKey: req.headers['app-key'],
           contentType: req.headers['content-type'],
@@ -53,6 +69,7 @@ export async function startAnalyticsStandIn() {
   }
   return {
     batches,
+    reports,
     /** Every event received so far, in arrival order. */
     events: () => batches.flatMap((batch) => batch.events),
     async stop() {

@@ -1,6 +1,12 @@
 // Under WebDriver automation only, the stores are reachable from test scripts, so end-to-end
 // tests drive the real page through the same operations the screens call.
 import { AnalyticsEvent, trackEvent } from './analytics';
+import {
+  ensureErrorReporting,
+  initErrorReporting,
+  reportError,
+  stopErrorReporting,
+} from './errorReporting';
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { probeStore } from '../stores/probe.svelte';
@@ -16,6 +22,12 @@ export function exposeForAutomation(): void {
       settingsStore,
       trackEvent,
       AnalyticsEvent,
+      errorReporting: Object.freeze({
+        initErrorReporting,
+        ensureErrorReporting,
+        stopErrorReporting,
+        reportError,
+      }),
     }),
   });
 }
