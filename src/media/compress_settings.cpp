@@ -68,15 +68,17 @@ Result<void> read_field(const FieldSpec& field, const Json& value, CompressSetti
     }
     Result<void> operator()(std::uint32_t CompressSettings::*member) const {
       // Only a number written as a whole number counts; 720.0 is a float to the parser.
-      if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > 0xFFFFFFFFull)
+      // A value built in code may hold a non-negative number as signed.
+      if (value.is_number_integer()) {
+        const bool in_range =
+            value.is_number_unsigned()
+                ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
+                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 0xFFFFFFFFll;
+        if (!in_range)
           return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
-        into.*member = static_cast<std::uint32_t>(number);
+        into.*member = value.get<std::uint32_t>();
         return {};
       }
-      if (value.is_number_integer())
-        return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
       return fail(invalid_type(value, "u32"));
     }
     Result<void> operator()(double CompressSettings::*member) const {

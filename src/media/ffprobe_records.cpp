@@ -188,11 +188,14 @@ Result<std::optional<std::string>> optional_string(const Json& value) {
 Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   if (value.is_null())
     return std::optional<std::uint32_t>();
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFull)
-    return std::optional<std::uint32_t>(static_cast<std::uint32_t>(value.get<std::uint64_t>()));
-  if (value.is_number_integer() || value.is_number_unsigned())
+  if (!value.is_number_integer())
+    return fail(invalid_type(value, "u32"));
+  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
+                                                   : value.get<std::int64_t>() >= 0 &&
+                                                         value.get<std::int64_t>() <= 0xFFFFFFFFll;
+  if (!in_range)
     return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
-  return fail(invalid_type(value, "u32"));
+  return std::optional<std::uint32_t>(value.get<std::uint32_t>());
 }
 
 Result<FfprobeFormat> read_format(const Document& document, const Json& value,

@@ -73,6 +73,21 @@ TEST(CompressSettings, WholeNumbersReadAsFloats) {
   EXPECT_EQ(settings->trim_end, 12.25);
 }
 
+// A page's JSON arrives parsed; code (and the headless shell) may build numbers as signed.
+TEST(CompressSettings, SignedWholeNumbersReadAsUnsigned) {
+  Json value = required_keys();
+  value["crf"] = 23;
+  value["cropX"] = std::int64_t{4294967295};
+  auto settings = read_compress_settings(value);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->crf, 23u);
+  EXPECT_EQ(settings->crop_x, 4294967295u);
+  value["cropY"] = std::int64_t{4294967296};
+  auto too_large = read_compress_settings(value);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error(), "invalid value: integer `4294967296`, expected u32");
+}
+
 TEST(CompressSettings, ARepeatedKeyKeepsItsLastValue) {
   const std::string text =
       R"({"inputPath": "a", "outputPath": "b", "width": 1, "width": 640, "crf": "x", "crf": 20,
@@ -89,6 +104,10 @@ struct BadCase {
   const char* value; // JSON text
   const char* error;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CompressSettingsRefuses : public ::testing::TestWithParam<BadCase> {};
 

@@ -101,6 +101,10 @@ struct TrimCase {
   std::int64_t effective_us;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FfmpegArgsTrim : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(FfmpegArgsTrim, WritesStartLimitAndEffectiveDuration) {

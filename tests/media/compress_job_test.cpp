@@ -1,0 +1,417 @@
+// compress_video and cancel_compression with the real ffmpeg, called as a page calls them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "setup/engine_state.hpp"
+#include "support/fixtures.hpp"
+#include "support/headless_app.hpp"
+#include "support/media_fixtures.hpp"
+
+namespace quorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HeadlessApp;
+using testing::Json;
+
+using Event = shell::HeadlessBackend::Event;
+
+Json settings_for(const fs::path& input, const fs::path& output) {
+  return Json{{"inputPath", input.string()},
+              {"outputPath", output.string()},
+              {"width", 160},
+              {"crf", 30},
+              {"preset", "ultrafast"},
+              {"keepAudio", true},
+              {"audioBitrate", "64k"},
+              {"maxFps", 0}};
+}
+
+std::vector<Event> progress_events(HeadlessApp& app) {
+  // A call answered on the loop thread flushes the events posted before it.
+  EXPECT_TRUE(app.call("get_arch").ok);
+  std::vector<Event> events;
+  for (auto& event : app.shell().events())
+    if (event.name == "compress-progress")
+      events.push_back(event);
+  return events;
+}
+
+void use_engine(HeadlessApp& app, const fs::path& ffmpeg, const fs::path& ffprobe) {
+  app.app().manage(std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, ffprobe}));
+}
+
+// The keys of a JSON text in the order they were written.
+std::vector<std::string> keys_in_order(const std::string& text) {
+  std::vector<std::string> keys;
+  const auto parsed = nlohmann::ordered_json::parse(text);
+  for (const auto& [key, value] : parsed.items())
+    keys.push_back(key);
+  return keys;
+}
+
+testing::ClipSpec clip(double seconds, int width = 160, int height = 120, bool audio = true) {
+  testing::ClipSpec spec;
+  spec.seconds = seconds;
+  spec.width = width;
+  spec.height = height;
+  spec.audio = audio;
+  return spec;
+}
+
+TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  // Long enough at "medium" for several progress blocks.
+  const auto input = testing::make_clip(app.work_dir() / "source clip.mov", clip(4, 320, 240));
+  const std::string digest = testing::file_digest(input);
+  const fs::path output = app.work_dir() / "source clip-squeezed.mp4";
+  Json settings = settings_for(input, output);
+  settings["preset"] = "medium";
+  settings["width"] = 240;
+
+  auto answer = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+
+  const auto events = progress_events(app);
+  ASSERT_GE(events.size(), 2u);
+  // "N/A" until FFmpeg gives a figure; FFmpeg 5.1 already gives one ("0x" at worst) in its
+  // first block, so the first events show either.
+  const std::regex figure(R"([0-9.]+(e[+-]\d+)?x)");
+  bool figured = false;
+  for (const auto& event : events) {
+    const std::string speed = event.payload["speed"];
+    if (speed == "N/A") {
+      EXPECT_FALSE(figured) << "back to N/A: " << event.text;
+    } else {
+      EXPECT_TRUE(std::regex_match(speed, figure)) << event.text;
+      figured = true;
+    }
+  }
+  double last_percent = 0;
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    const double percent = events[i].payload["percent"].get<double>();
+    EXPECT_GE(percent, last_percent) << events[i].text;
+    EXPECT_LE(percent, 99.9) << events[i].text;
+    last_percent = percent;
+  }
+  const Json& last = events.back().payload;
+  EXPECT_EQ(last["percent"], 100.0);
+  EXPECT_TRUE(std::regex_match(last["speed"].get<std::string>(), std::regex(R"(\d+\.\dx)")))
+      << last["speed"];
+  EXPECT_NEAR(last["currentTime"].get<double>(), 4.0, 0.2);
+  EXPECT_EQ(keys_in_order(events.back().text),
+            (std::vector<std::string>{"percent", "currentTime", "fps", "speed", "estimatedSize"}));
+
+  const Json& result = answer.value;
+  EXPECT_EQ(keys_in_order(answer.text),
+            (std::vector<std::string>{"outputPath", "posterPath", "outputSize", "inputSize",
+                                      "duration"}));
+  EXPECT_EQ(result["outputPath"], output.string());
+  EXPECT_EQ(result["posterPath"], (app.work_dir() / "source clip-squeezed-poster.png").string());
+  EXPECT_TRUE(testing::is_png(result["posterPath"].get<std::string>()));
+  EXPECT_EQ(result["outputSize"], fs::file_size(output));
+  EXPECT_EQ(result["inputSize"], fs::file_size(input));
+  EXPECT_GT(result["duration"].get<double>(), 0.0);
+  EXPECT_EQ(testing::file_digest(input), digest);
+
+  const Json streams = testing::probe_streams(output);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0]["codec_name"], "h264");
+  EXPECT_EQ(streams[0]["pix_fmt"], "yuv420p");
+  EXPECT_EQ(streams[0]["width"], 240);
+  EXPECT_EQ(streams[0]["height"], 180);
+  EXPECT_EQ(streams[1]["codec_name"], "aac");
+  EXPECT_EQ(streams[1]["channels"], 2);
+  // The index comes before the media data, so the web can play the file while it loads.
+  const auto boxes = testing::mp4_top_level_boxes(output);
+  const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+  const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+  ASSERT_NE(moov, boxes.end());
+  ASSERT_NE(mdat, boxes.end());
+  EXPECT_LT(moov, mdat);
+}
+
+TEST(CompressVideo, EveryOptionTogetherIsAValidCommand) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4", clip(3, 320, 240));
+  const auto logo = testing::make_png(app.work_dir() / "logo.png", 64, 32);
+  const fs::path output = app.work_dir() / "out.mp4";
+  Json settings = settings_for(input, output);
+  settings.update(Json{{"keepAudio", false},
+                       {"maxFps", 10},
+                       {"trimStart", 0.5},
+                       {"trimEnd", 1.5},
+                       {"cropW", 200},
+                       {"cropH", 160},
+                       {"cropX", 20},
+                       {"cropY", 40},
+                       {"width", 100},
+                       {"watermarkPath", logo.string()},
+                       {"watermarkPosition", "top-center"},
+                       {"watermarkOpacity", 0.5},
+                       {"watermarkScale", 0.25}});
+  auto answer = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const Json streams = testing::probe_streams(output);
+  ASSERT_EQ(streams.size(), 1u); // no audio
+  EXPECT_EQ(streams[0]["width"], 100);
+  EXPECT_EQ(streams[0]["height"], 80);
+  EXPECT_EQ(streams[0]["r_frame_rate"], "10/1");
+  EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), 1.0, 0.15);
+  const auto events = progress_events(app);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().payload["percent"], 100.0);
+}
+
+TEST(CompressVideo, TrimPastTheEndAndUnknownDuration) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4", clip(2, 160, 120, false));
+  // The kept range (10 s) reaches past the 2 s source: percent rises to about a fifth only.
+  use_engine(app, "/usr/bin/ffmpeg", "/usr/bin/ffprobe");
+  Json settings = settings_for(input, dir / "long.mp4");
+  settings["trimEnd"] = 10;
+  settings["keepAudio"] = false;
+  auto trimmed = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(trimmed.ok) << trimmed.value;
+  auto events = progress_events(app);
+  ASSERT_FALSE(events.empty());
+  for (std::size_t i = 0; i + 1 < events.size(); ++i)
+    EXPECT_LE(events[i].payload["percent"].get<double>(), 25.0) << events[i].text;
+  EXPECT_EQ(events.back().payload["percent"], 100.0);
+}
+
+TEST(CompressVideo, WithoutADurationPercentWaitsForTheEnd) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4", clip(2, 160, 120, false));
+  // An ffprobe that fails: the duration counts as unknown.
+  use_engine(app, "/usr/bin/ffmpeg", testing::fake_program(dir / "ffprobe", "", 1));
+  Json settings = settings_for(input, dir / "out.mp4");
+  settings["keepAudio"] = false;
+  settings["preset"] = "medium";
+  auto answer = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const auto events = progress_events(app);
+  ASSERT_FALSE(events.empty());
+  for (std::size_t i = 0; i + 1 < events.size(); ++i)
+    EXPECT_EQ(events[i].payload["percent"], 0.0) << events[i].text;
+  EXPECT_EQ(events.back().payload["percent"], 100.0);
+  // No overall speed without a duration: the last text FFmpeg reported.
+  EXPECT_TRUE(std::regex_match(events.back().payload["speed"].get<std::string>(),
+                               std::regex(R"(N/A|[0-9.e+]+x)")))
+      << events.back().text;
+}
+
+TEST(CompressVideo, CancelDuringEncoding) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  // Slow enough at "veryslow" to be caught while it runs.
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4", clip(8, 640, 360));
+  const std::string digest = testing::file_digest(input);
+  const fs::path output = app.work_dir() / "out.mp4";
+  Json settings = settings_for(input, output);
+  settings["preset"] = "veryslow";
+  settings["width"] = 640;
+
+  auto pending = app.shell().invoke("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(app.shell().wait_for_event(
+      [](const Event& e) { return e.name == "compress-progress"; }, 60s));
+  ASSERT_TRUE(fs::exists(output));
+  auto cancelled = app.call("cancel_compression");
+  ASSERT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  const auto answer = pending.get();
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Cancelled");
+  const auto seen = progress_events(app).size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(progress_events(app).size(), seen) << "an event after the answer";
+  for (const auto& event : progress_events(app))
+    EXPECT_LT(event.payload["percent"].get<double>(), 100.0);
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_FALSE(fs::exists(app.work_dir() / "out-poster.png"));
+  EXPECT_EQ(testing::file_digest(input), digest);
+}
+
+// No output lines at all: the 200 ms tick alone must notice the cancel.
+TEST(CompressVideo, CancelWhileFfmpegIsSilent) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const auto silent = testing::write_script(dir / "ffmpeg", "exec sleep 60");
+  use_engine(app, silent, "/usr/bin/ffprobe");
+  auto pending =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(pending.wait_for(0s), std::future_status::timeout);
+  ASSERT_TRUE(app.call("cancel_compression").ok);
+  // Far less than the minute the stand-in would sleep.
+  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(pending.get().value, "Cancelled");
+}
+
+// Once the job stops reading (here after a line that is not UTF-8) FFmpeg may still write;
+// the pipe is drained, so FFmpeg cannot block on it while the job waits for its exit.
+TEST(CompressVideo, OutputAfterAReadFailureIsDrained) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const auto noisy = testing::write_script(
+      dir / "ffmpeg", "case \"$*\" in *-progress*) ;; *) exit 0 ;; esac\n"
+                      "printf 'out_time_us=1000000\\nprogress=continue\\n\\377\\n'\n"
+                      "head -c 1000000 /dev/zero | tr '\\0' 'a'\n"
+                      "printf '\\nprogress=end\\n'\nexit 0");
+  use_engine(app, noisy, "/usr/bin/ffprobe");
+  auto answer = app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  const auto events = progress_events(app);
+  ASSERT_EQ(events.size(), 1u); // the block before the broken line; nothing after it
+  EXPECT_EQ(events[0].payload["currentTime"], 1.0);
+  EXPECT_EQ(answer.value["outputSize"], 0);
+}
+
+TEST(CompressVideo, CancelWhileIdleDoesNotStopTheNextJob) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4");
+  ASSERT_TRUE(app.call("cancel_compression").ok);
+  ASSERT_TRUE(app.call("cancel_compression", Json{{"ignored", true}}).ok);
+  auto answer =
+      app.call("compress_video", Json{{"settings", settings_for(input, app.work_dir() / "o.mp4")}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_TRUE(fs::exists(app.work_dir() / "o.mp4"));
+}
+
+TEST(CompressVideo, CancelDuringTheDurationProbe) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const auto slow_ffprobe =
+      testing::write_script(dir / "ffprobe", "sleep 1\nexec /usr/bin/ffprobe \"$@\"");
+  use_engine(app, "/usr/bin/ffmpeg", slow_ffprobe);
+  const fs::path output = dir / "out.mp4";
+  auto pending =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, output)}});
+  std::this_thread::sleep_for(400ms); // the job has cleared the flag and waits for ffprobe
+  ASSERT_TRUE(app.call("cancel_compression").ok);
+  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  const auto answer = pending.get();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "Cancelled");
+  EXPECT_TRUE(progress_events(app).empty());
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(CompressVideo, FfmpegRefusingTheCommandRemovesTheOutput) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4");
+  const std::string digest = testing::file_digest(input);
+  const fs::path output = app.work_dir() / "out.mp4";
+  std::ofstream(output) << "an older file at the output path";
+  Json settings = settings_for(input, output);
+  settings["cropW"] = 1000; // larger than the 160 x 120 frame
+  settings["cropH"] = 1000;
+  auto answer = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_FALSE(answer.ok);
+  const std::string text = answer.value;
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex(R"(FFmpeg exited with status: exit code: [1-9]\d*)")))
+      << text;
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(testing::file_digest(input), digest);
+}
+
+TEST(CompressVideo, EngineFailures) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const fs::path output = dir / "out.mp4";
+  const Json args{{"settings", settings_for(input, output)}};
+
+  // Before provisioning: the missing-state error, and nothing touched.
+  auto early = app.call("compress_video", args);
+  ASSERT_FALSE(early.ok);
+  EXPECT_NE(early.value.get<std::string>().find("`ffmpeg`"), std::string::npos) << early.value;
+  EXPECT_NE(early.value.get<std::string>().find("compress_video"), std::string::npos);
+  EXPECT_FALSE(fs::exists(output));
+
+  // An ffmpeg that is not there.
+  use_engine(app, dir / "no-ffmpeg", "/usr/bin/ffprobe");
+  auto missing = app.call("compress_video", args);
+  ASSERT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value.get<std::string>().rfind("Failed to spawn ffmpeg: ", 0), 0u)
+      << missing.value;
+  EXPECT_GT(missing.value.get<std::string>().size(),
+            std::string("Failed to spawn ffmpeg: ").size());
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(CompressVideo, DurationProbeFailureStopsBeforeFfmpeg) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  use_engine(app, "/usr/bin/ffmpeg", testing::fake_program(dir / "ffprobe", "not json"));
+  auto answer =
+      app.call("compress_video", Json{{"settings", settings_for(input, dir / "out.mp4")}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value.get<std::string>().rfind("Failed to parse ffprobe JSON: ", 0), 0u)
+      << answer.value;
+  EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+}
+
+TEST(CompressVideo, PosterFailures) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+
+  // The poster cannot be written (a folder has its name): the job still succeeds.
+  app.register_system_ffmpeg();
+  fs::create_directory(dir / "a-poster.png");
+  auto blocked = app.call("compress_video", Json{{"settings", settings_for(input, dir / "a.mp4")}});
+  ASSERT_TRUE(blocked.ok) << blocked.value;
+  EXPECT_EQ(blocked.value["posterPath"], (dir / "a-poster.png").string());
+  EXPECT_TRUE(fs::is_directory(dir / "a-poster.png"));
+  EXPECT_EQ(blocked.value["outputSize"], fs::file_size(dir / "a.mp4"));
+}
+
+TEST(CompressVideo, PosterRunThatCannotStartFailsButKeepsTheOutput) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  // An ffmpeg that removes itself on its first run: the poster run cannot start.
+  const auto once =
+      testing::write_script(dir / "ffmpeg", "rm -f \"$0\"\nexec /usr/bin/ffmpeg \"$@\"");
+  use_engine(app, once, "/usr/bin/ffprobe");
+  auto answer = app.call("compress_video", Json{{"settings", settings_for(input, dir / "b.mp4")}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value.get<std::string>().rfind("Failed to spawn poster extraction: ", 0), 0u)
+      << answer.value;
+  EXPECT_TRUE(fs::exists(dir / "b.mp4"));
+  EXPECT_GT(fs::file_size(dir / "b.mp4"), 0u);
+}
+
+// FFmpeg would read "-out.mp4" as an option; the job still writes the file of that name.
+TEST(CompressVideo, OutputNameThatLooksLikeAnOption) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4");
+  const fs::path previous = fs::current_path();
+  fs::current_path(app.work_dir());
+  auto answer = app.call("compress_video", Json{{"settings", settings_for(input, "-out.mp4")}});
+  fs::current_path(previous);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["outputPath"], "-out.mp4");
+  EXPECT_EQ(answer.value["posterPath"], "-out-poster.png");
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(app.work_dir() / "-out.mp4"));
+  EXPECT_TRUE(testing::is_png(app.work_dir() / "-out-poster.png"));
+}
+
+} // namespace
+} // namespace quorvane::media
