@@ -48,19 +48,18 @@ private:
 template <class F> auto run_blocking(Runtime& rt, F fn) -> Task<Result<std::invoke_result_t<F>>> {
   using T = std::invoke_result_t<F>;
   try {
+    // The job is a named local, not a temporary of the co_await expression: GCC 12 destroys
+    // such temporaries twice, freeing whatever the job captured two times.
     if constexpr (std::is_void_v<T>) {
-      co_await asio::co_spawn(
-          rt.blocking(),
-          [fn = std::move(fn)]() mutable -> Task<void> {
-            fn();
-            co_return;
-          },
-          asio::use_awaitable);
+      auto job = [fn = std::move(fn)]() mutable -> Task<void> {
+        fn();
+        co_return;
+      };
+      co_await asio::co_spawn(rt.blocking(), std::move(job), asio::use_awaitable);
       co_return Result<void>{};
     } else {
-      T value = co_await asio::co_spawn(
-          rt.blocking(), [fn = std::move(fn)]() mutable -> Task<T> { co_return fn(); },
-          asio::use_awaitable);
+      auto job = [fn = std::move(fn)]() mutable -> Task<T> { co_return fn(); };
+      T value = co_await asio::co_spawn(rt.blocking(), std::move(job), asio::use_awaitable);
       co_return Result<T>(std::move(value));
     }
   } catch (const std::exception& e) {
