@@ -55,7 +55,7 @@ public:
       : rt_(rt), state_(std::make_shared<State>(executor, fd)) {}
 
   /// Waits for the previous write, then starts this one. Answers the previous write's error.
-  runtime::Task<int> write(std::string chunk) {
+  runtime::Task<int> write(std::string& chunk) {
     const int previous = co_await settle();
     if (previous != 0)
       co_return previous;
@@ -101,8 +101,9 @@ private:
 
 } // namespace
 
-runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(std::string ffmpeg_base) {
-  auto response = co_await runtime::http_get(ffmpeg_base + "/latest.json");
+runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_base) {
+  const std::string url = ffmpeg_base + "/latest.json";
+  auto response = co_await runtime::http_get(url);
   if (!response)
     co_return fail("Failed to fetch manifest: " + response.error());
   if (!success_status(response->status()))
@@ -117,9 +118,10 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(std::string ffmpeg_base) {
   co_return std::move(*manifest);
 }
 
-runtime::Task<Result<std::string>> fetch_expected_checksum(std::string url,
-                                                           std::string archive_name) {
-  auto response = co_await runtime::http_get(std::move(url));
+runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& url,
+                                                           const std::string& archive_name) {
+  const std::string request = url;
+  auto response = co_await runtime::http_get(request);
   if (!response)
     co_return fail("Failed to fetch checksums: " + response.error());
   if (!success_status(response->status()))
@@ -134,9 +136,10 @@ runtime::Task<Result<std::string>> fetch_expected_checksum(std::string url,
   co_return fail("No checksum found for " + archive_name);
 }
 
-runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
-                                             std::filesystem::path file) {
-  auto response = co_await runtime::http_get(std::move(url));
+runtime::Task<Result<void>> download_archive(shell::App& app, const std::string& url,
+                                             const std::filesystem::path& file) {
+  const std::string request = url;
+  auto response = co_await runtime::http_get(request);
   if (!response)
     co_return fail("Download failed: " + response.error());
   if (!success_status(response->status()))
@@ -145,10 +148,12 @@ runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
   const std::uint64_t total = response->content_length().value_or(0);
   const std::uint64_t total_mib = total >> 20;
 
-  auto opened = co_await runtime::run_blocking(app.runtime(), [file] {
+  // Jobs are named locals: GCC 12 destroys temporaries of a co_await expression twice.
+  auto create = [file] {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd < 0 ? -errno : fd;
-  });
+  };
+  auto opened = co_await runtime::run_blocking(app.runtime(), std::move(create));
   if (!opened)
     co_return fail("Failed to create download file: " + opened.error());
   if (*opened < 0)
@@ -165,9 +170,11 @@ runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
     if (!*chunk)
       break;
     const std::uint64_t size = (*chunk)->size();
-    if (const int error = co_await out.write(std::move(**chunk)); error != 0) {
+    std::string data = std::move(**chunk);
+    const int write_error = co_await out.write(data);
+    if (write_error != 0) {
       (void)co_await out.close();
-      co_return fail("Failed to write chunk: " + system_text(error));
+      co_return fail("Failed to write chunk: " + system_text(write_error));
     }
     written += size;
     const double percent =
@@ -176,49 +183,49 @@ runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
             : std::min(100.0, static_cast<double>(written) / static_cast<double>(total) * 100.0);
     emit_setup_progress(app, {SetupProgress::Downloading{percent, written >> 20, total_mib}});
   }
-  if (const int error = co_await out.close(); error != 0)
-    co_return fail("Failed to flush download file: " + system_text(error));
+  const int flush_error = co_await out.close();
+  if (flush_error != 0)
+    co_return fail("Failed to flush download file: " + system_text(flush_error));
   co_return Result<void>{};
 }
 
 runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
-                                                   std::filesystem::path file) {
-  auto digest =
-      co_await runtime::run_blocking(rt, [file = std::move(file)]() -> Result<std::string> {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-          return fail(system_text(errno));
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-        EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-        // Read in pieces: memory stays the same whatever the archive's size.
-        std::vector<unsigned char> buffer(1 << 20);
-        for (;;) {
-          const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-          if (n < 0) {
-            if (errno == EINTR)
-              continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(system_text(error));
-          }
-          if (n == 0)
-            break;
-          EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-        }
+                                                   const std::filesystem::path& file) {
+  auto hash = [file]() -> Result<std::string> {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return fail(system_text(errno));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    // Read in pieces: memory stays the same whatever the archive's size.
+    std::vector<unsigned char> buffer(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        const int error = errno;
         ::close(fd);
-        unsigned char value[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx.get(), value, &length);
-        static constexpr char hex[] = "0123456789abcdef";
-        std::string text;
-        text.reserve(length * 2);
-        for (unsigned int i = 0; i < length; ++i) {
-          text += hex[value[i] >> 4];
-          text += hex[value[i] & 0x0F];
-        }
-        return text;
-      });
+        return fail(system_text(error));
+      }
+      if (n == 0)
+        break;
+      EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), value, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+      text += hex[value[i] >> 4];
+      text += hex[value[i] & 0x0F];
+    }
+    return text;
+  };
+  auto digest = co_await runtime::run_blocking(rt, std::move(hash));
   if (!digest)
     co_return fail("Failed to read file for checksum: " + digest.error());
   if (!*digest)

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+// Coroutines here take their arguments by reference: the caller awaits them at once, and
+// GCC 12 destroys by-value temporaries of a co_await expression twice.
+
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_manifest.hpp"
@@ -11,19 +14,19 @@
 namespace quorvane::setup {
 
 /// Fetches "<ffmpeg_base>/latest.json" and reads it as the engine manifest.
-runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(std::string ffmpeg_base);
+runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_base);
 
 /// Fetches the checksum list and answers the archive's digest exactly as the list writes it.
-runtime::Task<Result<std::string>> fetch_expected_checksum(std::string url,
-                                                           std::string archive_name);
+runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& url,
+                                                           const std::string& archive_name);
 
 /// Streams the archive into `file`, emitting one "downloading" event after each chunk.
-runtime::Task<Result<void>> download_archive(shell::App& app, std::string url,
-                                             std::filesystem::path file);
+runtime::Task<Result<void>> download_archive(shell::App& app, const std::string& url,
+                                             const std::filesystem::path& file);
 
 /// The file's SHA-256 as 64 lower-case hexadecimal characters, read in pieces on the blocking
 /// pool.
 runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
-                                                   std::filesystem::path file);
+                                                   const std::filesystem::path& file);
 
 } // namespace quorvane::setup

@@ -193,12 +193,11 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
 }
 
 runtime::Task<Result<Result<ExtractedPaths>>>
-extract_blocking_task(runtime::Runtime& rt, std::filesystem::path archive,
-                      std::filesystem::path destination) {
-  co_return co_await runtime::run_blocking(
-      rt, [archive = std::move(archive), destination = std::move(destination)] {
-        return extract_ffmpeg_binaries(archive, destination);
-      });
+extract_blocking_task(runtime::Runtime& rt, const std::filesystem::path& archive,
+                      const std::filesystem::path& destination) {
+  // A named job: GCC 12 destroys temporaries of a co_await expression twice.
+  auto job = [archive, destination] { return extract_ffmpeg_binaries(archive, destination); };
+  co_return co_await runtime::run_blocking(rt, std::move(job));
 }
 
 } // namespace quorvane::setup

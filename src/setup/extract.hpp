@@ -18,7 +18,7 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
 /// Runs the extraction once on the blocking pool. The outer error is the pool's own failure;
 /// the inner one is the extraction's text.
 runtime::Task<Result<Result<ExtractedPaths>>>
-extract_blocking_task(runtime::Runtime& rt, std::filesystem::path archive,
-                      std::filesystem::path destination);
+extract_blocking_task(runtime::Runtime& rt, const std::filesystem::path& archive,
+                      const std::filesystem::path& destination);
 
 } // namespace quorvane::setup

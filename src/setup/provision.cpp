@@ -21,31 +21,33 @@ namespace {
 constexpr int pause_ms = 500;
 
 // File work goes to the blocking pool; the answer is the system's error, if any.
-runtime::Task<std::error_code> on_blocking_pool(runtime::Runtime& rt,
-                                                std::function<void(std::error_code&)> job) {
-  auto done = co_await runtime::run_blocking(rt, [job = std::move(job)] {
+template <class F> runtime::Task<std::error_code> on_blocking_pool(runtime::Runtime& rt, F job) {
+  // Named, not a temporary of the co_await expression, which GCC 12 destroys twice.
+  auto run = [job = std::move(job)]() mutable {
     std::error_code ec;
     job(ec);
     return ec;
-  });
+  };
+  auto done = co_await runtime::run_blocking(rt, std::move(run));
   if (!done)
     co_return std::make_error_code(std::errc::io_error);
   co_return *done;
 }
 
 // Downloaded programs are not runnable until marked so. A failure shows in the test run.
-runtime::Task<void> prepare_program(runtime::Runtime& rt, fs::path program) {
-  (void)co_await on_blocking_pool(rt, [program](std::error_code& ec) {
+runtime::Task<void> prepare_program(runtime::Runtime& rt, const fs::path& program) {
+  auto mark_runnable = [program](std::error_code& ec) {
     fs::permissions(program, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
-  });
+  };
+  (void)co_await on_blocking_pool(rt, std::move(mark_runnable));
 }
 
 runtime::Task<Result<void>> move_into_place(runtime::Runtime& rt, const fs::path& extracted,
                                             const fs::path& program, const char* what) {
   if (extracted == program)
     co_return Result<void>{};
-  const std::error_code ec = co_await on_blocking_pool(
-      rt, [extracted, program](std::error_code& e) { fs::rename(extracted, program, e); });
+  auto rename = [extracted, program](std::error_code& e) { fs::rename(extracted, program, e); };
+  const std::error_code ec = co_await on_blocking_pool(rt, std::move(rename));
   if (ec)
     co_return fail(std::string("Failed to move ") + what + " binary: " + ec.message());
   co_return Result<void>{};
@@ -56,53 +58,44 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-} // namespace
-
-SetupEndpoints default_setup_endpoints() {
-  return {std::string(config::dist_url) + "/ffmpeg"};
-}
-
-runtime::Task<bool> verify_binary(fs::path program) {
-  const std::vector<std::string> args{std::string("-version")};
-  auto code = co_await runtime::run_quiet(program, args);
-  co_return code&&* code == 0;
-}
-
-namespace {
-
-// Steps from the manifest to the installed, verified programs.
+// Steps from the manifest to the installed, verified programs. GCC 12 mishandles temporaries
+// in co_await expressions, so every awaited call here takes named values.
 runtime::Task<Result<void>> install_engine(shell::App& app, const SetupEndpoints& endpoints,
                                            const fs::path& engine_dir, const fs::path& ffmpeg,
                                            const fs::path& ffprobe) {
   runtime::Runtime& rt = app.runtime();
   const fs::path archive = engine_dir / "ffmpeg.zip";
-  auto manifest = co_await fetch_ffmpeg_manifest(endpoints.ffmpeg_base);
+
+  const std::string base = endpoints.ffmpeg_base;
+  auto manifest = co_await fetch_ffmpeg_manifest(base);
   if (!manifest)
     co_return fail(manifest.error());
-  const std::string& archive_value = manifest->files.platform_archive;
+  const std::string archive_value = manifest->files.platform_archive;
   const std::string archive_name = archive_file_name(archive_value);
+  const std::string checksums_url = base + "/" + manifest->checksums;
+  const std::string archive_url = base + "/" + archive_value;
 
-  auto expected = co_await fetch_expected_checksum(
-      endpoints.ffmpeg_base + "/" + manifest->checksums, archive_name);
+  auto expected = co_await fetch_expected_checksum(checksums_url, archive_name);
   if (!expected)
     co_return fail(expected.error());
 
-  if (auto ec = co_await on_blocking_pool(
-          rt, [engine_dir](std::error_code& e) { fs::create_directories(engine_dir, e); });
-      ec)
-    co_return fail("Failed to create ffmpeg dir: " + ec.message());
+  auto create_folder = [engine_dir](std::error_code& ec) {
+    fs::create_directories(engine_dir, ec);
+  };
+  const std::error_code created = co_await on_blocking_pool(rt, std::move(create_folder));
+  if (created)
+    co_return fail("Failed to create ffmpeg dir: " + created.message());
 
-  if (auto downloaded =
-          co_await download_archive(app, endpoints.ffmpeg_base + "/" + archive_value, archive);
-      !downloaded)
+  auto downloaded = co_await download_archive(app, archive_url, archive);
+  if (!downloaded)
     co_return fail(downloaded.error());
 
+  auto remove_archive = [archive](std::error_code& ec) { fs::remove(archive, ec); };
   auto actual = co_await file_sha256_hex(rt, archive);
   if (!actual)
     co_return fail(actual.error());
   if (*actual != *expected) {
-    (void)co_await on_blocking_pool(rt,
-                                    [archive](std::error_code& ec) { fs::remove(archive, ec); });
+    (void)co_await on_blocking_pool(rt, remove_archive);
     co_return fail("Checksum mismatch: expected " + *expected + ", got " + *actual);
   }
 
@@ -112,30 +105,44 @@ runtime::Task<Result<void>> install_engine(shell::App& app, const SetupEndpoints
     co_return fail("Extract task failed: " + extracted.error());
   if (!*extracted)
     co_return fail(extracted->error());
-  const auto [extracted_ffmpeg, extracted_ffprobe] = **extracted;
+  const fs::path extracted_ffmpeg = (*extracted)->first;
+  const fs::path extracted_ffprobe = (*extracted)->second;
 
-  if (auto moved = co_await move_into_place(rt, extracted_ffmpeg, ffmpeg, "ffmpeg"); !moved)
+  auto moved = co_await move_into_place(rt, extracted_ffmpeg, ffmpeg, "ffmpeg");
+  if (!moved)
     co_return fail(moved.error());
-  if (auto moved = co_await move_into_place(rt, extracted_ffprobe, ffprobe, "ffprobe"); !moved)
+  moved = co_await move_into_place(rt, extracted_ffprobe, ffprobe, "ffprobe");
+  if (!moved)
     co_return fail(moved.error());
 
-  (void)co_await on_blocking_pool(rt, [archive](std::error_code& ec) { fs::remove(archive, ec); });
+  (void)co_await on_blocking_pool(rt, remove_archive);
 
   co_await prepare_program(rt, ffmpeg);
   co_await prepare_program(rt, ffprobe);
 
   emit_setup_progress(app, {SetupProgress::Verifying{}});
-  if (!co_await verify_binary(ffmpeg))
+  const bool ffmpeg_runs = co_await verify_binary(ffmpeg);
+  if (!ffmpeg_runs)
     co_return fail("FFmpeg binary failed verification");
-  if (!co_await verify_binary(ffprobe))
+  const bool ffprobe_runs = co_await verify_binary(ffprobe);
+  if (!ffprobe_runs)
     co_return fail("FFprobe binary failed verification");
-
   co_return Result<void>{};
 }
 
 } // namespace
 
-runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, SetupEndpoints endpoints) {
+SetupEndpoints default_setup_endpoints() {
+  return {std::string(config::dist_url) + "/ffmpeg"};
+}
+
+runtime::Task<bool> verify_binary(const fs::path& program) {
+  const std::vector<std::string> args{std::string("-version")};
+  auto code = co_await runtime::run_quiet(program, args);
+  co_return code&&* code == 0;
+}
+
+runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, const SetupEndpoints& endpoints) {
   runtime::Runtime& rt = app.runtime();
   emit_setup_progress(app, {SetupProgress::Initializing{}});
   co_await runtime::sleep_for_ms(pause_ms);
@@ -157,12 +164,12 @@ runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, SetupEndpoints
       co_await runtime::sleep_for_ms(pause_ms);
       co_return EnginePaths{ffmpeg, ffprobe};
     }
-    (void)co_await on_blocking_pool(
-        rt, [engine_dir](std::error_code& ec) { fs::remove_all(engine_dir, ec); });
+    auto remove_engine = [engine_dir](std::error_code& ec) { fs::remove_all(engine_dir, ec); };
+    (void)co_await on_blocking_pool(rt, std::move(remove_engine));
   }
 
-  if (auto installed = co_await install_engine(app, endpoints, engine_dir, ffmpeg, ffprobe);
-      !installed)
+  auto installed = co_await install_engine(app, endpoints, engine_dir, ffmpeg, ffprobe);
+  if (!installed)
     co_return fail(installed.error());
 
   emit_setup_progress(app, {SetupProgress::Ready{}});

@@ -21,12 +21,11 @@ SetupEndpoints default_setup_endpoints();
 using EnginePaths = std::pair<std::filesystem::path, std::filesystem::path>;
 
 /// True when the program ran with "-version" and exited with code 0.
-runtime::Task<bool> verify_binary(std::filesystem::path program);
+runtime::Task<bool> verify_binary(const std::filesystem::path& program);
 
 /// Makes sure both programs are in the engine folder and run, installing them from the server
 /// when they are missing or broken, and reports each step as `setup-progress`; every event
 /// but "error" is emitted here.
-runtime::Task<Result<EnginePaths>>
-ensure_ffmpeg(shell::App& app, SetupEndpoints endpoints = default_setup_endpoints());
+runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, const SetupEndpoints& endpoints);
 
 } // namespace quorvane::setup

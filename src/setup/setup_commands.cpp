@@ -8,8 +8,8 @@
 
 namespace quorvane::setup {
 
-runtime::Task<Result<void>> run_setup_flow(App& app, SetupEndpoints endpoints) {
-  auto paths = co_await ensure_ffmpeg(app, std::move(endpoints));
+runtime::Task<Result<void>> run_setup_flow(App& app, const SetupEndpoints& endpoints) {
+  auto paths = co_await ensure_ffmpeg(app, endpoints);
   if (!paths) {
     emit_setup_progress(app, {SetupProgress::Error{paths.error()}});
     co_return fail(paths.error());
@@ -22,7 +22,8 @@ runtime::Task<Result<void>> run_setup_flow(App& app, SetupEndpoints endpoints) {
 namespace {
 
 runtime::Task<Result<OrderedJson>> setup_command(App& app) {
-  auto done = co_await run_setup_flow(app, default_setup_endpoints());
+  const SetupEndpoints endpoints = default_setup_endpoints();
+  auto done = co_await run_setup_flow(app, endpoints);
   if (!done)
     co_return fail(done.error());
   co_return OrderedJson(nullptr);

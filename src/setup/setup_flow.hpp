@@ -8,7 +8,6 @@ namespace quorvane::setup {
 
 /// The body of `run_setup` and `retry_setup`: provisions the engine, registers `FfmpegState`
 /// on success (keeping one registered earlier) and emits the "error" event on failure.
-runtime::Task<Result<void>> run_setup_flow(shell::App& app,
-                                           SetupEndpoints endpoints = default_setup_endpoints());
+runtime::Task<Result<void>> run_setup_flow(shell::App& app, const SetupEndpoints& endpoints);
 
 } // namespace quorvane::setup
