@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace quorvane::testing {
@@ -88,6 +89,9 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
     throw std::runtime_error("test server: cannot bind a loopback port");
   // The socket already listens: connections made before the thread accepts just queue.
   thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+  // A stop before the loop runs would be lost and the join would wait forever.
+  while (!impl_->server.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestServer::~TestServer() {
