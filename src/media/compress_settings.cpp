@@ -16,7 +16,7 @@ using shell::Json;
 using Field = std::variant<std::string CompressSettings::*, bool CompressSettings::*,
                            std::uint32_t CompressSettings::*, double CompressSettings::*>;
 
-struct FieldSpec {
+struct FieldInfo {
   std::string_view key;
   Field member;
   bool required;
@@ -25,7 +25,7 @@ struct FieldSpec {
 constexpr std::size_t required_count = 8;
 
 // Declared order: the array form and the search for missing keys follow it.
-const std::array<FieldSpec, 18> fields{{
+const std::array<FieldInfo, 18> fields{{
     {"inputPath", &CompressSettings::input_path, true},
     {"outputPath", &CompressSettings::output_path, true},
     {"width", &CompressSettings::width, true},
@@ -50,7 +50,7 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", shell::describe_json(value), expected);
 }
 
-Result<void> read_field(const FieldSpec& field, const Json& value, CompressSettings& into) {
+Result<void> read_field(const FieldInfo& field, const Json& value, CompressSettings& into) {
   struct Reader {
     const Json& value;
     CompressSettings& into;

@@ -74,7 +74,7 @@ std::optional<double> parse_f64(std::string_view text) {
     negative = body.front() == '-';
     body.remove_prefix(1);
   }
-  // from_chars takes a '-' itself but no '+'; a second sign is never part of a number.
+  // from_chars takes a '-' itself but no '+'; a second sign never belongs to a number.
   if (body.empty() || body.front() == '+' || body.front() == '-')
     return std::nullopt;
   double value = 0;

@@ -342,6 +342,10 @@ TEST(CompressVideo, EngineFailures) {
   EXPECT_NE(early.value.get<std::string>().find("`ffmpeg`"), std::string::npos) << early.value;
   EXPECT_NE(early.value.get<std::string>().find("compress_video"), std::string::npos);
   EXPECT_FALSE(fs::exists(output));
+  // The engine is looked up before the settings are read.
+  auto both = app.call("compress_video", Json{{"settings", "unreadable"}});
+  ASSERT_FALSE(both.ok);
+  EXPECT_EQ(both.value, early.value);
 
   // An ffmpeg that is not there.
   use_engine(app, dir / "no-ffmpeg", "/usr/bin/ffprobe");
