@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <thread>
@@ -190,6 +191,26 @@ Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::pa
   if (!code)
     co_return std::unexpected(RunError{true, code.error()});
   co_return *code;
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+  if (name.find('/') != std::string_view::npos)
+    return std::filesystem::path(name);
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    // An empty entry means the current folder.
+    const std::filesystem::path candidate =
+        std::filesystem::path(dir.empty() ? "." : std::string(dir)) / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos)
+      return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
 }
 
 Result<void> spawn_detached(const std::filesystem::path& program,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/result.hpp"
@@ -79,6 +80,10 @@ struct RunError {
 };
 Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args);
+
+/// The program `name` as a PATH search finds it (a name holding "/" is taken as it is), or
+/// nothing. Searched at every call, so a program installed meanwhile is found.
+std::optional<std::filesystem::path> find_program(std::string_view name);
 
 /// Starts a child with default streams and lets it run on its own.
 Result<void> spawn_detached(const std::filesystem::path& program,

@@ -83,6 +83,10 @@ public:
   void window_created(std::string_view label);
   void window_destroyed(std::string_view label);
   std::vector<std::string> service_order() const;
+  /// Scripts a service wants in every page, run after the bridge at document start. Added
+  /// while the services initialise, before any window exists.
+  void add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
+  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
 
 private:
   void dispatch_service(Invocation call);
@@ -97,6 +101,7 @@ private:
   std::vector<std::unique_ptr<Service>> services_;
   CommandHandler handler_;
   SetupHook setup_hook_;
+  std::vector<std::string> page_scripts_;
 };
 
 /// The script bridge that every page gets before its own scripts run; `label` names the

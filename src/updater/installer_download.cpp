@@ -45,26 +45,6 @@ Result<void> write_all(std::FILE* file, const std::string& data) {
   return {};
 }
 
-// A POSIX PATH search, since the child is started by its path.
-std::optional<std::filesystem::path> find_program(const std::string& program) {
-  if (program.find('/') != std::string::npos)
-    return program;
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/bin:/bin";
-  for (;;) {
-    const std::size_t colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    const std::filesystem::path candidate =
-        std::filesystem::path(dir.empty() ? "." : std::string(dir)) / program;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string_view::npos)
-      return std::nullopt;
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
 } // namespace
 
 nlohmann::ordered_json serialize_download_progress(const DownloadProgress& progress) {
@@ -92,7 +72,7 @@ InstallerLaunch installer_launch(LaunchPlatform platform, const std::string& pat
 
 Result<void> open_installer(const std::filesystem::path& path) {
   const InstallerLaunch launch = installer_launch(launch_platform, path.native());
-  const auto program = find_program(launch.program);
+  const auto program = runtime::find_program(launch.program);
   if (!program)
     return fail("Failed to open installer: " + system_message(ENOENT));
   if (auto started = runtime::spawn_detached(*program, launch.args); !started)

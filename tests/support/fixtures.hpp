@@ -17,7 +17,7 @@ struct ClipSpec {
   /// ffmpeg's video source; testsrc2 shows moving content.
   std::string video_source = "testsrc2";
   /// Extra output arguments, placed before the file name.
-  std::vector<std::string> extra_args;
+  std::vector<std::string> extra_args{};
 };
 
 /// Writes the clip to `path` (its extension picks the container) and returns the path.

@@ -23,13 +23,13 @@ public:
     int status = 200;
     std::string body;
     std::string content_type = "application/octet-stream";
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
     /// Send the body chunked, without a Content-Length.
     bool chunked = false;
     /// Declare this Content-Length instead of the body's size. Smaller: the surplus bytes
     /// still go out on the wire; larger: the connection closes after the body, cutting it
     /// short.
-    std::optional<std::uint64_t> declared_length;
+    std::optional<std::uint64_t> declared_length{};
     /// Write the body in pieces of this size (0: at once).
     std::size_t piece_size = 0;
   };

@@ -19,25 +19,6 @@ namespace quorvane::shell {
 
 namespace {
 
-// Looked up at every call, so a program installed while the app runs is found.
-std::optional<std::filesystem::path> find_on_path(std::string_view program) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    const auto colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    if (!dir.empty()) {
-      std::filesystem::path candidate = std::filesystem::path(dir) / program;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos)
-      return std::nullopt;
-    dirs.remove_prefix(colon + 1);
-  }
-}
-
 // A scheme is letters, digits, '+', '-' and '.' before the first ':' (RFC 3986).
 std::string scheme_of(std::string_view url) {
   const auto colon = url.find(':');
@@ -67,15 +48,39 @@ Result<void> check_no_program(const Invocation& call) {
 }
 
 Result<void> run_opener(const std::string& target) {
-  auto program = find_on_path("xdg-open");
+  auto program = runtime::find_program("xdg-open");
   if (!program)
     return fail("xdg-open was not found on PATH");
   return runtime::spawn_detached(*program, {target});
 }
 
+// Links meant for a new window (target "_blank", or a Ctrl or Shift click) open in the
+// system's browser or mail program instead of the web view. Registered on the window in the
+// bubble phase, so a page's own handler runs first and can claim the click.
+constexpr const char* link_script = R"JS(window.addEventListener('click', (event) => {
+  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+  const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
+  if (!link || !link.href) return;
+  if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+  let url;
+  try {
+    url = new URL(link.href, document.baseURI);
+  } catch {
+    return;
+  }
+  if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+  event.preventDefault();
+  window.__QUORVANE__.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+});)JS";
+
 class OpenerService final : public Service {
 public:
   std::string_view name() const override { return "opener"; }
+
+  Result<void> init(App& app) override {
+    app.add_page_script(link_script);
+    return {};
+  }
 
   void handle(App& app, std::string_view operation, Invocation call) override {
     Result<void> done = fail("");
