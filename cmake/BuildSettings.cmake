@@ -1,6 +1,7 @@
 # Settings fixed when the program is built. The local default points at the loopback
 # distribution mirror of tools/dist-mirror, which scripts/run starts before the program.
-set(QUORVANE_MIRROR_PORT "47800" CACHE STRING "Port of the local distribution mirror")
+# Below the kernel's ephemeral range, so no test server or client socket can take it by chance.
+set(QUORVANE_MIRROR_PORT "27800" CACHE STRING "Port of the local distribution mirror")
 set(QUORVANE_DIST_URL "http://127.0.0.1:${QUORVANE_MIRROR_PORT}" CACHE STRING
     "Distribution server address (scheme and host, no trailing slash)")
 set(QUORVANE_ANALYTICS_KEY "LOCAL0000000000" CACHE STRING

@@ -252,9 +252,11 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // Nothing reads standard error, so it goes nowhere rather than into a pipe that could fill.
+  // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would
+  // read keys from it, and a cancelled run could leave it in raw mode.
   auto ffmpeg = runtime::ChildProcess::spawn(
       executor, engine.ffmpeg_path, built.args,
-      {.in = runtime::Stdio::inherit, .out = runtime::Stdio::pipe, .err = runtime::Stdio::null});
+      {.in = runtime::Stdio::null, .out = runtime::Stdio::pipe, .err = runtime::Stdio::null});
   if (!ffmpeg)
     co_return fail("Failed to spawn ffmpeg: " + ffmpeg.error());
   if (!ffmpeg->stdout_pipe())

@@ -43,6 +43,10 @@ private:
   asio::thread_pool blocking_;
 };
 
+// g++ 12 may destroy a temporary inside a co_await expression twice. Pass coroutines named
+// values (`auto job = [...]{...}; co_await run_blocking(rt, std::move(job));`), never a
+// lambda or struct that owns memory written inline in the co_await.
+
 /// Runs `fn` on the blocking pool and resumes the caller on its own executor. A throwing job
 /// becomes the error text "<prefix>" + what it threw, as a failed pool job.
 template <class F> auto run_blocking(Runtime& rt, F fn) -> Task<Result<std::invoke_result_t<F>>> {

@@ -73,7 +73,7 @@ TEST(UpdateAddress, PlainHttpOnlyForLoopback) {
            "https://dist.example.com/quorvane/releases",
            "https://dist.example.com:8443/quorvane/releases",
            "http://127.0.0.1/quorvane/releases",
-           "http://127.0.0.1:47800/quorvane/releases",
+           "http://127.0.0.1:27800/quorvane/releases",
            "http://127.1.2.3:1/quorvane/releases",
            "http://localhost:8080/quorvane/releases",
            "http://localhost/quorvane/releases",

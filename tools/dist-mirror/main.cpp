@@ -241,7 +241,7 @@ std::string report_title(const std::string& body) {
 }
 
 struct Options {
-  int port = 47800;
+  int port = 27800;
   fs::path data = "mirror";
 };
 
@@ -275,6 +275,16 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server server;
+
+    // This httplib sets only SO_REUSEPORT, which cannot take a port over connections of an
+
+    // earlier server still in TIME_WAIT; a restarted mirror must get its fixed port back.
+
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     std::atomic<std::size_t> batches{0}, events{0}, reports{0};
     server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
     server.set_mount_point("/ffmpeg", (options.data / "ffmpeg").string());
@@ -308,6 +318,9 @@ int main(int argc, char** argv) {
     if (port <= 0)
       throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(options.port));
     std::thread listener([&] { server.listen_after_bind(); });
+    // A stop that comes before the loop runs would be lost, and the join would never end.
+    while (!server.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf("dist-mirror: serving http://127.0.0.1:%d (ffmpeg %s, %s %s)\n", port,
                 engine.version.c_str(), engine.archive_name.c_str(),
                 engine.repacked ? "packed" : "reused");

@@ -134,8 +134,14 @@ std::future<HeadlessBackend::Answer> HeadlessBackend::invoke(std::string command
                                                              std::string window) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
-  Responder responder([promise](bool ok, std::string json_text) {
-    promise->set_value(Answer{ok, Json::parse(json_text), json_text});
+  // Answers travel through the loop like the events do, so a test sees them in the order a
+  // page would.
+  Responder responder([this, promise](bool ok, std::string json_text) {
+    auto deliver = [promise, ok, json_text] {
+      promise->set_value(Answer{ok, Json::parse(json_text), json_text});
+    };
+    if (!post(deliver))
+      deliver();
   });
   Invocation call{std::move(command), std::move(args), std::move(window), responder};
   if (!post([this, call = std::move(call)]() mutable { app_->dispatch(std::move(call)); }))
