@@ -14,6 +14,7 @@
 #include "media/ffmpeg_args.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
 
@@ -24,10 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view data_url_prefix = "data:image/png;base64,";
-
-std::string system_text(int error) {
-  return std::generic_category().message(error);
-}
 
 bool metadata_readable(const fs::path& path) {
   struct stat info {};
@@ -54,48 +51,6 @@ std::error_code create_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   return ec;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string text;
-  text.resize(4 * ((bytes.size() + 2) / 3) + 1);
-  // EVP_EncodeBlock takes an int length; whole groups of three bytes keep the pieces joinable.
-  constexpr std::size_t piece = 3 * (1u << 20);
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    const std::size_t n = std::min(piece, bytes.size() - at);
-    written += static_cast<std::size_t>(EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(text.data() + written),
-        reinterpret_cast<const unsigned char*>(bytes.data() + at), static_cast<int>(n)));
-  }
-  text.resize(written);
-  return text;
-}
-
-Result<std::string> read_whole_file(const std::string& path_text) {
-  const int fd = ::open(path_text.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return fail(system_text(errno));
-  std::string bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(system_text(error));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
 }
 
 } // namespace
@@ -142,10 +97,10 @@ std::vector<std::string> frame_run_args(std::string_view time, const std::string
 }
 
 Result<std::string> png_file_to_data_url(const std::string& path_text) {
-  auto bytes = read_whole_file(path_text);
+  auto bytes = runtime::read_file(path_text);
   if (!bytes)
     return fail("Failed to read " + path_text + ": " + bytes.error());
-  return std::string(data_url_prefix) + base64(*bytes);
+  return std::string(data_url_prefix) + runtime::base64_encode(*bytes);
 }
 
 runtime::Task<Result<std::string>> extract_frame_at(const setup::FfmpegState& ffmpeg,

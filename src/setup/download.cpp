@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/files.hpp"
 #include "runtime/http_client.hpp"
 #include "runtime/text.hpp"
 #include "setup/setup_progress.hpp"
@@ -22,10 +23,6 @@ namespace quorvane::setup {
 namespace asio = boost::asio;
 
 namespace {
-
-std::string system_text(int error) {
-  return std::system_category().message(error);
-}
 
 bool success_status(int status) {
   return status >= 200 && status <= 299;
@@ -157,7 +154,7 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
   if (!opened)
     co_return fail("Failed to create download file: " + opened.error());
   if (*opened < 0)
-    co_return fail("Failed to create download file: " + system_text(-*opened));
+    co_return fail("Failed to create download file: " + runtime::system_message(-*opened));
 
   BackgroundFile out(app.runtime(), co_await asio::this_coro::executor, *opened);
   std::uint64_t written = 0;
@@ -174,7 +171,7 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
     const int write_error = co_await out.write(data);
     if (write_error != 0) {
       (void)co_await out.close();
-      co_return fail("Failed to write chunk: " + system_text(write_error));
+      co_return fail("Failed to write chunk: " + runtime::system_message(write_error));
     }
     written += size;
     const double percent =
@@ -185,7 +182,7 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
   }
   const int flush_error = co_await out.close();
   if (flush_error != 0)
-    co_return fail("Failed to flush download file: " + system_text(flush_error));
+    co_return fail("Failed to flush download file: " + runtime::system_message(flush_error));
   co_return Result<void>{};
 }
 
@@ -194,7 +191,7 @@ runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
   auto hash = [file]() -> Result<std::string> {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      return fail(system_text(errno));
+      return fail(runtime::system_message(errno));
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
     // Read in pieces: memory stays the same whatever the archive's size.
@@ -206,7 +203,7 @@ runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
           continue;
         const int error = errno;
         ::close(fd);
-        return fail(system_text(error));
+        return fail(runtime::system_message(error));
       }
       if (n == 0)
         break;

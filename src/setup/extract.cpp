@@ -12,13 +12,11 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/files.hpp"
+
 namespace quorvane::setup {
 
 namespace {
-
-std::string system_text(int error) {
-  return std::system_category().message(error);
-}
 
 std::string reader_text(archive* a) {
   const char* text = archive_error_string(a);
@@ -107,10 +105,10 @@ Result<void> copy_entry(archive* a, int fd) {
       return {};
     if (size > 0) {
       if (offset != position && ::lseek(fd, offset, SEEK_SET) < 0)
-        return fail(system_text(errno));
+        return fail(runtime::system_message(errno));
       int error = 0;
       if (!write_all(fd, static_cast<const char*>(block), size, error))
-        return fail(system_text(error));
+        return fail(runtime::system_message(error));
       position = offset + static_cast<std::int64_t>(size);
     }
     if (r != ARCHIVE_OK)
@@ -124,7 +122,7 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
                                                const std::filesystem::path& destination) {
   Fd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0)
-    return fail("Failed to open zip: " + system_text(errno));
+    return fail("Failed to open zip: " + runtime::system_message(errno));
 
   std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
   if (!reader)
@@ -176,11 +174,11 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
       std::filesystem::remove(target, ec);
     Fd output(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (output.get() < 0)
-      return fail("Failed to create " + file_name + ": " + system_text(errno));
+      return fail("Failed to create " + file_name + ": " + runtime::system_message(errno));
     if (auto copied = copy_entry(reader.get(), output.get()); !copied)
       return fail("Failed to extract " + file_name + ": " + copied.error());
     if (::close(output.release()) != 0)
-      return fail("Failed to extract " + file_name + ": " + system_text(errno));
+      return fail("Failed to extract " + file_name + ": " + runtime::system_message(errno));
 
     (*program == Program::ffmpeg ? ffmpeg : ffprobe) = target;
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "runtime/files.hpp"
 #include "runtime/http_client.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
@@ -18,10 +19,6 @@
 namespace quorvane::updater {
 
 namespace {
-
-std::string system_message(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 // Runs a job that answers a Result on the blocking pool; a job that threw fails the same way.
 template <class F>
@@ -40,8 +37,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 Result<void> write_all(std::FILE* file, const std::string& data) {
   errno = 0;
   if (std::fwrite(data.data(), 1, data.size(), file) != data.size())
-    return fail("Write error: " +
-                (errno ? system_message(errno) : std::string("failed to write whole buffer")));
+    return fail("Write error: " + (errno ? runtime::system_message(errno)
+                                         : std::string("failed to write whole buffer")));
   return {};
 }
 
@@ -74,7 +71,7 @@ Result<void> open_installer(const std::filesystem::path& path) {
   const InstallerLaunch launch = installer_launch(launch_platform, path.native());
   const auto program = runtime::find_program(launch.program);
   if (!program)
-    return fail("Failed to open installer: " + system_message(ENOENT));
+    return fail("Failed to open installer: " + runtime::system_message(ENOENT));
   if (auto started = runtime::spawn_detached(*program, launch.args); !started)
     return fail("Failed to open installer: " + started.error());
   return {};
@@ -109,7 +106,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
   auto opened = co_await on_blocking_pool(rt, [&]() -> Result<File> {
     File file(std::fopen(installer.c_str(), "wbe"));
     if (!file)
-      return fail("Failed to create file: " + system_message(errno));
+      return fail("Failed to create file: " + runtime::system_message(errno));
     return file;
   });
   if (!opened)
@@ -136,7 +133,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
 
   auto closed = co_await on_blocking_pool(rt, [&]() -> Result<void> {
     if (std::fflush(file.get()) != 0)
-      return fail("Flush error: " + system_message(errno));
+      return fail("Flush error: " + runtime::system_message(errno));
     std::fclose(file.release());
     return {};
   });

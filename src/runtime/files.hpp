@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "runtime/result.hpp"
+
+namespace quorvane::runtime {
+
+/// The system's description of an errno value ("No such file or directory").
+std::string system_message(int error);
+
+/// The whole file at `path`, or the system's description of why it cannot be read (a folder
+/// is refused as "Is a directory").
+Result<std::string> read_file(const std::string& path);
+
+/// Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' padding) without line breaks.
+std::string base64_encode(std::string_view bytes);
+
+} // namespace quorvane::runtime
