@@ -75,7 +75,13 @@ try {
 }
 
 console.log(`runs: ${runs} (each through WebKitWebDriver, engine preinstalled)`);
-console.log(`splash page loaded after process start: median ${median(splash)} ms, all ${splash.join(' ')}`);
-console.log(`main page loaded after process start:   median ${median(main)} ms, all ${main.join(' ')}`);
+console.log(
+  `splash page loaded after process start: median ${median(splash)} ms, all ${splash.join(' ')}`,
+);
+console.log(
+  `main page loaded after process start:   median ${median(main)} ms, all ${main.join(' ')}`,
+);
 console.log(`processes of the program: ${processes.join(' ')}`);
-console.log(`total PSS after load: median ${(median(memory) / 1024).toFixed(1)} MiB, all ${memory.map((m) => (m / 1024).toFixed(1)).join(' ')}`);
+console.log(
+  `total PSS after load: median ${(median(memory) / 1024).toFixed(1)} MiB, all ${memory.map((m) => (m / 1024).toFixed(1)).join(' ')}`,
+);

@@ -231,10 +231,6 @@ runtime::Task<Result<void>> run_to_exit(runtime::ChildProcess& ffmpeg, asio::rea
 
 } // namespace
 
-// g++ 12 takes asio's frame allocator (aligned_alloc, then its own operator delete) for a
-// mismatched pair once this coroutine's frame grows large; the pair is asio's own and matches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
                                                      std::shared_ptr<std::atomic<bool>> cancel,
                                                      setup::FfmpegState engine,
@@ -287,6 +283,5 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   result.duration = seconds_since(job_started);
   co_return result;
 }
-#pragma GCC diagnostic pop
 
 } // namespace quorvane::media

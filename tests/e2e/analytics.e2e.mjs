@@ -1,29 +1,22 @@
 // Usage analytics in the real program: the page's consent decides whether an event reaches
 // the shell at all, and the shell's client delivers what it gets, in order, with the key.
 // Takes the distribution-port: the analytics address is on the local mirror's port.
-import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
 
-import { launch } from "./lib/quorvane.mjs";
-import {
-  buildSetting,
-  startAnalyticsStandIn,
-  waitForEvent,
-} from "./analytics_stand_in.mjs";
+import { launch } from './lib/quorvane.mjs';
+import { buildSetting, startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
 
 let program;
 let service;
 
 before(async () => {
   service = await startAnalyticsStandIn();
-  program = await launch({ engine: "preinstalled" });
-  await program.use("main");
-  await program.waitFor(
-    () => program.run("return !!window.__QUORVANE_TEST__;"),
-    {
-      what: "the page stores",
-    },
-  );
+  program = await launch({ engine: 'preinstalled' });
+  await program.use('main');
+  await program.waitFor(() => program.run('return !!window.__QUORVANE_TEST__;'), {
+    what: 'the page stores',
+  });
 });
 
 after(async () => {
@@ -31,7 +24,7 @@ after(async () => {
   await service?.stop();
 });
 
-test("events sent while analytics is off never reach the shell; on, they arrive in order", async () => {
+test('events sent while analytics is off never reach the shell; on, they arrive in order', async () => {
   // One synchronous script, so the settings load of the page cannot interleave.
   await program.run(`
     const { settingsStore, trackEvent } = window.__QUORVANE_TEST__;
@@ -45,45 +38,40 @@ test("events sent while analytics is off never reach the shell; on, they arrive 
     settingsStore.analyticsEnabled = false;
     trackEvent('e2e_off_third');`);
 
-  await waitForEvent(
-    program,
-    service,
-    (e) => e.name === "e2e_on_third",
-    "the last event",
-  );
+  await waitForEvent(program, service, (e) => e.name === 'e2e_on_third', 'the last event');
   // The client keeps the page's order, so anything sent before would have arrived first.
   const events = service.events();
   assert.deepEqual(
     events.map((e) => e.name),
-    ["e2e_on_first", "e2e_on_second", "e2e_on_third"],
+    ['e2e_on_first', 'e2e_on_second', 'e2e_on_third'],
   );
   assert.deepEqual(
     events.map((e) => e.props),
-    [{ step: 1 }, {}, { step: "three", ok: true }],
+    [{ step: 1 }, {}, { step: 'three', ok: true }],
   );
   for (const event of events) {
     assert.deepEqual(Object.keys(event), [
-      "name",
-      "props",
-      "timestamp",
-      "sessionId",
-      "appVersion",
-      "os",
+      'name',
+      'props',
+      'timestamp',
+      'sessionId',
+      'appVersion',
+      'os',
     ]);
-    assert.equal(event.appVersion, "1.2.1");
+    assert.equal(event.appVersion, '1.2.1');
     assert.equal(event.sessionId, events[0].sessionId);
   }
-  const key = buildSetting("QUORVANE_ANALYTICS_KEY");
+  const key = buildSetting('QUORVANE_ANALYTICS_KEY');
   assert.ok(
     service.batches.every((b) => b.appKey === key),
-    "every batch carries the application key",
+    'every batch carries the application key',
   );
-  assert.ok(service.batches.every((b) => b.contentType === "application/json"));
+  assert.ok(service.batches.every((b) => b.contentType === 'application/json'));
 });
 
-test("a refused event is logged by the page and does not disturb it", async () => {
-  const answer = await program.invoke("plugin:analytics|track_event", {
-    name: "bad",
+test('a refused event is logged by the page and does not disturb it', async () => {
+  const answer = await program.invoke('plugin:analytics|track_event', {
+    name: 'bad',
     props: [1],
   });
   assert.equal(answer.ok, false);
@@ -98,7 +86,7 @@ test("a refused event is logged by the page and does not disturb it", async () =
   assert.equal(thrown, null);
 });
 
-test("error reports leave only while allowed, with the build token and the context", async () => {
+test('error reports leave only while allowed, with the build token and the context', async () => {
   const report = (message) =>
     program.run(
       `window.__QUORVANE_TEST__.errorReporting.reportError(arguments[0], { context: 'probeVideo', path: '/v/clip.mov' });`,
@@ -108,35 +96,29 @@ test("error reports leave only while allowed, with the build token and the conte
   await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
     settingsStore.errorReportingEnabled = false;
     errorReporting.initErrorReporting();`);
-  await report("e2e report while off");
+  await report('e2e report while off');
 
   await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
     settingsStore.errorReportingEnabled = true;
     errorReporting.ensureErrorReporting();`);
-  await report("e2e report while on");
+  await report('e2e report while on');
   const sent = await program.waitFor(
-    () =>
-      service.reports.find((r) =>
-        JSON.stringify(r.body).includes("e2e report while on"),
-      ),
-    { what: "the error report" },
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e report while on')),
+    { what: 'the error report' },
   );
   const text = JSON.stringify(sent.body);
-  assert.ok(
-    text.includes('"context":"probeVideo"'),
-    "the context travels as custom data",
-  );
+  assert.ok(text.includes('"context":"probeVideo"'), 'the context travels as custom data');
   assert.ok(text.includes('"code_version":"1.2.1"'));
-  const token = buildSetting("QUORVANE_ERROR_REPORT_TOKEN");
+  const token = buildSetting('QUORVANE_ERROR_REPORT_TOKEN');
   assert.ok(
-    sent.headers["x-rollbar-access-token"] === token || text.includes(token),
-    "the report carries the build token",
+    sent.headers['x-rollbar-access-token'] === token || text.includes(token),
+    'the report carries the build token',
   );
 
   await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
     errorReporting.stopErrorReporting();
     settingsStore.errorReportingEnabled = false;`);
-  await report("e2e report after stop");
+  await report('e2e report after stop');
   // A report sent after the first one would have arrived by the time a fresh one does.
   await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
     settingsStore.errorReportingEnabled = true;
@@ -145,13 +127,10 @@ test("error reports leave only while allowed, with the build token and the conte
     errorReporting.stopErrorReporting();
     settingsStore.errorReportingEnabled = false;`);
   await program.waitFor(
-    () =>
-      service.reports.find((r) =>
-        JSON.stringify(r.body).includes("e2e marker"),
-      ),
-    { what: "the marker report" },
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e marker')),
+    { what: 'the marker report' },
   );
   const all = service.reports.map((r) => JSON.stringify(r.body));
-  assert.equal(all.filter((t) => t.includes("while off")).length, 0);
-  assert.equal(all.filter((t) => t.includes("after stop")).length, 0);
+  assert.equal(all.filter((t) => t.includes('while off')).length, 0);
+  assert.equal(all.filter((t) => t.includes('after stop')).length, 0);
 });

@@ -1,21 +1,21 @@
 // A loopback stand-in for the usage-analytics service at the build's analytics address. It
 // records every batch; tests that use it hold the distribution-port lock, since the address
 // shares the local mirror's port.
-import fs from "node:fs";
-import http from "node:http";
-import { once } from "node:events";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
+import fs from 'node:fs';
+import http from 'node:http';
+import { once } from 'node:events';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 /** A CMake cache setting of the build under test. Used for comparisons only, never printed. */
 export function buildSetting(name) {
   const buildDir = process.env.QUORVANE_ARTIFACTS
     ? path.dirname(process.env.QUORVANE_ARTIFACTS)
-    : path.dirname(path.dirname(process.env.QUORVANE_BINARY ?? ""));
-  const cache = fs.readFileSync(path.join(buildDir, "CMakeCache.txt"), "utf8");
-  const line = cache.split("\n").find((l) => l.startsWith(`${name}:`));
+    : path.dirname(path.dirname(process.env.QUORVANE_BINARY ?? ''));
+  const cache = fs.readFileSync(path.join(buildDir, 'CMakeCache.txt'), 'utf8');
+  const line = cache.split('\n').find((l) => l.startsWith(`${name}:`));
   if (!line) throw new Error(`${name} is not in the build's cache`);
-  return line.slice(line.indexOf("=") + 1);
+  return line.slice(line.indexOf('=') + 1);
 }
 
 /**
@@ -23,34 +23,31 @@ export function buildSetting(name) {
  * the page reaches across origins, so it answers the browser's CORS checks).
  */
 export async function startAnalyticsStandIn() {
-  const address = new URL(buildSetting("QUORVANE_ANALYTICS_URL"));
-  const reportPath = new URL(buildSetting("QUORVANE_ERROR_REPORT_URL"))
-    .pathname;
+  const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
+  const reportPath = new URL(buildSetting('QUORVANE_ERROR_REPORT_URL')).pathname;
   const batches = [];
   const reports = [];
   const cors = {
-    "Access-Control-Allow-Origin": "*",
-    "Access-Control-Allow-Headers": "*",
-    "Access-Control-Allow-Methods": "POST, OPTIONS",
+    'Access-Control-Allow-Origin': '*',
+    'Access-Control-Allow-Headers': '*',
+    'Access-Control-Allow-Methods': 'POST, OPTIONS',
   };
   const server = http.createServer((req, res) => {
-    let body = "";
-    req.on("data", (chunk) => (body += chunk));
-    req.on("end", () => {
-      if (req.url === reportPath && req.method === "OPTIONS") {
+    let body = '';
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', () => {
+      if (req.url === reportPath && req.method === 'OPTIONS') {
         res.writeHead(204, cors).end();
-      } else if (req.url === reportPath && req.method === "POST") {
+      } else if (req.url === reportPath && req.method === 'POST') {
         reports.push({ headers: req.headers, body: JSON.parse(body) });
-        res
-          .writeHead(200, { ...cors, "Content-Type": "application/json" })
-          .end('{"err":0}');
-      } else if (req.method === "POST" && req.url === address.pathname) {
+        res.writeHead(200, { ...cors, 'Content-Type': 'application/json' }).end('{"err":0}');
+      } else if (req.method === 'POST' && req.url === address.pathname) {
         batches.push({
-          appKey: req.headers["app-key"],
-          contentType: req.headers["content-type"],
+          appKey: req.headers['app-key'],
+          contentType: req.headers['content-type'],
           events: JSON.parse(body),
         });
-        res.writeHead(200, { "Content-Type": "application/json" }).end("{}");
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end('{}');
       } else {
         res.writeHead(404).end();
       }
@@ -60,14 +57,14 @@ export async function startAnalyticsStandIn() {
   const deadline = Date.now() + 120_000;
   for (;;) {
     const outcome = await new Promise((resolve) => {
-      server.once("listening", () => resolve("listening"));
-      server.once("error", resolve);
+      server.once('listening', () => resolve('listening'));
+      server.once('error', resolve);
       server.listen(Number(address.port), address.hostname);
     });
-    server.removeAllListeners("listening");
-    server.removeAllListeners("error");
-    if (outcome === "listening") break;
-    if (outcome.code !== "EADDRINUSE" || Date.now() > deadline) throw outcome;
+    server.removeAllListeners('listening');
+    server.removeAllListeners('error');
+    if (outcome === 'listening') break;
+    if (outcome.code !== 'EADDRINUSE' || Date.now() > deadline) throw outcome;
     await sleep(500);
   }
   return {
@@ -78,7 +75,7 @@ export async function startAnalyticsStandIn() {
     async stop() {
       server.closeAllConnections();
       server.close();
-      await once(server, "close");
+      await once(server, 'close');
     },
   };
 }

@@ -1,17 +1,17 @@
 // The application page shell in the real web view: the stored appearance and language apply
 // at start and reach the window theme, and a settings file the page cannot use changes
 // nothing and stays as it is.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { after, test } from "node:test";
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, test } from 'node:test';
 
-import { identifier, launch } from "./lib/quorvane.mjs";
+import { identifier, launch } from './lib/quorvane.mjs';
+import { mainWindowShown } from './lib/x11.mjs';
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-appearance-"));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-appearance-'));
 let program;
 
 after(async () => {
@@ -25,33 +25,14 @@ async function start(name, settings) {
   const dataHome = path.join(work, name);
   const appData = path.join(dataHome, identifier);
   fs.mkdirSync(appData, { recursive: true });
-  const file = path.join(appData, "settings.json");
+  const file = path.join(appData, 'settings.json');
   if (settings !== undefined) fs.writeFileSync(file, settings);
-  program = await launch({ dataHome, engine: "preinstalled" });
-  await program.use("main");
+  program = await launch({ dataHome, engine: 'preinstalled' });
+  await program.use('main');
   await program.waitFor(() => mainWindowShown(program.display), {
-    what: "the main window to be shown",
+    what: 'the main window to be shown',
   });
   return file;
-}
-
-function mainWindowShown(display) {
-  const tree = execFileSync(
-    "xwininfo",
-    ["-display", display, "-root", "-tree"],
-    {
-      encoding: "utf8",
-    },
-  );
-  return tree
-    .split("\n")
-    .filter((line) => line.includes('"Quorvane"') && line.includes("900x710"))
-    .some((line) => {
-      const id = line.trim().split(/\s+/)[0];
-      return execFileSync("xwininfo", ["-display", display, "-id", id], {
-        encoding: "utf8",
-      }).includes("IsViewable");
-    });
 }
 
 const PAGE_STATE = `
@@ -73,122 +54,105 @@ const PAGE_STATE = `
 
 const brightness = ([r, g, b]) => (r + g + b) / 3;
 
-test("a stored dark appearance and language apply at start", async () => {
-  await start(
-    "dark",
-    JSON.stringify({ appearance: "dark", locale: "de" }, null, 2),
-  );
+test('a stored dark appearance and language apply at start', async () => {
+  await start('dark', JSON.stringify({ appearance: 'dark', locale: 'de' }, null, 2));
   const state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
       return s.dark && s.systemDark ? s : null;
     },
-    { what: "the dark appearance" },
+    { what: 'the dark appearance' },
   );
-  assert.equal(state.scheme, "dark");
-  assert.equal(state.accent, "#f59e0b");
-  assert.equal(state.muted, "#9ca3af");
-  assert.ok(
-    brightness(state.background) < 64,
-    `dark background ${state.background}`,
-  );
-  assert.equal(state.tagline, "Komprimiere deine Videos fürs Web");
+  assert.equal(state.scheme, 'dark');
+  assert.equal(state.accent, '#f59e0b');
+  assert.equal(state.muted, '#9ca3af');
+  assert.ok(brightness(state.background) < 64, `dark background ${state.background}`);
+  assert.equal(state.tagline, 'Komprimiere deine Videos fürs Web');
   // The page draws its own frame on Linux, as on Windows.
-  assert.equal(state.platform, "platform-windows");
-  assert.equal(state.titleBar, "flex");
-  assert.equal(state.offset, "32px");
-  await program.screenshot("app-shell-dark");
-  program.screenshotScreen("app-shell-dark-screen");
+  assert.equal(state.platform, 'platform-windows');
+  assert.equal(state.titleBar, 'flex');
+  assert.equal(state.offset, '32px');
+  await program.screenshot('app-shell-dark');
+  program.screenshotScreen('app-shell-dark-screen');
 });
 
-test("a stored light appearance stays light; the window theme follows set_theme", async () => {
-  await start(
-    "light",
-    JSON.stringify({ appearance: "light", locale: "fr" }, null, 2),
-  );
+test('a stored light appearance stays light; the window theme follows set_theme', async () => {
+  await start('light', JSON.stringify({ appearance: 'light', locale: 'fr' }, null, 2));
   const state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.scheme === "light" && s.tagline.startsWith("Compressez")
-        ? s
-        : null;
+      return s.scheme === 'light' && s.tagline.startsWith('Compressez') ? s : null;
     },
-    { what: "the light appearance" },
+    { what: 'the light appearance' },
   );
   assert.equal(state.dark, false);
-  assert.equal(state.accent, "#dc2626");
-  assert.equal(state.muted, "#6b7280");
+  assert.equal(state.accent, '#dc2626');
+  assert.equal(state.muted, '#6b7280');
   assert.deepEqual(state.background, [255, 255, 255]);
   assert.equal(state.systemDark, false);
-  await program.screenshot("app-shell-light");
-  program.screenshotScreen("app-shell-light-screen");
+  await program.screenshot('app-shell-light');
+  program.screenshotScreen('app-shell-light-screen');
 
   // The window's theme is what the web view reports as the system's colour scheme.
   const systemDark = () =>
     program.run("return matchMedia('(prefers-color-scheme: dark)').matches;");
   assert.deepEqual(
-    await program.invoke("plugin:window|set_theme", {
-      label: "main",
-      value: "dark",
+    await program.invoke('plugin:window|set_theme', {
+      label: 'main',
+      value: 'dark',
     }),
     {
       ok: true,
       value: null,
     },
   );
-  await program.waitFor(systemDark, { what: "the dark window theme" });
-  await program.invoke("plugin:window|set_theme", {
-    label: "main",
+  await program.waitFor(systemDark, { what: 'the dark window theme' });
+  await program.invoke('plugin:window|set_theme', {
+    label: 'main',
     value: null,
   });
   await program.waitFor(async () => !(await systemDark()), {
-    what: "the system theme again",
+    what: 'the system theme again',
   });
 });
 
-test("a settings file the page cannot use leaves the defaults and the file alone", async () => {
-  const broken =
-    '{"appearance": 5, "locale": "de", "onboardingCompleted": "yes", ';
-  let file = await start("not-json", broken);
+test('a settings file the page cannot use leaves the defaults and the file alone', async () => {
+  const broken = '{"appearance": 5, "locale": "de", "onboardingCompleted": "yes", ';
+  let file = await start('not-json', broken);
   let state = await program.run(PAGE_STATE);
   assert.equal(state.dark, false);
-  assert.equal(state.scheme, "light dark");
-  assert.equal(state.tagline, "Squeeze your videos for the web");
+  assert.equal(state.scheme, 'light dark');
+  assert.equal(state.tagline, 'Squeeze your videos for the web');
   await sleep(1000);
-  assert.equal(fs.readFileSync(file, "utf8"), broken);
+  assert.equal(fs.readFileSync(file, 'utf8'), broken);
 
   const wrongTypes = JSON.stringify({
     appearance: 5,
-    locale: "de",
-    onboardingCompleted: "yes",
+    locale: 'de',
+    onboardingCompleted: 'yes',
   });
-  file = await start("wrong-types", wrongTypes);
+  file = await start('wrong-types', wrongTypes);
   state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.tagline.startsWith("Komprimiere") ? s : null;
+      return s.tagline.startsWith('Komprimiere') ? s : null;
     },
-    { what: "the stored language" },
+    { what: 'the stored language' },
   );
-  assert.equal(
-    state.scheme,
-    "light dark",
-    "the appearance of the wrong type counts as absent",
-  );
+  assert.equal(state.scheme, 'light dark', 'the appearance of the wrong type counts as absent');
   const settings = await program.run(
-    "return { ...window.__QUORVANE_TEST__.settingsStore.current };",
+    'return { ...window.__QUORVANE_TEST__.settingsStore.current };',
   );
-  assert.equal(settings.appearance, "system");
+  assert.equal(settings.appearance, 'system');
   assert.equal(settings.onboardingCompleted, false);
-  assert.equal(settings.locale, "de");
+  assert.equal(settings.locale, 'de');
   await sleep(1000);
-  assert.equal(fs.readFileSync(file, "utf8"), wrongTypes);
+  assert.equal(fs.readFileSync(file, 'utf8'), wrongTypes);
 });
 
-test("an absent file yields the defaults, and a change writes the nine keys", async () => {
-  const file = await start("absent");
-  const current =
-    "return { ...window.__QUORVANE_TEST__.settingsStore.current };";
+test('an absent file yields the defaults, and a change writes the nine keys', async () => {
+  const file = await start('absent');
+  const current = 'return { ...window.__QUORVANE_TEST__.settingsStore.current };';
   assert.deepEqual(await program.run(current), {
     analyticsEnabled: false,
     errorReportingEnabled: false,
@@ -196,12 +160,12 @@ test("an absent file yields the defaults, and a change writes the nine keys", as
     autoCheckUpdates: true,
     lastUpdateCheck: 0,
     skippedVersion: null,
-    locale: "",
-    appearance: "system",
+    locale: '',
+    appearance: 'system',
     rememberCompression: false,
   });
   await sleep(1000);
-  assert.equal(fs.existsSync(file), false, "reading creates no file");
+  assert.equal(fs.existsSync(file), false, 'reading creates no file');
 
   await program.session.executeAsync(
     `const done = arguments[0];
@@ -209,10 +173,10 @@ test("an absent file yields the defaults, and a change writes the nine keys", as
      store.saveSettings({ ...store.current, locale: 'uk', onboardingCompleted: true }).then(done);`,
   );
   await program.waitFor(() => fs.existsSync(file), {
-    what: "the settings file",
+    what: 'the settings file',
   });
   assert.equal(
-    fs.readFileSync(file, "utf8"),
+    fs.readFileSync(file, 'utf8'),
     `{
   "analyticsEnabled": false,
   "errorReportingEnabled": false,

@@ -2,52 +2,25 @@
 // shell turns GTK's drag signals into "shell:drag-drop" events for that window's page, the
 // page's dragDropStore takes them, and the web view never navigates to a dropped file. The
 // drop zone's other way in, the native open dialog, is worked from the keyboard.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
 
-import { launch } from "./lib/quorvane.mjs";
+import { launch } from './lib/quorvane.mjs';
+import { windowCentre } from './lib/x11.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 let program;
 let source;
 let files;
 
-/** The centre of a shown top-level window in screen coordinates, or null. */
-function windowCentre(display, title, width) {
-  const tree = execFileSync(
-    "xwininfo",
-    ["-display", display, "-root", "-tree"],
-    {
-      encoding: "utf8",
-    },
-  );
-  for (const line of tree.split("\n").filter((l) => l.includes(`"${title}"`))) {
-    const id = line.trim().split(/\s+/)[0];
-    const info = execFileSync("xwininfo", ["-display", display, "-id", id], {
-      encoding: "utf8",
-    });
-    const number = (label) =>
-      Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-    if (
-      (width === undefined || number("Width") === width) &&
-      info.includes("IsViewable")
-    )
-      return [
-        number("Absolute upper-left X") + Math.floor(number("Width") / 2),
-        number("Absolute upper-left Y") + Math.floor(number("Height") / 2),
-      ];
-  }
-  return null;
-}
-
-const mainWindowCentre = (display) => windowCentre(display, "Quorvane", 900);
+const mainWindowCentre = (display) => windowCentre(display, 'Quorvane', 900);
 
 /** Keys pressed at the point, as a user at the keyboard would. */
-function keys(mode, [x, y], text = "") {
+function keys(mode, [x, y], text = '') {
   execFileSync(source, [mode, String(x), String(y), ...(text ? [text] : [])], {
     env: { ...process.env, DISPLAY: program.display },
     timeout: 30_000,
@@ -57,8 +30,8 @@ function keys(mode, [x, y], text = "") {
 function drag(mode, paths) {
   const [x, y] = mainWindowCentre(program.display);
   return execFileSync(source, [mode, String(x), String(y), ...paths], {
-    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: "x11" },
-    encoding: "utf8",
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
+    encoding: 'utf8',
     timeout: 30_000,
   }).trim();
 }
@@ -70,32 +43,29 @@ const pageState = () =>
              file: s.droppedFile, files: s.droppedFiles, error: s.error };`);
 
 before(async () => {
-  program = await launch({ engine: "preinstalled" });
-  source = path.join(program.work, "drop_source");
-  execFileSync("sh", [
-    "-c",
-    `cc -O1 '${path.join(here, "drop_source.c")}' -o '${source}' $(pkg-config --cflags --libs gtk+-3.0 xtst x11)`,
+  program = await launch({ engine: 'preinstalled' });
+  source = path.join(program.work, 'drop_source');
+  execFileSync('sh', [
+    '-c',
+    `cc -O1 '${path.join(here, 'drop_source.c')}' -o '${source}' $(pkg-config --cflags --libs gtk+-3.0 xtst x11)`,
   ]);
-  const dir = path.join(program.work, "dropped");
+  const dir = path.join(program.work, 'dropped');
   fs.mkdirSync(dir);
   files = {
-    video: path.join(dir, "holiday clip.MP4"),
-    other: path.join(dir, "notes.txt"),
-    second: path.join(dir, "b.webm"),
+    video: path.join(dir, 'holiday clip.MP4'),
+    other: path.join(dir, 'notes.txt'),
+    second: path.join(dir, 'b.webm'),
   };
-  for (const file of Object.values(files)) fs.writeFileSync(file, "x");
+  for (const file of Object.values(files)) fs.writeFileSync(file, 'x');
 
-  await program.use("main");
-  await program.waitFor(
-    async () => (await program.handleOf("splashscreen")) === null,
-    {
-      timeout: 60_000,
-      what: "the splash hand-over",
-    },
-  );
-  await program.use("main");
+  await program.use('main');
+  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
+    timeout: 60_000,
+    what: 'the splash hand-over',
+  });
+  await program.use('main');
   await program.waitFor(() => mainWindowCentre(program.display), {
-    what: "the main window",
+    what: 'the main window',
   });
   await program.session.executeAsync(`
     const done = arguments[0];
@@ -109,71 +79,68 @@ after(async () => {
   await program?.close();
 });
 
-test("a drop of a video and another file reaches the store without navigating", async () => {
-  const href = await program.run("return location.href;");
-  assert.equal(drag("drop", [files.video, files.other]), "ended");
+test('a drop of a video and another file reaches the store without navigating', async () => {
+  const href = await program.run('return location.href;');
+  assert.equal(drag('drop', [files.video, files.other]), 'ended');
   const state = await program.waitFor(
     async () => {
       const s = await pageState();
-      return s.log.some((p) => p.type === "drop") ? s : null;
+      return s.log.some((p) => p.type === 'drop') ? s : null;
     },
-    { what: "the drop event" },
+    { what: 'the drop event' },
   );
   const types = state.log.map((p) => p.type);
-  assert.equal(types[0], "enter");
-  assert.ok(types.includes("over"), `over events: ${types}`);
-  assert.equal(types.at(-1), "drop");
+  assert.equal(types[0], 'enter');
+  assert.ok(types.includes('over'), `over events: ${types}`);
+  assert.equal(types.at(-1), 'drop');
   assert.deepEqual(state.log[0].paths, [files.video, files.other]);
   assert.deepEqual(state.log.at(-1).paths, [files.video, files.other]);
-  assert.equal(typeof state.log.at(-1).position.x, "number");
+  assert.equal(typeof state.log.at(-1).position.x, 'number');
 
   assert.equal(state.file, files.video);
   assert.deepEqual(state.files, []);
   assert.equal(state.error, null);
   assert.equal(state.isDragging, false);
-  assert.equal(state.href, href, "the view stays on the page");
-  await program.screenshotScreen("drop-after-drop");
+  assert.equal(state.href, href, 'the view stays on the page');
+  await program.screenshotScreen('drop-after-drop');
 });
 
-test("a drop of unsupported files only sets the message", async () => {
+test('a drop of unsupported files only sets the message', async () => {
   await program.run(`window.__dropLog.length = 0;
     window.__QUORVANE_TEST__.dragDropStore.consumeDroppedFile();`);
-  assert.equal(drag("drop", [files.other]), "ended");
+  assert.equal(drag('drop', [files.other]), 'ended');
   const state = await program.waitFor(
     async () => {
       const s = await pageState();
-      return s.log.some((p) => p.type === "drop") ? s : null;
+      return s.log.some((p) => p.type === 'drop') ? s : null;
     },
-    { what: "the drop event" },
+    { what: 'the drop event' },
   );
-  assert.equal(
-    state.error,
-    "Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif",
-  );
+  assert.equal(state.error, 'Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif');
   assert.equal(state.file, null);
 });
 
-test("a drag that leaves without dropping ends the highlight", async () => {
+test('a drag that leaves without dropping ends the highlight', async () => {
   await program.run(`window.__dropLog.length = 0;
     window.__QUORVANE_TEST__.dragDropStore.reset();`);
-  assert.equal(drag("leave", [files.video, files.second]), "ended");
+  assert.equal(drag('leave', [files.video, files.second]), 'ended');
   const state = await program.waitFor(
     async () => {
       const s = await pageState();
-      return s.log.some((p) => p.type === "leave") ? s : null;
+      return s.log.some((p) => p.type === 'leave') ? s : null;
     },
-    { what: "the leave event" },
+    { what: 'the leave event' },
   );
   const types = state.log.map((p) => p.type);
-  assert.deepEqual([types[0], types.at(-1)], ["enter", "leave"]);
-  assert.ok(!types.includes("drop"), `no drop: ${types}`);
+  assert.deepEqual([types[0], types.at(-1)], ['enter', 'leave']);
+  assert.ok(!types.includes('drop'), `no drop: ${types}`);
   assert.equal(state.isDragging, false);
   assert.equal(state.file, null);
   assert.deepEqual(state.files, []);
 });
 
 test("the drop zone's open dialog answers the typed file, and null when cancelled", async () => {
-  const title = "Select a video file";
+  const title = 'Select a video file';
   // The dialog opens on the file, so Return alone chooses it: typing a path races the
   // location entry's pop-up on a loaded machine.
   const open = () =>
@@ -187,25 +154,22 @@ test("the drop zone's open dialog answers the typed file, and null when cancelle
       [title, files.video],
     );
   const answer = () =>
-    program.waitFor(() => program.run("return window.__dialogAnswer;"), {
-      what: "the answer",
+    program.waitFor(() => program.run('return window.__dialogAnswer;'), {
+      what: 'the answer',
     });
 
   await open();
   const at = await program.waitFor(() => windowCentre(program.display, title), {
-    what: "the dialog",
+    what: 'the dialog',
   });
-  await program.screenshotScreen("drop-open-dialog");
-  keys("type", at);
+  await program.screenshotScreen('drop-open-dialog');
+  keys('type', at);
   assert.deepEqual(await answer(), { ok: true, value: files.video });
   await program.waitFor(() => windowCentre(program.display, title) === null, {
-    what: "the dialog to close",
+    what: 'the dialog to close',
   });
 
   await open();
-  keys(
-    "escape",
-    await program.waitFor(() => windowCentre(program.display, title)),
-  );
+  keys('escape', await program.waitFor(() => windowCentre(program.display, title)));
   assert.deepEqual(await answer(), { ok: true, value: null });
 });

@@ -1,39 +1,30 @@
 // Links meant for a new window open with the system's program, in the real web view.
-import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { after, before, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch } from "./lib/quorvane.mjs";
+import { launch } from './lib/quorvane.mjs';
 
 let program;
 let opened;
 
 before(async () => {
   // A stand-in xdg-open first on PATH notes what it was asked to open.
-  const bin = fs.mkdtempSync(
-    path.join(process.env.TMPDIR ?? "/tmp", "quorvane-opener-"),
-  );
-  opened = path.join(bin, "opened.txt");
-  fs.writeFileSync(
-    path.join(bin, "xdg-open"),
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`,
-    {
-      mode: 0o755,
-    },
-  );
+  const bin = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'quorvane-opener-'));
+  opened = path.join(bin, 'opened.txt');
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, {
+    mode: 0o755,
+  });
   program = await launch({
-    engine: "preinstalled",
+    engine: 'preinstalled',
     env: { PATH: `${bin}:${process.env.PATH}` },
   });
-  await program.use("main");
-  await program.waitFor(
-    () => program.run("return document.visibilityState === 'visible'"),
-    {
-      what: "the main window to be shown",
-    },
-  );
+  await program.use('main');
+  await program.waitFor(() => program.run("return document.visibilityState === 'visible'"), {
+    what: 'the main window to be shown',
+  });
 });
 
 after(async () => {
@@ -41,9 +32,7 @@ after(async () => {
 });
 
 function openedAddresses() {
-  return fs.existsSync(opened)
-    ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean)
-    : [];
+  return fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
 }
 
 async function addLink(id, href, attributes = {}) {
@@ -61,51 +50,39 @@ async function addLink(id, href, attributes = {}) {
   return program.session.find(`#${id}`);
 }
 
-test("a link with target _blank opens in the system browser", async () => {
-  const link = await addLink("blank", "https://example.com/page?a=1", {
-    target: "_blank",
+test('a link with target _blank opens in the system browser', async () => {
+  const link = await addLink('blank', 'https://example.com/page?a=1', {
+    target: '_blank',
   });
   await program.session.click(link);
-  await program.waitFor(
-    () => openedAddresses().includes("https://example.com/page?a=1"),
-    {
-      what: "the opener to be asked",
-    },
-  );
-  assert.equal(
-    await program.run("return location.href"),
-    "quorvane://localhost/index.html",
-  );
+  await program.waitFor(() => openedAddresses().includes('https://example.com/page?a=1'), {
+    what: 'the opener to be asked',
+  });
+  assert.equal(await program.run('return location.href'), 'quorvane://localhost/index.html');
 });
 
-test("links the page handles itself, and other schemes, are left alone", async () => {
-  const claimed = await addLink("claimed", "https://example.com/claimed", {
-    target: "_blank",
+test('links the page handles itself, and other schemes, are left alone', async () => {
+  const claimed = await addLink('claimed', 'https://example.com/claimed', {
+    target: '_blank',
   });
   await program.run(
     `document.getElementById('claimed').addEventListener('click', (e) => e.preventDefault());`,
   );
   await program.session.click(claimed);
-  const local = await addLink("local", "file:///etc/passwd", {
-    target: "_blank",
+  const local = await addLink('local', 'file:///etc/passwd', {
+    target: '_blank',
   });
   await program.session.click(local);
-  const mail = await addLink("mail", "mailto:team@example.com", {
-    target: "_blank",
+  const mail = await addLink('mail', 'mailto:team@example.com', {
+    target: '_blank',
   });
   await program.session.click(mail);
-  await program.waitFor(
-    () => openedAddresses().includes("mailto:team@example.com"),
-    {
-      what: "the mail link to open",
-    },
-  );
+  await program.waitFor(() => openedAddresses().includes('mailto:team@example.com'), {
+    what: 'the mail link to open',
+  });
   await sleep(300);
   const all = openedAddresses();
-  assert.ok(!all.includes("https://example.com/claimed"), all.join(", "));
-  assert.ok(!all.some((a) => a.startsWith("file:")), all.join(", "));
-  assert.equal(
-    await program.run("return location.href"),
-    "quorvane://localhost/index.html",
-  );
+  assert.ok(!all.includes('https://example.com/claimed'), all.join(', '));
+  assert.ok(!all.some((a) => a.startsWith('file:')), all.join(', '));
+  assert.equal(await program.run('return location.href'), 'quorvane://localhost/index.html');
 });

@@ -2,43 +2,40 @@
 // way, the hand-over to the main window, the fast second start, and a failing server with
 // Retry and Quit. A stand-in serves the program's fixed distribution address on the local
 // mirror's port, so this test holds the distribution-port lock.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import crypto from "node:crypto";
-import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, describe, test } from 'node:test';
 
-import { distPort, launch } from "./lib/quorvane.mjs";
+import { distPort, launch } from './lib/quorvane.mjs';
+import { mainWindowShown } from './lib/x11.mjs';
 
 const DIST_PORT = distPort;
 const MiB = 1024 * 1024;
 const HELD_AT = 16 * MiB;
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-splash-"));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-splash-'));
 
 /** An engine archive with the system's programs, padded so that the download takes a while. */
 function makeArchive() {
-  const dir = path.join(work, "archive");
+  const dir = path.join(work, 'archive');
   fs.mkdirSync(dir);
-  for (const name of ["ffmpeg", "ffprobe"])
+  for (const name of ['ffmpeg', 'ffprobe'])
     fs.copyFileSync(`/usr/bin/${name}`, path.join(dir, name));
-  fs.writeFileSync(path.join(dir, "README.bin"), Buffer.alloc(40 * MiB));
-  const file = path.join(work, "engine.zip");
-  execFileSync(
-    "zip",
-    ["-0", "-j", "-q", file, "ffmpeg", "ffprobe", "README.bin"],
-    { cwd: dir },
-  );
+  fs.writeFileSync(path.join(dir, 'README.bin'), Buffer.alloc(40 * MiB));
+  const file = path.join(work, 'engine.zip');
+  execFileSync('zip', ['-0', '-j', '-q', file, 'ffmpeg', 'ffprobe', 'README.bin'], { cwd: dir });
   return fs.readFileSync(file);
 }
 
 /** The distribution server: it can fail the manifest or hold the archive part way. */
 async function startStandIn(archive) {
-  const digest = crypto.createHash("sha256").update(archive).digest("hex");
+  const digest = crypto.createHash('sha256').update(archive).digest('hex');
   const state = {
     requests: [],
     failing: false,
@@ -49,28 +46,28 @@ async function startStandIn(archive) {
   };
   const server = http.createServer(async (req, res) => {
     state.requests.push(req.url);
-    if (req.url === "/ffmpeg/latest.json") {
+    if (req.url === '/ffmpeg/latest.json') {
       if (state.failing) {
         await sleep(state.failDelayMs);
-        res.writeHead(500, { "Content-Type": "text/plain" });
-        res.end("the server is down");
+        res.writeHead(500, { 'Content-Type': 'text/plain' });
+        res.end('the server is down');
         return;
       }
-      res.writeHead(200, { "Content-Type": "application/json" });
+      res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(
         JSON.stringify({
-          version: "7.1",
-          files: { "linux-x64": "builds/engine.zip" },
-          checksums: "checksums.txt",
+          version: '7.1',
+          files: { 'linux-x64': 'builds/engine.zip' },
+          checksums: 'checksums.txt',
         }),
       );
-    } else if (req.url === "/ffmpeg/checksums.txt") {
-      res.writeHead(200, { "Content-Type": "text/plain" });
+    } else if (req.url === '/ffmpeg/checksums.txt') {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
       res.end(`${digest}  engine.zip\n`);
-    } else if (req.url === "/ffmpeg/builds/engine.zip") {
+    } else if (req.url === '/ffmpeg/builds/engine.zip') {
       res.writeHead(200, {
-        "Content-Type": "application/zip",
-        "Content-Length": archive.length,
+        'Content-Type': 'application/zip',
+        'Content-Length': archive.length,
       });
       let from = 0;
       if (state.holdAt !== null) {
@@ -87,16 +84,14 @@ async function startStandIn(archive) {
   // Another build's tests on this machine may hold the port for a while; wait for it.
   for (let attempt = 0; ; attempt++) {
     const listening = await new Promise((resolve, reject) => {
-      server.once("listening", () => resolve(true));
-      server.once("error", (error) =>
-        error.code === "EADDRINUSE" && attempt < 600
-          ? resolve(false)
-          : reject(error),
+      server.once('listening', () => resolve(true));
+      server.once('error', (error) =>
+        error.code === 'EADDRINUSE' && attempt < 600 ? resolve(false) : reject(error),
       );
-      server.listen(DIST_PORT, "127.0.0.1");
+      server.listen(DIST_PORT, '127.0.0.1');
     });
     if (listening) break;
-    server.removeAllListeners("listening");
+    server.removeAllListeners('listening');
     await sleep(500);
   }
   return {
@@ -111,27 +106,6 @@ async function startStandIn(archive) {
     },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
-}
-
-/** Whether the 900 x 710 main window is mapped on the display. */
-function mainWindowShown(display) {
-  const tree = execFileSync(
-    "xwininfo",
-    ["-display", display, "-root", "-tree"],
-    {
-      encoding: "utf8",
-    },
-  );
-  return tree
-    .split("\n")
-    .filter((line) => line.includes('"Quorvane"') && line.includes("900x710"))
-    .some((line) => {
-      const id = line.trim().split(/\s+/)[0];
-      const info = execFileSync("xwininfo", ["-display", display, "-id", id], {
-        encoding: "utf8",
-      });
-      return info.includes("IsViewable");
-    });
 }
 
 /** What the splash page shows right now. */
@@ -170,8 +144,8 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-describe("a first start that downloads the engine", () => {
-  const dataHome = path.join(work, "first-start");
+describe('a first start that downloads the engine', () => {
+  const dataHome = path.join(work, 'first-start');
   let program;
 
   after(async () => {
@@ -179,90 +153,73 @@ describe("a first start that downloads the engine", () => {
     await program?.close();
   });
 
-  test("shows the checklist with the download progress, then the main window", async () => {
+  test('shows the checklist with the download progress, then the main window', async () => {
     server.hold(HELD_AT);
     program = await launch({ dataHome });
-    await program.use("splashscreen");
+    await program.use('splashscreen');
     const held = await program.waitFor(
       async () => {
         const state = await program.run(SPLASH_STATE);
-        return state.detail.startsWith("16 MB") ? state : null;
+        return state.detail.startsWith('16 MB') ? state : null;
       },
-      { what: "the download to reach the held point" },
+      { what: 'the download to reach the held point' },
     );
     assert.equal(held.loader, false);
     assert.equal(held.checklist, true);
     assert.equal(held.progress, true);
     assert.equal(held.error, false);
     assert.deepEqual(held.steps, {
-      init: "step done",
-      check: "step done",
-      download: "step active",
-      extract: "step dim",
-      verify: "step dim",
+      init: 'step done',
+      check: 'step done',
+      download: 'step active',
+      extract: 'step dim',
+      verify: 'step dim',
     });
-    assert.equal(held.detail, "16 MB / 40 MB");
+    assert.equal(held.detail, '16 MB / 40 MB');
     assert.equal(held.bar, `${((HELD_AT / archive.length) * 100).toFixed(1)}%`);
     // Past the bar's width transition.
     await sleep(500);
-    await program.screenshot("splash-checklist-download");
-    program.screenshotScreen("splash-checklist-download-screen");
-    assert.equal(
-      mainWindowShown(program.display),
-      false,
-      "the main window waits",
-    );
+    await program.screenshot('splash-checklist-download');
+    program.screenshotScreen('splash-checklist-download-screen');
+    assert.equal(mainWindowShown(program.display), false, 'the main window waits');
 
     server.release();
     await program.waitFor(() => mainWindowShown(program.display), {
-      what: "the main window to be shown",
+      what: 'the main window to be shown',
     });
-    assert.equal(
-      await program.handleOf("splashscreen"),
-      null,
-      "the splash window is gone",
-    );
-    const engine = path.join(program.appData, "ffmpeg");
-    assert.deepEqual(fs.readdirSync(engine).sort(), ["ffmpeg", "ffprobe"]);
-    await program
-      .invoke("plugin:window|close", { label: "main" })
-      .catch(() => {});
+    assert.equal(await program.handleOf('splashscreen'), null, 'the splash window is gone');
+    const engine = path.join(program.appData, 'ffmpeg');
+    assert.deepEqual(fs.readdirSync(engine).sort(), ['ffmpeg', 'ffprobe']);
+    await program.invoke('plugin:window|close', { label: 'main' }).catch(() => {});
     assert.equal(await program.waitForExit(), 0);
   });
 
-  test("a second start shows only the loader and hands over", async () => {
+  test('a second start shows only the loader and hands over', async () => {
     await program.close();
     program = null;
     const before = server.state.requests.length;
     program = await launch({ dataHome });
-    await program.use("splashscreen").catch(() => {});
+    await program.use('splashscreen').catch(() => {});
     const seen = [];
     for (;;) {
       const state = await program.run(SPLASH_STATE).catch(() => null);
       if (!state) break;
       seen.push(state);
-      if (seen.length === 1)
-        await program.screenshot("splash-loader").catch(() => {});
+      if (seen.length === 1) await program.screenshot('splash-loader').catch(() => {});
       await sleep(50);
     }
     await program.waitFor(() => mainWindowShown(program.display), {
-      what: "the main window to be shown",
+      what: 'the main window to be shown',
     });
     assert.ok(
       seen.every((s) => s.loader && !s.checklist && !s.progress && !s.error),
-      JSON.stringify(
-        seen.find((s) => !s.loader || s.checklist || s.progress || s.error),
-      ),
+      JSON.stringify(seen.find((s) => !s.loader || s.checklist || s.progress || s.error)),
     );
-    assert.deepEqual(
-      server.state.requests.slice(before),
-      [],
-      "nothing is downloaded again",
-    );
+    assert.deepEqual(server.state.requests.slice(before), [], 'nothing is downloaded again');
   });
 });
 
-describe("a server that fails", () => {
+describe('a server that fails', () => {
   let program;
   let watching = true;
   let mainEverShown = false;
@@ -286,60 +243,54 @@ describe("a server that fails", () => {
     await program?.close();
   });
 
-  test("shows the error block with the server’s text", async () => {
-    await program.use("splashscreen");
+  test('shows the error block with the server’s text', async () => {
+    await program.use('splashscreen');
     const failed = await program.waitFor(
       async () => {
         const state = await program.run(SPLASH_STATE);
         return state.error ? state : null;
       },
-      { what: "the error block" },
+      { what: 'the error block' },
     );
-    assert.equal(
-      failed.message,
-      "Manifest request failed with status: 500 Internal Server Error",
-    );
+    assert.equal(failed.message, 'Manifest request failed with status: 500 Internal Server Error');
     assert.equal(failed.loader, false);
     assert.equal(failed.checklist, false);
     assert.equal(failed.progress, false);
-    await program.screenshot("splash-error");
+    await program.screenshot('splash-error');
   });
 
-  test("Retry runs again from the loader", async () => {
-    const asked = server.state.requests.filter(
-      (url) => url === "/ffmpeg/latest.json",
-    ).length;
+  test('Retry runs again from the loader', async () => {
+    const asked = server.state.requests.filter((url) => url === '/ffmpeg/latest.json').length;
     // The retried request answers late, so the loader stays on screen for a while.
     server.state.failDelayMs = 3000;
-    await click(program, "btn-retry");
+    await click(program, 'btn-retry');
     const retrying = await program.run(SPLASH_STATE);
     assert.equal(retrying.loader, true);
     assert.equal(retrying.error, false);
     assert.equal(retrying.checklist, false);
-    assert.ok(Object.values(retrying.steps).every((c) => c === "step dim"));
-    await program.screenshot("splash-retry-loader");
+    assert.ok(Object.values(retrying.steps).every((c) => c === 'step dim'));
+    await program.screenshot('splash-retry-loader');
 
     const failedAgain = await program.waitFor(
       async () => {
         const state = await program.run(SPLASH_STATE);
         return state.error ? state : null;
       },
-      { what: "the error block after Retry" },
+      { what: 'the error block after Retry' },
     );
     assert.equal(
       failedAgain.message,
-      "Manifest request failed with status: 500 Internal Server Error",
+      'Manifest request failed with status: 500 Internal Server Error',
     );
     assert.equal(
-      server.state.requests.filter((url) => url === "/ffmpeg/latest.json")
-        .length,
+      server.state.requests.filter((url) => url === '/ffmpeg/latest.json').length,
       asked + 1,
     );
   });
 
-  test("Quit ends the process with 0 and the main window never shows", async () => {
+  test('Quit ends the process with 0 and the main window never shows', async () => {
     // The driver loses the window while it reports the click, so its answer is an error.
-    await click(program, "btn-quit").catch(() => {});
+    await click(program, 'btn-quit').catch(() => {});
     assert.equal(await program.waitForExit(), 0);
     watching = false;
     assert.equal(mainEverShown, false);

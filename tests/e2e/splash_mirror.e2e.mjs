@@ -1,24 +1,24 @@
 // The first start against the local distribution mirror: the splash page shows the checklist
 // with download progress and hands over to the main window; the second start shows only the
 // loader. Runs once tools/dist-mirror is built.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, test } from 'node:test';
 
-import { launch, mirrorBinary, startMirror } from "./lib/quorvane.mjs";
+import { launch, mirrorBinary, startMirror } from './lib/quorvane.mjs';
+import { mainWindowShown } from './lib/x11.mjs';
 
-const skip = mirrorBinary ? false : "the distribution mirror is not built";
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-splash-mirror-"));
-const dataHome = path.join(work, "data");
+const skip = mirrorBinary ? false : 'the distribution mirror is not built';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-splash-mirror-'));
+const dataHome = path.join(work, 'data');
 let mirror;
 let program;
 
 before(async () => {
-  if (!skip) mirror = await startMirror({ dataDir: path.join(work, "mirror") });
+  if (!skip) mirror = await startMirror({ dataDir: path.join(work, 'mirror') });
 });
 
 after(async () => {
@@ -26,25 +26,6 @@ after(async () => {
   await mirror?.stop();
   fs.rmSync(work, { recursive: true, force: true });
 });
-
-function mainWindowShown(display) {
-  const tree = execFileSync(
-    "xwininfo",
-    ["-display", display, "-root", "-tree"],
-    {
-      encoding: "utf8",
-    },
-  );
-  return tree
-    .split("\n")
-    .filter((line) => line.includes('"Quorvane"') && line.includes("900x710"))
-    .some((line) => {
-      const id = line.trim().split(/\s+/)[0];
-      return execFileSync("xwininfo", ["-display", display, "-id", id], {
-        encoding: "utf8",
-      }).includes("IsViewable");
-    });
-}
 
 const SPLASH_STATE = `
   const el = (id) => document.getElementById(id);
@@ -59,7 +40,7 @@ const SPLASH_STATE = `
 
 /** The splash page's states, sampled until its window closes. */
 async function watchSplash(onState) {
-  await program.use("splashscreen");
+  await program.use('splashscreen');
   const seen = [];
   for (;;) {
     const state = await program.run(SPLASH_STATE).catch(() => null);
@@ -72,7 +53,7 @@ async function watchSplash(onState) {
 }
 
 test(
-  "a first start downloads the engine with the checklist, then shows the main window",
+  'a first start downloads the engine with the checklist, then shows the main window',
   { skip },
   async () => {
     program = await launch({ dataHome });
@@ -80,40 +61,36 @@ test(
     const seen = await watchSplash(async (state) => {
       if (state.checklist && !shot) {
         shot = true;
-        await program.screenshot("splash-mirror-checklist").catch(() => {});
+        await program.screenshot('splash-mirror-checklist').catch(() => {});
       }
     });
     const failed = seen.find((s) => s.error);
     assert.equal(failed, undefined, failed?.message);
     const withChecklist = seen.filter((s) => s.checklist);
-    assert.ok(withChecklist.length > 0, "the checklist was shown");
+    assert.ok(withChecklist.length > 0, 'the checklist was shown');
     assert.ok(
       withChecklist.some((s) => /^\d+ MB \/ \d+ MB$/.test(s.detail)),
       JSON.stringify(withChecklist),
     );
     await program.waitFor(() => mainWindowShown(program.display), {
-      what: "the main window to be shown",
+      what: 'the main window to be shown',
     });
-    assert.deepEqual(
-      fs.readdirSync(path.join(program.appData, "ffmpeg")).sort(),
-      ["ffmpeg", "ffprobe"],
-    );
+    assert.deepEqual(fs.readdirSync(path.join(program.appData, 'ffmpeg')).sort(), [
+      'ffmpeg',
+      'ffprobe',
+    ]);
   },
 );
 
-test(
-  "a second start shows only the loader and hands over",
-  { skip },
-  async () => {
-    await program.close();
-    program = await launch({ dataHome });
-    const seen = await watchSplash();
-    assert.ok(
-      seen.every((s) => s.loader && !s.checklist && !s.error),
-      JSON.stringify(seen),
-    );
-    await program.waitFor(() => mainWindowShown(program.display), {
-      what: "the main window to be shown",
-    });
-  },
-);
+test('a second start shows only the loader and hands over', { skip }, async () => {
+  await program.close();
+  program = await launch({ dataHome });
+  const seen = await watchSplash();
+  assert.ok(
+    seen.every((s) => s.loader && !s.checklist && !s.error),
+    JSON.stringify(seen),
+  );
+  await program.waitFor(() => mainWindowShown(program.display), {
+    what: 'the main window to be shown',
+  });
+});

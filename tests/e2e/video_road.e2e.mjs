@@ -2,15 +2,15 @@
 // probeStore, compress it with live progress into compressionStore, and cancel a second job.
 // Analytics is on, so the events the road sends are seen at a loopback stand-in; it holds
 // the distribution-port, as the analytics address is on the local mirror's port.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { after, before, test } from "node:test";
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
 
-import { launch } from "./lib/quorvane.mjs";
-import { startAnalyticsStandIn, waitForEvent } from "./analytics_stand_in.mjs";
+import { launch } from './lib/quorvane.mjs';
+import { startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
 
 let program;
 let service;
@@ -52,45 +52,38 @@ let openedLog;
 before(async () => {
   service = await startAnalyticsStandIn();
   // A stand-in for the desktop's opener records what the result view would open.
-  const bin = (openerDir = fs.mkdtempSync(
-    path.join(os.tmpdir(), "quorvane-opener-"),
-  ));
-  openedLog = path.join(bin, "opened.txt");
+  const bin = (openerDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-opener-')));
+  openedLog = path.join(bin, 'opened.txt');
   fs.writeFileSync(
-    path.join(bin, "xdg-open"),
+    path.join(bin, 'xdg-open'),
     `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`,
     { mode: 0o755 },
   );
   program = await launch({
-    engine: "preinstalled",
+    engine: 'preinstalled',
     env: { PATH: `${bin}:${process.env.PATH}` },
   });
-  const dir = path.join(program.work, "videos");
+  const dir = path.join(program.work, 'videos');
   fs.mkdirSync(dir);
   clips = {
     dir,
-    short: makeClip(path.join(dir, "short clip.mp4"), {
+    short: makeClip(path.join(dir, 'short clip.mp4'), {
       seconds: 3,
-      size: "480x270",
+      size: '480x270',
     }),
-    long: makeClip(path.join(dir, "long.mov"), {
+    long: makeClip(path.join(dir, 'long.mov'), {
       seconds: 60,
-      size: "1280x720",
+      size: '1280x720',
     }),
   };
-  await program.use("main");
+  await program.use('main');
   // The splash page provisions the engine and then hands over; the media commands need it.
-  await program.waitFor(
-    async () => (await program.handleOf("splashscreen")) === null,
-    {
-      timeout: 60_000,
-      what: "the splash hand-over",
-    },
-  );
-  await program.use("main");
-  await program.run(
-    "window.__QUORVANE_TEST__.settingsStore.analyticsEnabled = true;",
-  );
+  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
+    timeout: 60_000,
+    what: 'the splash hand-over',
+  });
+  await program.use('main');
+  await program.run('window.__QUORVANE_TEST__.settingsStore.analyticsEnabled = true;');
 });
 
 after(async () => {
@@ -99,7 +92,7 @@ after(async () => {
   if (openerDir) fs.rmSync(openerDir, { recursive: true, force: true });
 });
 
-test("a probe fills probeStore.videoMeta", async () => {
+test('a probe fills probeStore.videoMeta', async () => {
   const state = await inPage(
     `await t.probeStore.loadVideo(arguments[0]);
      return { meta: t.probeStore.videoMeta, error: t.probeStore.error, loading: t.probeStore.isLoading };`,
@@ -110,9 +103,9 @@ test("a probe fills probeStore.videoMeta", async () => {
   const meta = state.meta;
   assert.equal(meta.width, 480);
   assert.equal(meta.height, 270);
-  assert.equal(meta.codec, "h264");
+  assert.equal(meta.codec, 'h264');
   assert.equal(meta.hasAudio, true);
-  assert.equal(meta.fileName, "short clip.mp4");
+  assert.equal(meta.fileName, 'short clip.mp4');
   assert.equal(meta.filePath, clips.short);
   assert.equal(meta.fileSize, fs.statSync(clips.short).size);
   assert.ok(Math.abs(meta.duration - 3) < 0.2, `duration ${meta.duration}`);
@@ -120,36 +113,33 @@ test("a probe fills probeStore.videoMeta", async () => {
   const failed = await inPage(
     `await t.probeStore.loadVideo(arguments[0]);
      return { meta: t.probeStore.videoMeta, error: t.probeStore.error };`,
-    [path.join(clips.dir, "missing.mp4")],
+    [path.join(clips.dir, 'missing.mp4')],
   );
   assert.equal(failed.meta, null);
   assert.match(failed.error, /^Failed to load video: /);
 });
 
-test("a compression shows progress and ends with its result", async () => {
-  const output = path.join(clips.dir, "long-squeezed.mp4");
+test('a compression shows progress and ends with its result', async () => {
+  const output = path.join(clips.dir, 'long-squeezed.mp4');
   await inPage(
     `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
      return null;`,
     [settingsFor(clips.long, output)],
   );
   const progress = await program.waitFor(
-    () =>
-      program.run("return window.__QUORVANE_TEST__.compressionStore.progress;"),
-    { timeout: 60_000, what: "the first progress payload" },
+    () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress;'),
+    { timeout: 60_000, what: 'the first progress payload' },
   );
   assert.deepEqual(Object.keys(progress).sort(), [
-    "currentTime",
-    "estimatedSize",
-    "fps",
-    "percent",
-    "speed",
+    'currentTime',
+    'estimatedSize',
+    'fps',
+    'percent',
+    'speed',
   ]);
   assert.ok(progress.percent >= 0 && progress.percent <= 100);
   assert.equal(
-    await program.run(
-      "return window.__QUORVANE_TEST__.compressionStore.isCompressing;",
-    ),
+    await program.run('return window.__QUORVANE_TEST__.compressionStore.isCompressing;'),
     true,
   );
 
@@ -163,16 +153,13 @@ test("a compression shows progress and ends with its result", async () => {
   assert.equal(end.result.outputPath, output);
   assert.equal(end.result.outputSize, fs.statSync(output).size);
   assert.equal(end.result.inputSize, fs.statSync(clips.long).size);
-  assert.ok(
-    fs.existsSync(end.result.posterPath),
-    "the poster frame is written",
-  );
+  assert.ok(fs.existsSync(end.result.posterPath), 'the poster frame is written');
   assert.equal(end.progress.percent, 100);
 
   // The result view opens the file and its folder by path; an address for a local file is
   // refused, and no page may write a file.
   assert.deepEqual(
-    await program.invoke("plugin:opener|open_path", {
+    await program.invoke('plugin:opener|open_path', {
       path: output,
       with: null,
     }),
@@ -181,37 +168,34 @@ test("a compression shows progress and ends with its result", async () => {
       value: null,
     },
   );
-  const byAddress = await program.invoke("plugin:opener|open_url", {
+  const byAddress = await program.invoke('plugin:opener|open_url', {
     url: `file://${output}`,
     with: null,
   });
   assert.equal(byAddress.ok, false);
   assert.match(byAddress.value, /the scheme "file" is not allowed/);
-  const written = await program.invoke("plugin:fs|write_file", {
-    path: path.join(clips.dir, "page-wrote-this"),
+  const written = await program.invoke('plugin:fs|write_file', {
+    path: path.join(clips.dir, 'page-wrote-this'),
     data: [104, 105],
   });
   assert.equal(written.ok, false);
-  assert.equal(fs.existsSync(path.join(clips.dir, "page-wrote-this")), false);
+  assert.equal(fs.existsSync(path.join(clips.dir, 'page-wrote-this')), false);
   await program.waitFor(() => fs.existsSync(openedLog), {
-    what: "the opener to run",
+    what: 'the opener to run',
   });
-  assert.deepEqual(fs.readFileSync(openedLog, "utf8").trim().split("\n"), [
-    output,
-  ]);
+  assert.deepEqual(fs.readFileSync(openedLog, 'utf8').trim().split('\n'), [output]);
 });
 
-test("a cancel ends with neither result nor error and sends compression_cancelled only", async () => {
-  const output = path.join(clips.dir, "long-cancelled.mp4");
+test('a cancel ends with neither result nor error and sends compression_cancelled only', async () => {
+  const output = path.join(clips.dir, 'long-cancelled.mp4');
   await inPage(
     `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
      return null;`,
     [settingsFor(clips.long, output)],
   );
   await program.waitFor(
-    () =>
-      program.run("return window.__QUORVANE_TEST__.compressionStore.progress;"),
-    { timeout: 60_000, what: "the job to run" },
+    () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress;'),
+    { timeout: 60_000, what: 'the job to run' },
   );
   const cancelled = await inPage(
     `await t.compressionStore.cancelCompression();
@@ -228,23 +212,16 @@ test("a cancel ends with neither result nor error and sends compression_cancelle
 
   // A marker sent last: the client keeps order, so every event of the road precedes it.
   await program.run(`window.__QUORVANE_TEST__.trackEvent('e2e_road_end');`);
-  await waitForEvent(
-    program,
-    service,
-    (e) => e.name === "e2e_road_end",
-    "the marker event",
-  );
+  await waitForEvent(program, service, (e) => e.name === 'e2e_road_end', 'the marker event');
   const names = service.events().map((e) => e.name);
   assert.deepEqual(names, [
-    "file_selected",
-    "compression_started",
-    "compression_completed",
-    "compression_started",
-    "compression_cancelled",
-    "e2e_road_end",
+    'file_selected',
+    'compression_started',
+    'compression_completed',
+    'compression_started',
+    'compression_cancelled',
+    'e2e_road_end',
   ]);
-  const started = service
-    .events()
-    .find((e) => e.name === "compression_started");
-  assert.deepEqual(started.props, { preset: "slow", crf: 23 });
+  const started = service.events().find((e) => e.name === 'compression_started');
+  assert.deepEqual(started.props, { preset: 'slow', crf: 23 });
 });

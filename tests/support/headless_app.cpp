@@ -19,9 +19,8 @@ std::filesystem::path make_temp_dir(const std::string& prefix) {
   // Taken once: every HeadlessApp points TMPDIR at its own folder, which is gone afterwards.
   static const std::filesystem::path base = std::filesystem::temp_directory_path();
   for (;;) {
-    auto path = base /
-                (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                 std::to_string(seed() % 100000));
+    auto path = base / (prefix + "-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(counter++) + "-" + std::to_string(seed() % 100000));
     if (std::filesystem::create_directories(path))
       return path;
   }

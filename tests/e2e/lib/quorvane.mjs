@@ -1,35 +1,34 @@
 // Starts the real program in its real web view under a private Xvfb display, driven through
 // WebKitWebDriver, and cleans every process up afterwards.
-import { spawn, execFileSync } from "node:child_process";
-import { once } from "node:events";
-import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
-import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { fileURLToPath } from "node:url";
+import { spawn, execFileSync } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
 
-import { Session } from "./webdriver.mjs";
+import { Session } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const binary = process.env.QUORVANE_BINARY;
 export const mirrorBinary = process.env.QUORVANE_MIRROR;
 export const artifactsDir =
-  process.env.QUORVANE_ARTIFACTS ??
-  path.join(os.tmpdir(), "quorvane-artifacts");
-export const identifier = "com.tindrel.quorvane";
+  process.env.QUORVANE_ARTIFACTS ?? path.join(os.tmpdir(), 'quorvane-artifacts');
+export const identifier = 'com.tindrel.quorvane';
 /** The port of the distribution address the program is built with. */
 export const distPort = Number(process.env.QUORVANE_DIST_PORT ?? 27800);
 
 /** A port nobody listens on right now. */
 export async function freePort() {
   const server = net.createServer();
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
   const { port } = server.address();
   server.close();
-  await once(server, "close");
+  await once(server, 'close');
   return port;
 }
 
@@ -37,16 +36,15 @@ async function waitForPort(port, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const ok = await new Promise((resolve) => {
-      const socket = net.connect(port, "127.0.0.1");
-      socket.once("connect", () => {
+      const socket = net.connect(port, '127.0.0.1');
+      socket.once('connect', () => {
         socket.destroy();
         resolve(true);
       });
-      socket.once("error", () => resolve(false));
+      socket.once('error', () => resolve(false));
     });
     if (ok) return;
-    if (Date.now() > deadline)
-      throw new Error(`nothing listens on port ${port}`);
+    if (Date.now() > deadline) throw new Error(`nothing listens on port ${port}`);
     await sleep(50);
   }
 }
@@ -54,27 +52,27 @@ async function waitForPort(port, timeoutMs) {
 /** An Xvfb display of our own; answers its name and the process. */
 export async function startDisplay() {
   const xvfb = spawn(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
     {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     },
   );
-  let text = "";
+  let text = '';
   for await (const chunk of xvfb.stdio[3]) {
     text += chunk.toString();
-    if (text.includes("\n")) break;
+    if (text.includes('\n')) break;
   }
   const number = text.trim();
-  if (!number) throw new Error("Xvfb did not start");
+  if (!number) throw new Error('Xvfb did not start');
   return { display: `:${number}`, process: xvfb };
 }
 
 /** Fills the engine folder with the system's ffmpeg and ffprobe, so start-up takes the fast path. */
 export function preinstallEngine(dataHome) {
-  const engine = path.join(dataHome, identifier, "ffmpeg");
+  const engine = path.join(dataHome, identifier, 'ffmpeg');
   fs.mkdirSync(engine, { recursive: true });
-  for (const name of ["ffmpeg", "ffprobe"]) {
+  for (const name of ['ffmpeg', 'ffprobe']) {
     const target = path.join(engine, name);
     if (!fs.existsSync(target)) fs.symlinkSync(`/usr/bin/${name}`, target);
   }
@@ -86,25 +84,22 @@ export function preinstallEngine(dataHome) {
  * Answers the process; `stop()` ends it.
  */
 export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
-  if (!mirrorBinary) throw new Error("QUORVANE_MIRROR is not set");
-  const dir =
-    dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-mirror-"));
-  const child = spawn(mirrorBinary, ["--port", String(port), "--data", dir], {
-    stdio: ["ignore", "pipe", "inherit"],
+  if (!mirrorBinary) throw new Error('QUORVANE_MIRROR is not set');
+  const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-mirror-'));
+  const child = spawn(mirrorBinary, ['--port', String(port), '--data', dir], {
+    stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, ...env },
   });
   const lines = [];
-  child.stdout.on("data", (chunk) =>
-    lines.push(...chunk.toString().split("\n").filter(Boolean)),
-  );
+  child.stdout.on('data', (chunk) => lines.push(...chunk.toString().split('\n').filter(Boolean)));
   await waitForPort(port, 60_000);
   return {
     process: child,
     lines,
     async stop() {
       if (child.exitCode === null) {
-        child.kill("SIGTERM");
-        await once(child, "exit");
+        child.kill('SIGTERM');
+        await once(child, 'exit');
       }
     },
   };
@@ -116,30 +111,30 @@ export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
  * Answers an object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
-  if (!binary) throw new Error("QUORVANE_BINARY is not set");
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvane-e2e-"));
-  const dataHome = options.dataHome ?? path.join(work, "data");
+  if (!binary) throw new Error('QUORVANE_BINARY is not set');
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-e2e-'));
+  const dataHome = options.dataHome ?? path.join(work, 'data');
   fs.mkdirSync(dataHome, { recursive: true });
-  if (options.engine === "preinstalled") preinstallEngine(dataHome);
-  const tmp = path.join(work, "tmp");
+  if (options.engine === 'preinstalled') preinstallEngine(dataHome);
+  const tmp = path.join(work, 'tmp');
   fs.mkdirSync(tmp, { recursive: true });
 
   const display = options.display ?? (await startDisplay());
   const port = await freePort();
-  const exitFile = path.join(work, "exit-code");
-  const pidFile = path.join(work, "pid");
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    stdio: ["ignore", "ignore", options.verbose ? "inherit" : "ignore"],
+  const exitFile = path.join(work, 'exit-code');
+  const pidFile = path.join(work, 'pid');
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'ignore', options.verbose ? 'inherit' : 'ignore'],
     env: {
       ...process.env,
       DISPLAY: display.display,
       XDG_DATA_HOME: dataHome,
       TMPDIR: tmp,
-      QUORVANE_AUTOMATION: "1",
+      QUORVANE_AUTOMATION: '1',
       QUORVANE_EXIT_FILE: exitFile,
       QUORVANE_PID_FILE: pidFile,
       QUORVANE_REAL_BINARY: binary,
-      GDK_BACKEND: "x11",
+      GDK_BACKEND: 'x11',
       ...options.env,
     },
   });
@@ -147,8 +142,8 @@ export async function launch(options = {}) {
   const base = `http://127.0.0.1:${port}`;
   const session = await Session.create(base, {
     alwaysMatch: {
-      "webkitgtk:browserOptions": {
-        binary: path.join(here, "record-exit.sh"),
+      'webkitgtk:browserOptions': {
+        binary: path.join(here, 'record-exit.sh'),
         args: [],
       },
     },
@@ -169,7 +164,7 @@ export async function launch(options = {}) {
       for (const handle of await session.windowHandles()) {
         await session.switchToWindow(handle);
         const own = await session.execute(
-          "return window.__QUORVANE__ && window.__QUORVANE__.label;",
+          'return window.__QUORVANE__ && window.__QUORVANE__.label;',
         );
         if (own === label) {
           if (current) await session.switchToWindow(current);
@@ -205,10 +200,7 @@ export async function launch(options = {}) {
     },
 
     /** Polls `probe` until it answers something truthy. */
-    async waitFor(
-      probe,
-      { timeout = 30_000, interval = 100, what = "the condition" } = {},
-    ) {
+    async waitFor(probe, { timeout = 30_000, interval = 100, what = 'the condition' } = {}) {
       const deadline = Date.now() + timeout;
       let last;
       for (;;) {
@@ -218,8 +210,7 @@ export async function launch(options = {}) {
         } catch (error) {
           last = error;
         }
-        if (Date.now() > deadline)
-          throw new Error(`timed out waiting for ${what}: ${last}`);
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${last}`);
         await sleep(interval);
       }
     },
@@ -228,7 +219,7 @@ export async function launch(options = {}) {
     async screenshot(name) {
       fs.mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
-      fs.writeFileSync(file, Buffer.from(await session.screenshot(), "base64"));
+      fs.writeFileSync(file, Buffer.from(await session.screenshot(), 'base64'));
       return file;
     },
 
@@ -236,21 +227,13 @@ export async function launch(options = {}) {
     screenshotScreen(name) {
       fs.mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
-      execFileSync("import", [
-        "-display",
-        display.display,
-        "-window",
-        "root",
-        file,
-      ]);
+      execFileSync('import', ['-display', display.display, '-window', 'root', file]);
       return file;
     },
 
     /** The program's exit code once it has ended, or null while it runs. */
     exitCode() {
-      return fs.existsSync(exitFile)
-        ? Number(fs.readFileSync(exitFile, "utf8").trim())
-        : null;
+      return fs.existsSync(exitFile) ? Number(fs.readFileSync(exitFile, 'utf8').trim()) : null;
     },
 
     async waitForExit(timeout = 20_000) {
@@ -259,22 +242,22 @@ export async function launch(options = {}) {
           const code = this.exitCode();
           return code === null ? null : { code };
         },
-        { timeout, what: "the program to exit" },
+        { timeout, what: 'the program to exit' },
       ).then((r) => r.code);
     },
 
     async close() {
       await session.quit();
-      driver.kill("SIGTERM");
+      driver.kill('SIGTERM');
       if (fs.existsSync(pidFile)) {
-        const pid = Number(fs.readFileSync(pidFile, "utf8").trim());
+        const pid = Number(fs.readFileSync(pidFile, 'utf8').trim());
         try {
-          process.kill(pid, "SIGKILL");
+          process.kill(pid, 'SIGKILL');
         } catch {
           // Already gone.
         }
       }
-      if (!options.display) display.process.kill("SIGTERM");
+      if (!options.display) display.process.kill('SIGTERM');
       fs.rmSync(work, { recursive: true, force: true });
     },
   };

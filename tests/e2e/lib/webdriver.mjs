@@ -9,7 +9,7 @@ export class WebDriverError extends Error {
   }
 }
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class Session {
   constructor(base, id) {
@@ -18,7 +18,7 @@ export class Session {
   }
 
   static async create(base, capabilities) {
-    const answer = await request(base, "POST", "/session", { capabilities });
+    const answer = await request(base, 'POST', '/session', { capabilities });
     return new Session(base, answer.sessionId);
   }
 
@@ -27,63 +27,63 @@ export class Session {
   }
 
   setTimeouts(timeouts) {
-    return this.cmd("POST", "/timeouts", timeouts);
+    return this.cmd('POST', '/timeouts', timeouts);
   }
 
   /** Runs a script in the current window; its `return` value is answered. */
   execute(script, args = []) {
-    return this.cmd("POST", "/execute/sync", { script, args });
+    return this.cmd('POST', '/execute/sync', { script, args });
   }
 
   /** Runs a script whose last argument is the callback that answers. */
   executeAsync(script, args = []) {
-    return this.cmd("POST", "/execute/async", { script, args });
+    return this.cmd('POST', '/execute/async', { script, args });
   }
 
   windowHandles() {
-    return this.cmd("GET", "/window/handles");
+    return this.cmd('GET', '/window/handles');
   }
 
   switchToWindow(handle) {
-    return this.cmd("POST", "/window", { handle });
+    return this.cmd('POST', '/window', { handle });
   }
 
   windowHandle() {
-    return this.cmd("GET", "/window");
+    return this.cmd('GET', '/window');
   }
 
   windowRect() {
-    return this.cmd("GET", "/window/rect");
+    return this.cmd('GET', '/window/rect');
   }
 
   url() {
-    return this.cmd("GET", "/url");
+    return this.cmd('GET', '/url');
   }
 
   /** A PNG of the current page as Base64 text. */
   screenshot() {
-    return this.cmd("GET", "/screenshot");
+    return this.cmd('GET', '/screenshot');
   }
 
   async find(css) {
-    const element = await this.cmd("POST", "/element", {
-      using: "css selector",
+    const element = await this.cmd('POST', '/element', {
+      using: 'css selector',
       value: css,
     });
     return element[ELEMENT];
   }
 
   click(element) {
-    return this.cmd("POST", `/element/${element}/click`, {});
+    return this.cmd('POST', `/element/${element}/click`, {});
   }
 
   text(element) {
-    return this.cmd("GET", `/element/${element}/text`);
+    return this.cmd('GET', `/element/${element}/text`);
   }
 
   async quit() {
     try {
-      await this.cmd("DELETE", "");
+      await this.cmd('DELETE', '');
     } catch {
       // The program may already have ended.
     }
@@ -93,7 +93,7 @@ export class Session {
 async function request(base, method, path, body) {
   const response = await fetch(base + path, {
     method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const text = await response.text();
