@@ -13,21 +13,12 @@
 #include <thread>
 
 #include "runtime/http_client.hpp"
+#include "support/run_task.hpp"
 
 namespace quorvane::runtime {
 namespace {
 
-template <class T> T run_task(Task<T> task) {
-  asio::io_context context;
-  std::optional<T> result;
-  asio::co_spawn(context, std::move(task), [&](std::exception_ptr e, T value) {
-    if (e)
-      std::rethrow_exception(e);
-    result = std::move(value);
-  });
-  context.run();
-  return std::move(*result);
-}
+using testing::run_task;
 
 struct Fetched {
   int status = 0;

@@ -7,21 +7,12 @@
 #include <thread>
 
 #include "runtime/process.hpp"
+#include "support/run_task.hpp"
 
 namespace quorvane::runtime {
 namespace {
 
-template <class T> T run_task(Task<T> task) {
-  asio::io_context context;
-  std::optional<T> result;
-  asio::co_spawn(context, std::move(task), [&](std::exception_ptr e, T value) {
-    if (e)
-      std::rethrow_exception(e);
-    result = std::move(value);
-  });
-  context.run();
-  return std::move(*result);
-}
+using testing::run_task;
 
 TEST(Process, CapturesBothStreamsAndTheExitCode) {
   auto run = run_captured_blocking("/bin/sh", {"-c", "printf out; printf err >&2; exit 3"});
