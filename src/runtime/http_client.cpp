@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string_view>
@@ -51,7 +52,7 @@ std::string_view trim(std::string_view s) {
 } // namespace
 
 struct HttpResponse::Transfer {
-  explicit Transfer(asio::any_io_executor ex) : channel(ex, 4) {}
+  explicit Transfer(asio::any_io_executor ex) : channel(ex, 0) {}
 
   Channel channel;
   std::atomic<bool> aborted{false};
@@ -77,6 +78,31 @@ struct HttpResponse::Transfer {
     channel.async_send(boost::system::error_code{}, std::move(message),
                        [&sent](boost::system::error_code ec) { sent.set_value(!ec); });
     return done.get();
+  }
+
+  std::string gathered; // body bytes not handed over yet
+
+  // Hands the gathered bytes over if the channel has room and keeps them otherwise.
+  bool offer() {
+    if (aborted)
+      return false;
+    Message message{Message::Kind::chunk, 0, std::nullopt, {}};
+    message.data.swap(gathered);
+    // A refused try_send leaves its arguments alone.
+    // The channel holds nothing, so this succeeds only while the reader waits; a refused
+    // try_send leaves its arguments alone.
+    if (!channel.try_send(boost::system::error_code{}, std::move(message)))
+      gathered.swap(message.data);
+    return true;
+  }
+
+  // Hands the gathered bytes over, waiting for room.
+  bool flush() {
+    if (gathered.empty())
+      return true;
+    Message message{Message::Kind::chunk, 0, std::nullopt, {}};
+    message.data.swap(gathered);
+    return send(std::move(message));
   }
 
   bool send_head() {
@@ -131,13 +157,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// What curl reads from the socket arrives in small pieces (often 16 KiB). A piece goes to
+// the reader at once when it waits for one; while it is busy with the last one, pieces
+// gather into one, up to a limit at which the transfer waits for the reader. A slow reader
+// thus gets fewer, larger pieces instead of paying a thread hop per socket read.
+constexpr std::size_t max_gathered = 4u << 20;
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->head_sent && !t->send_head())
     return CURL_WRITEFUNC_ERROR;
-  if (!t->send({Message::Kind::chunk, 0, std::nullopt, std::string(data, size * count)}))
-    return CURL_WRITEFUNC_ERROR;
-  return size * count;
+  t->gathered.append(data, size * count);
+  const bool handed = t->gathered.size() >= max_gathered ? t->flush() : t->offer();
+  return handed ? size * count : CURL_WRITEFUNC_ERROR;
 }
 
 void perform(std::shared_ptr<Transfer> t, std::string url) {
@@ -152,8 +184,6 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  // Larger pieces mean fewer hand-overs to the reader (and fewer progress events).
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
@@ -164,8 +194,9 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
     if (code == CURLE_OK) {
       if (!t->head_sent)
         t->send_head();
-      t->send({Message::Kind::end, 0, std::nullopt, {}});
-    } else {
+      if (t->flush())
+        t->send({Message::Kind::end, 0, std::nullopt, {}});
+    } else if (!t->head_sent || t->flush()) {
       t->send({Message::Kind::error, 0, std::nullopt, t->describe(code)});
     }
   }
