@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include <set>
 #include <utility>
 
+#include "runtime/json_document.hpp"
 #include "shell/args.hpp"
 
 namespace quorvane::media {
@@ -14,113 +14,7 @@ namespace quorvane::media {
 namespace {
 
 using Json = nlohmann::json;
-
-/// A parsed document plus the keys that occurred more than once, each noted with the JSON
-/// pointer of its object. The plain DOM parser would silently keep the last value.
-struct Document {
-  Json root;
-  std::set<std::pair<std::string, std::string>> repeated;
-
-  bool is_repeated(const std::string& pointer, std::string_view key) const {
-    return repeated.contains({pointer, std::string(key)});
-  }
-};
-
-class DocumentBuilder {
-public:
-  explicit DocumentBuilder(Document& document) : document_(document) {}
-
-  bool null() { return add(nullptr); }
-  bool boolean(bool value) { return add(value); }
-  bool number_integer(Json::number_integer_t value) { return add(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
-  bool number_float(Json::number_float_t value, const std::string&) { return add(value); }
-  bool string(std::string& value) { return add(std::move(value)); }
-  bool binary(Json::binary_t& value) { return add(std::move(value)); }
-  bool start_object(std::size_t) { return open(Json::object()); }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Json::array()); }
-  bool end_array() { return close(); }
-  bool key(std::string& key) {
-    Open& top = open_.back();
-    if (top.value->contains(key))
-      document_.repeated.emplace(top.pointer, key);
-    top.key = std::move(key);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    error_ = error.what();
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
-
-private:
-  struct Open {
-    Json* value;
-    std::string pointer;
-    std::string key; // the key of the next member, for objects
-  };
-
-  static std::string escape(std::string_view segment) {
-    std::string out;
-    for (char c : segment) {
-      if (c == '~')
-        out += "~0";
-      else if (c == '/')
-        out += "~1";
-      else
-        out += c;
-    }
-    return out;
-  }
-
-  // Places a value in the open container and answers it with its pointer. The containers on
-  // the stack stay put: only their last member is ever still open.
-  std::pair<Json*, std::string> place(Json&& value) {
-    if (open_.empty()) {
-      document_.root = std::move(value);
-      return {&document_.root, ""};
-    }
-    Open& top = open_.back();
-    if (top.value->is_array()) {
-      const std::size_t index = top.value->size();
-      top.value->push_back(std::move(value));
-      return {&top.value->back(), top.pointer + "/" + std::to_string(index)};
-    }
-    Json& slot = (*top.value)[top.key];
-    slot = std::move(value);
-    return {&slot, top.pointer + "/" + escape(top.key)};
-  }
-
-  bool add(Json&& value) {
-    place(std::move(value));
-    return true;
-  }
-  bool open(Json&& container) {
-    auto [value, pointer] = place(std::move(container));
-    open_.push_back({value, std::move(pointer), {}});
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-
-  Document& document_;
-  std::vector<Open> open_;
-  std::string error_;
-};
-
-Result<Document> parse_document(std::string_view text) {
-  Document document;
-  DocumentBuilder builder(document);
-  const bool ok = Json::sax_parse(text, &builder, Json::input_format_t::json, true);
-  if (!ok)
-    return fail(builder.error().empty() ? std::string("the JSON text cannot be read")
-                                        : builder.error());
-  return document;
-}
+using runtime::JsonDocument;
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", shell::describe_json(value), expected);
@@ -129,7 +23,7 @@ std::string invalid_type(const Json& value, std::string_view expected) {
 // One record being read: its object or array, where it sits and what it is called.
 class RecordReader {
 public:
-  RecordReader(const Document& document, const Json& value, std::string pointer,
+  RecordReader(const JsonDocument& document, const Json& value, std::string pointer,
                std::string_view name, std::vector<std::string_view> keys)
       : document_(document), value_(value), pointer_(std::move(pointer)), name_(name),
         keys_(std::move(keys)) {}
@@ -170,7 +64,7 @@ public:
   std::string_view key(std::size_t index) const { return keys_[index]; }
 
 private:
-  const Document& document_;
+  const JsonDocument& document_;
   const Json& value_;
   std::string pointer_;
   std::string_view name_;
@@ -198,7 +92,7 @@ Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   return std::optional<std::uint32_t>(value.get<std::uint32_t>());
 }
 
-Result<FfprobeFormat> read_format(const Document& document, const Json& value,
+Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& value,
                                   const std::string& pointer) {
   const RecordReader record(document, value, pointer, "FfprobeFormat", {"duration", "bit_rate"});
   if (auto shape = record.check_shape(); !shape)
@@ -215,7 +109,7 @@ Result<FfprobeFormat> read_format(const Document& document, const Json& value,
   return format;
 }
 
-Result<FfprobeStream> read_stream(const Document& document, const Json& value,
+Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& value,
                                   const std::string& pointer) {
   const RecordReader record(
       document, value, pointer, "FfprobeStream",
@@ -249,7 +143,7 @@ Result<FfprobeStream> read_stream(const Document& document, const Json& value,
   return stream;
 }
 
-Result<FfprobeFormat> read_required_format(const Document& document, const RecordReader& record,
+Result<FfprobeFormat> read_required_format(const JsonDocument& document, const RecordReader& record,
                                            std::size_t index) {
   if (!record.present(index))
     return fail("missing field `format`");
@@ -259,7 +153,7 @@ Result<FfprobeFormat> read_required_format(const Document& document, const Recor
 } // namespace
 
 Result<FfprobeOutput> read_ffprobe_output(std::string_view text) {
-  auto document = parse_document(text);
+  auto document = runtime::parse_json_document(text);
   if (!document)
     return fail(document.error());
   const RecordReader record(*document, document->root, "", "FfprobeOutput", {"streams", "format"});
@@ -286,7 +180,7 @@ Result<FfprobeOutput> read_ffprobe_output(std::string_view text) {
 }
 
 Result<FormatOnly> read_format_only(std::string_view text) {
-  auto document = parse_document(text);
+  auto document = runtime::parse_json_document(text);
   if (!document)
     return fail(document.error());
   const RecordReader record(*document, document->root, "", "FormatOnly", {"format"});

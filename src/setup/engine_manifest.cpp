@@ -2,251 +2,64 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
 #include <array>
-#include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "runtime/json_document.hpp"
 #include "setup/engine_platform.hpp"
+#include "shell/args.hpp"
 
 namespace quorvane::setup {
 
 namespace {
 
-enum class Record { manifest, files };
+using Json = nlohmann::json;
 
-const char* record_name(Record record) {
-  return record == Record::manifest ? "struct Manifest" : "struct ManifestFiles";
+std::string invalid_type(const Json& value, std::string_view expected) {
+  // This reader has always quoted a string as it reads, without escapes.
+  const std::string what = value.is_string()
+                               ? fmt::format("string \"{}\"", value.get_ref<const std::string&>())
+                               : shell::describe_json(value);
+  return fmt::format("invalid type: {}, expected {}", what, expected);
 }
 
-std::size_t field_count(Record record) {
-  return record == Record::manifest ? 3 : 1;
+// A record is an object whose fields appear once each, or an array of exactly its fields in
+// order. Answers the fields' values in order, null for an absent one.
+Result<std::vector<const Json*>> read_record(const runtime::JsonDocument& document,
+                                             const Json& value, const std::string& pointer,
+                                             std::string_view name,
+                                             std::span<const std::string_view> fields) {
+  std::vector<const Json*> out;
+  if (value.is_array()) {
+    if (value.size() != fields.size())
+      return fail(fmt::format("invalid length, expected struct {} with {} element{}", name,
+                              fields.size(), fields.size() == 1 ? "" : "s"));
+    for (const Json& element : value)
+      out.push_back(&element);
+    return out;
+  }
+  if (!value.is_object())
+    return fail(invalid_type(value, fmt::format("struct {}", name)));
+  for (std::string_view field : fields) {
+    if (document.is_repeated(pointer, field))
+      return fail(fmt::format("duplicate field `{}`", field));
+    auto it = value.find(field);
+    out.push_back(it == value.end() ? nullptr : &*it);
+  }
+  return out;
 }
 
-std::string_view field_name(Record record, std::size_t index) {
-  static constexpr std::array<std::string_view, 3> manifest_fields{"version", "files", "checksums"};
-  return record == Record::manifest ? manifest_fields[index] : engine_platform_key;
+Result<std::string> read_text(const Json* value, std::string_view field) {
+  if (!value)
+    return fail(fmt::format("missing field `{}`", field));
+  if (!value->is_string())
+    return fail(invalid_type(*value, "a string"));
+  return value->get<std::string>();
 }
-
-// Where the next JSON value goes.
-struct Destination {
-  enum class Kind { record, text, ignore } kind = Kind::ignore;
-  Record record = Record::manifest;
-  std::string* text = nullptr;
-  ManifestFiles* files = nullptr;
-};
-
-struct Frame {
-  enum class Kind { object, array, ignore } kind = Kind::ignore;
-  Record record = Record::manifest;
-  ManifestFiles* files = nullptr; // the record being filled when it is ManifestFiles
-  std::uint32_t seen = 0;         // one bit per field
-  std::size_t next_index = 0;     // array form: the next element's field
-  std::size_t depth = 0;          // ignored values: nesting inside this frame
-  Destination pending;            // object form: where the value after the last key goes
-};
-
-// Reads the manifest in one pass so that a repeated key is seen before a JSON object would
-// fold it away.
-class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
-public:
-  explicit ManifestReader(Manifest& out) : out_(out) {}
-
-  const std::string& error() const { return error_; }
-
-  bool null() override { return scalar("null"); }
-  bool boolean(bool value) override {
-    return scalar(std::string("boolean `") + (value ? "true" : "false") + "`");
-  }
-  bool number_integer(number_integer_t value) override {
-    return scalar("integer `" + std::to_string(value) + "`");
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    return scalar("integer `" + std::to_string(value) + "`");
-  }
-  bool number_float(number_float_t, const string_t& text) override {
-    return scalar("floating point `" + text + "`");
-  }
-  bool binary(binary_t&) override { return scalar("bytes"); }
-
-  bool string(string_t& value) override {
-    if (in_ignored())
-      return true;
-    const Destination dest = take_destination();
-    if (overflow_)
-      return length_error(stack_.back().record);
-    switch (dest.kind) {
-    case Destination::Kind::text:
-      *dest.text = value;
-      return true;
-    case Destination::Kind::record:
-      return invalid("string \"" + value + "\"", record_name(dest.record));
-    case Destination::Kind::ignore:
-      return true;
-    }
-    return true;
-  }
-
-  bool start_object(std::size_t) override { return start(Frame::Kind::object); }
-  bool start_array(std::size_t) override { return start(Frame::Kind::array); }
-
-  bool key(string_t& name) override {
-    if (in_ignored())
-      return true;
-    Frame& frame = stack_.back();
-    frame.pending = Destination{};
-    for (std::size_t i = 0; i < field_count(frame.record); ++i) {
-      if (name != field_name(frame.record, i))
-        continue;
-      if (frame.seen & (1u << i))
-        return set_error("duplicate field `" + name + "`");
-      frame.seen |= 1u << i;
-      frame.pending = field_destination(frame, i);
-    }
-    return true;
-  }
-
-  bool end_object() override { return end(); }
-  bool end_array() override { return end(); }
-
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    if (error_.empty())
-      error_ = error.what();
-    return false;
-  }
-
-private:
-  static Frame ignored_frame() {
-    Frame frame;
-    frame.kind = Frame::Kind::ignore;
-    return frame;
-  }
-  static Frame record_frame(Frame::Kind kind, const Destination& dest) {
-    Frame frame;
-    frame.kind = kind;
-    frame.record = dest.record;
-    frame.files = dest.files;
-    return frame;
-  }
-
-  bool in_ignored() const { return !stack_.empty() && stack_.back().kind == Frame::Kind::ignore; }
-
-  Destination field_destination(Frame& frame, std::size_t index) {
-    if (frame.record == Record::files)
-      return {Destination::Kind::text, Record::files, &frame.files->platform_archive, nullptr};
-    switch (index) {
-    case 0:
-      return {Destination::Kind::text, Record::manifest, &out_.version, nullptr};
-    case 1:
-      return {Destination::Kind::record, Record::files, nullptr, &out_.files};
-    default:
-      return {Destination::Kind::text, Record::manifest, &out_.checksums, nullptr};
-    }
-  }
-
-  // The destination of a value that is starting here, consumed.
-  Destination take_destination() {
-    if (stack_.empty()) {
-      if (done_)
-        return {};
-      done_ = true;
-      return {Destination::Kind::record, Record::manifest, nullptr, nullptr};
-    }
-    Frame& frame = stack_.back();
-    if (frame.kind == Frame::Kind::object) {
-      Destination dest = frame.pending;
-      frame.pending = Destination{};
-      return dest;
-    }
-    // Array form: elements are the fields in order; one element too many is an error that
-    // `overflow_` reports.
-    const std::size_t index = frame.next_index++;
-    if (index >= field_count(frame.record)) {
-      overflow_ = true;
-      return {};
-    }
-    frame.seen |= 1u << index;
-    return field_destination(frame, index);
-  }
-
-  bool scalar(const std::string& what) {
-    if (in_ignored())
-      return true;
-    const Destination dest = take_destination();
-    if (overflow_)
-      return length_error(stack_.back().record);
-    switch (dest.kind) {
-    case Destination::Kind::text:
-      return invalid(what, "a string");
-    case Destination::Kind::record:
-      return invalid(what, record_name(dest.record));
-    case Destination::Kind::ignore:
-      return true;
-    }
-    return true;
-  }
-
-  bool start(Frame::Kind kind) {
-    if (in_ignored()) {
-      ++stack_.back().depth;
-      return true;
-    }
-    const Destination dest = take_destination();
-    if (overflow_)
-      return length_error(stack_.back().record);
-    const char* what = kind == Frame::Kind::object ? "map" : "sequence";
-    switch (dest.kind) {
-    case Destination::Kind::text:
-      return invalid(what, "a string");
-    case Destination::Kind::ignore:
-      stack_.push_back(ignored_frame());
-      return true;
-    case Destination::Kind::record:
-      stack_.push_back(record_frame(kind, dest));
-      return true;
-    }
-    return true;
-  }
-
-  bool end() {
-    Frame& frame = stack_.back();
-    if (frame.kind == Frame::Kind::ignore) {
-      if (frame.depth > 0)
-        --frame.depth;
-      else
-        stack_.pop_back();
-      return true;
-    }
-    for (std::size_t i = 0; i < field_count(frame.record); ++i) {
-      if (frame.seen & (1u << i))
-        continue;
-      if (frame.kind == Frame::Kind::array)
-        return length_error(frame.record);
-      return set_error("missing field `" + std::string(field_name(frame.record, i)) + "`");
-    }
-    stack_.pop_back();
-    return true;
-  }
-
-  bool invalid(const std::string& what, const std::string& expected) {
-    return set_error("invalid type: " + what + ", expected " + expected);
-  }
-  bool length_error(Record record) {
-    return set_error("invalid length, expected " + std::string(record_name(record)) + " with " +
-                     std::to_string(field_count(record)) +
-                     (field_count(record) == 1 ? " element" : " elements"));
-  }
-  bool set_error(std::string text) {
-    error_ = std::move(text);
-    return false;
-  }
-
-  Manifest& out_;
-  std::vector<Frame> stack_;
-  bool done_ = false;
-  bool overflow_ = false;
-  std::string error_;
-};
 
 // Unicode's White_Space property.
 bool is_unicode_space(char32_t c) {
@@ -309,13 +122,30 @@ std::string_view trim_unicode_space(std::string_view text) {
 } // namespace
 
 Result<Manifest> read_manifest(std::string_view body) {
-  Manifest manifest;
-  ManifestReader reader(manifest);
-  const bool ok = nlohmann::json::sax_parse(body, &reader, nlohmann::json::input_format_t::json,
-                                            /*strict=*/true);
-  if (!ok)
-    return fail(reader.error().empty() ? "invalid JSON" : reader.error());
-  return manifest;
+  auto document = runtime::parse_json_document(body);
+  if (!document)
+    return fail(document.error());
+  static constexpr std::array<std::string_view, 3> fields{"version", "files", "checksums"};
+  auto manifest = read_record(*document, document->root, "", "Manifest", fields);
+  if (!manifest)
+    return fail(manifest.error());
+  auto version = read_text((*manifest)[0], fields[0]);
+  if (!version)
+    return fail(version.error());
+  if (!(*manifest)[1])
+    return fail("missing field `files`");
+  const std::string files_pointer = document->root.is_array() ? "/1" : "/files";
+  auto files = read_record(*document, *(*manifest)[1], files_pointer, "ManifestFiles",
+                           std::array{engine_platform_key});
+  if (!files)
+    return fail(files.error());
+  auto archive = read_text((*files)[0], engine_platform_key);
+  if (!archive)
+    return fail(archive.error());
+  auto checksums = read_text((*manifest)[2], fields[2]);
+  if (!checksums)
+    return fail(checksums.error());
+  return Manifest{std::move(*version), {std::move(*archive)}, std::move(*checksums)};
 }
 
 std::string archive_file_name(std::string_view platform_archive) {

@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
+#include <fmt/format.h>
+
+#include <array>
 
 #include "runtime/http_client.hpp"
+#include "runtime/json_document.hpp"
 #include "runtime/text.hpp"
 
 namespace quorvane::updater {
@@ -13,208 +16,57 @@ std::string release_base() {
   return std::string(config::dist_url) + "/quorvane/releases";
 }
 
-namespace {
-
-enum class Field { none, version, date, files, changelog, ignored, too_many };
-
-// Reads the manifest in one pass, so that a repeated field is seen before a JSON object
-// would fold it away.
-class ManifestReader final : public nlohmann::json_sax<nlohmann::json> {
-public:
-  explicit ManifestReader(ReleaseManifest& out) : out_(out) {}
-
-  const std::string& error() const { return error_; }
-
-  bool null() override { return scalar("null"); }
-  bool boolean(bool) override { return scalar("a boolean"); }
-  bool number_integer(number_integer_t) override { return scalar("a number"); }
-  bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
-  bool number_float(number_float_t, const string_t&) override { return scalar("a number"); }
-  bool binary(binary_t&) override { return scalar("bytes"); }
-
-  bool string(string_t& value) override {
-    if (skipping_)
-      return true;
-    if (depth_ == 2) {
-      out_.files[files_key_] = value;
-      return true;
-    }
-    if (depth_ == 0)
-      return set_error("the manifest is a string");
-    switch (take_field()) {
-    case Field::version:
-      out_.version = value;
-      return true;
-    case Field::date:
-      out_.date = value;
-      return true;
-    case Field::changelog:
-      out_.changelog = value;
-      return true;
-    case Field::ignored:
-      return true;
-    case Field::files:
-      return set_error("`files` is a string");
-    default:
-      return set_error("too many elements");
-    }
-  }
-
-  bool start_object(std::size_t) override { return start(true); }
-  bool start_array(std::size_t) override { return start(false); }
-
-  bool key(string_t& name) override {
-    if (skipping_)
-      return true;
-    if (depth_ == 2) {
-      files_key_ = name;
-      return true;
-    }
-    Field field = Field::ignored;
-    bool* seen = nullptr;
-    if (name == "version") {
-      field = Field::version;
-      seen = &seen_version_;
-    } else if (name == "date") {
-      field = Field::date;
-      seen = &seen_date_;
-    } else if (name == "files") {
-      field = Field::files;
-      seen = &seen_files_;
-    } else if (name == "changelog") {
-      field = Field::changelog;
-      seen = &seen_changelog_;
-    }
-    if (seen) {
-      if (*seen)
-        return set_error("duplicate field `" + name + "`");
-      *seen = true;
-    }
-    pending_ = field;
-    return true;
-  }
-
-  bool end_object() override { return end(); }
-  bool end_array() override { return end(); }
-
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& error) override {
-    if (error_.empty())
-      error_ = error.what();
-    return false;
-  }
-
-private:
-  // The field the value starting now fills: the last key's in the object form, the next
-  // element's in the array form.
-  Field take_field() {
-    if (is_object_) {
-      const Field field = pending_;
-      pending_ = Field::none;
-      return field;
-    }
-    switch (elements_++) {
-    case 0:
-      seen_version_ = true;
-      return Field::version;
-    case 1:
-      seen_date_ = true;
-      return Field::date;
-    case 2:
-      seen_files_ = true;
-      return Field::files;
-    case 3:
-      seen_changelog_ = true;
-      return Field::changelog;
-    default:
-      return Field::too_many;
-    }
-  }
-
-  bool scalar(const char* what) {
-    if (skipping_)
-      return true;
-    if (depth_ == 1 && take_field() == Field::ignored)
-      return true;
-    return set_error(std::string("unexpected ") + what);
-  }
-
-  bool start(bool object) {
-    if (skipping_) {
-      ++depth_;
-      return true;
-    }
-    if (depth_ == 0) {
-      is_object_ = object;
-      depth_ = 1;
-      return true;
-    }
-    if (depth_ == 2)
-      return set_error("a value inside `files` is not a string");
-    const Field field = take_field();
-    if (field == Field::ignored) {
-      skipping_ = true;
-      skip_depth_ = depth_;
-      ++depth_;
-      return true;
-    }
-    if (field == Field::files && object) {
-      depth_ = 2;
-      return true;
-    }
-    return set_error(field == Field::too_many ? "too many elements" : "a field of the wrong type");
-  }
-
-  bool end() {
-    --depth_;
-    if (skipping_) {
-      if (depth_ == skip_depth_)
-        skipping_ = false;
-      return true;
-    }
-    if (depth_ > 0)
-      return true;
-    if (!is_object_ && elements_ < 3)
-      return set_error("too few elements");
-    if (!seen_version_)
-      return set_error("missing field `version`");
-    if (!seen_date_)
-      return set_error("missing field `date`");
-    if (!seen_files_)
-      return set_error("missing field `files`");
-    return true;
-  }
-
-  bool set_error(std::string text) {
-    error_ = std::move(text);
-    return false;
-  }
-
-  ReleaseManifest& out_;
-  std::size_t depth_ = 0;
-  bool is_object_ = true;
-  bool skipping_ = false;
-  std::size_t skip_depth_ = 0;
-  Field pending_ = Field::none;
-  std::size_t elements_ = 0;
-  std::string files_key_;
-  bool seen_version_ = false;
-  bool seen_date_ = false;
-  bool seen_files_ = false;
-  bool seen_changelog_ = false;
-  std::string error_;
-};
-
-} // namespace
-
 Result<ReleaseManifest> read_release_manifest(std::string_view text) {
   // The JSON reader skips a byte-order mark; the manifest must not carry one.
   if (text.starts_with("\xEF\xBB\xBF"))
     return fail("a byte-order mark precedes the manifest");
+  auto document = runtime::parse_json_document(text);
+  if (!document)
+    return fail(document.error());
+  const nlohmann::json& root = document->root;
+  static constexpr std::array<std::string_view, 4> names{"version", "date", "files", "changelog"};
+  std::array<const nlohmann::json*, 4> fields{}; // null while absent
+  if (root.is_array()) {
+    if (root.size() < 3 || root.size() > 4)
+      return fail(root.size() < 3 ? "too few elements" : "too many elements");
+    for (std::size_t i = 0; i < root.size(); ++i)
+      fields[i] = &root[i];
+  } else if (root.is_object()) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (document->is_repeated("", names[i]))
+        return fail(fmt::format("duplicate field `{}`", names[i]));
+      auto it = root.find(names[i]);
+      fields[i] = it == root.end() ? nullptr : &*it;
+    }
+  } else {
+    return fail("the manifest is not an object or an array");
+  }
+
   ReleaseManifest manifest;
-  ManifestReader reader(manifest);
-  if (!nlohmann::json::sax_parse(text, &reader))
-    return fail(reader.error().empty() ? "invalid manifest" : reader.error());
+  std::string* const texts[] = {&manifest.version, &manifest.date, nullptr, &manifest.changelog};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!fields[i] && names[i] != "changelog")
+      return fail(fmt::format("missing field `{}`", names[i]));
+    if (!fields[i] || !texts[i])
+      continue;
+    if (!fields[i]->is_string())
+      return fail(fmt::format("`{}` is not a string", names[i]));
+    *texts[i] = fields[i]->get<std::string>();
+  }
+
+  const nlohmann::json& files = *fields[2];
+  if (!files.is_object())
+    return fail("`files` is not an object");
+  // A repeated platform keeps its last value, but every value it had must be a string.
+  for (const auto& [platform, earlier] : document->repeated_in(root.is_array() ? "/2" : "/files"))
+    for (const nlohmann::json& value : earlier)
+      if (!value.is_string())
+        return fail("a value inside `files` is not a string");
+  for (const auto& [platform, value] : files.items()) {
+    if (!value.is_string())
+      return fail("a value inside `files` is not a string");
+    manifest.files.emplace(platform, value.get<std::string>());
+  }
   return manifest;
 }
 
