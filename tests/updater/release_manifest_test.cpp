@@ -86,6 +86,8 @@ TEST(ReleaseManifest, RefusedForms) {
            R"({"version":"1.3.0","date":null,"files":{}})",
            R"({"version":"1.3.0","date":"d","files":null})",
            R"({"version":"1.3.0","date":"d","files":{},"changelog":null})",
+           // The later value of a repeated key in files wins, but the earlier must be text too.
+           R"({"version":"1","date":"d","files":{"linux-x64":7,"linux-x64":"a"}})",
            R"({"version":1.3,"date":"d","files":{}})",
            R"({"version":"1.3.0","date":"d","files":{"linux-x64":null}})",
            R"({"version":"1.3.0","date":"d","files":{"linux-x64":7}})",
