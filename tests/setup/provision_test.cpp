@@ -366,7 +366,13 @@ std::vector<FailureCase> failure_cases() {
       {"WriteFailsOnTheNextChunk",
        [](Provision& p) {
          auto& f = p;
-         f.serve(f.good_archive(200000));
+         const std::string bytes = f.good_archive(200000);
+         f.serve(bytes);
+         // Pieces the client sees apart: the failed write shows at the next one.
+         Reply pieces = reply(bytes);
+         pieces.piece_size = 50000;
+         pieces.piece_pause = std::chrono::milliseconds(30);
+         f.serve_archive(pieces);
          fs::create_directories(f.engine());
          fs::create_symlink("/dev/full", f.engine() / "ffmpeg.zip");
        },
@@ -469,6 +475,7 @@ TEST_F(Provision, WithoutADeclaredLengthPercentAndTotalStayZero) {
   Reply chunked = reply(bytes);
   chunked.chunked = true;
   chunked.piece_size = 64 * 1024;
+  chunked.piece_pause = std::chrono::milliseconds(10);
   serve_archive(chunked);
   ASSERT_TRUE(run());
   const auto events = downloads();

@@ -44,8 +44,8 @@ struct TestServer::Impl {
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
     if (reply.chunked) {
       res.set_chunked_content_provider(
-          reply.content_type,
-          [body, piece, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          reply.content_type, [body, piece, pause = reply.piece_pause, sent = std::size_t{0}](
+                                  std::size_t, httplib::DataSink& sink) mutable {
             if (sent >= body->size()) {
               sink.done();
               return true;
@@ -53,6 +53,7 @@ struct TestServer::Impl {
             const std::size_t n = std::min(piece, body->size() - sent);
             sink.write(body->data() + sent, n);
             sent += n;
+            std::this_thread::sleep_for(pause);
             return true;
           });
       return;
@@ -64,7 +65,8 @@ struct TestServer::Impl {
     const std::uint64_t declared = *reply.declared_length;
     res.set_content_provider(
         declared, reply.content_type,
-        [body, piece, declared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        [body, piece, declared, pause = reply.piece_pause](std::size_t offset, std::size_t,
+                                                           httplib::DataSink& sink) {
           if (offset >= body->size())
             return false; // declared more than there is: close the connection early
           // Past the declared size the rest still goes out in this same write.
@@ -72,6 +74,7 @@ struct TestServer::Impl {
           if (offset + n >= declared)
             n = body->size() - offset;
           sink.write(body->data() + offset, n);
+          std::this_thread::sleep_for(pause);
           return true;
         });
   }

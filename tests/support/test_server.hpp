@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +33,8 @@ public:
     std::optional<std::uint64_t> declared_length{};
     /// Write the body in pieces of this size (0: at once).
     std::size_t piece_size = 0;
+    /// Wait this long after each piece, so that the client sees the pieces apart.
+    std::chrono::milliseconds piece_pause{0};
   };
 
   struct Request {

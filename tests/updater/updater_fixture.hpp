@@ -95,7 +95,8 @@ inline void serve_manifest(TestServer& server, std::string json_text) {
 inline TestServer::Reply without_length(std::string body) {
   TestServer::Reply answer = reply(std::move(body));
   answer.chunked = true;
-  answer.piece_size = 1000;
+  answer.piece_size = 20000;
+  answer.piece_pause = std::chrono::milliseconds(30);
   return answer;
 }
 
