@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string_view>
@@ -80,30 +80,55 @@ struct HttpResponse::Transfer {
     return done.get();
   }
 
-  std::string gathered; // body bytes not handed over yet
+  // Body bytes the curl thread has read and the reader has not taken yet. What curl reads
+  // from the socket comes in small pieces (often 16 KiB): a piece goes to a reader that
+  // waits at once, and pieces gather while it is busy, so a slow reader gets fewer, larger
+  // pieces instead of one thread hop per socket read, and never misses bytes that arrived
+  // before a pause in the body.
+  std::mutex mutex;
+  std::condition_variable room;
+  std::string gathered;
+  bool reader_waiting = false;
 
-  // Hands the gathered bytes over if the channel has room and keeps them otherwise.
-  bool offer() {
+  // curl thread: adds body bytes, waiting while too many are gathered.
+  bool add_body(const char* data, std::size_t size) {
+    std::unique_lock lock(mutex);
+    room.wait(lock, [&] { return aborted || gathered.size() < max_gathered; });
     if (aborted)
       return false;
-    Message message{Message::Kind::chunk, 0, std::nullopt, {}};
-    message.data.swap(gathered);
-    // A refused try_send leaves its arguments alone.
-    // The channel holds nothing, so this succeeds only while the reader waits; a refused
-    // try_send leaves its arguments alone.
-    if (!channel.try_send(boost::system::error_code{}, std::move(message)))
-      gathered.swap(message.data);
-    return true;
-  }
-
-  // Hands the gathered bytes over, waiting for room.
-  bool flush() {
-    if (gathered.empty())
+    gathered.append(data, size);
+    if (!reader_waiting)
       return true;
+    reader_waiting = false;
     Message message{Message::Kind::chunk, 0, std::nullopt, {}};
     message.data.swap(gathered);
+    lock.unlock();
     return send(std::move(message));
   }
+
+  // Reader: the gathered bytes, or nothing after promising to wait on the channel.
+  std::optional<std::string> take_gathered() {
+    std::lock_guard lock(mutex);
+    if (gathered.empty()) {
+      reader_waiting = true;
+      return std::nullopt;
+    }
+    std::string data;
+    data.swap(gathered);
+    room.notify_all();
+    return data;
+  }
+
+  void abort() {
+    {
+      std::lock_guard lock(mutex);
+      aborted = true;
+    }
+    room.notify_all();
+    channel.close();
+  }
+
+  static constexpr std::size_t max_gathered = 4u << 20;
 
   bool send_head() {
     long code = 0;
@@ -157,19 +182,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// What curl reads from the socket arrives in small pieces (often 16 KiB). A piece goes to
-// the reader at once when it waits for one; while it is busy with the last one, pieces
-// gather into one, up to a limit at which the transfer waits for the reader. A slow reader
-// thus gets fewer, larger pieces instead of paying a thread hop per socket read.
-constexpr std::size_t max_gathered = 4u << 20;
-
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->head_sent && !t->send_head())
     return CURL_WRITEFUNC_ERROR;
-  t->gathered.append(data, size * count);
-  const bool handed = t->gathered.size() >= max_gathered ? t->flush() : t->offer();
-  return handed ? size * count : CURL_WRITEFUNC_ERROR;
+  return t->add_body(data, size * count) ? size * count : CURL_WRITEFUNC_ERROR;
 }
 
 void perform(std::shared_ptr<Transfer> t, std::string url) {
@@ -194,9 +211,8 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
     if (code == CURLE_OK) {
       if (!t->head_sent)
         t->send_head();
-      if (t->flush())
-        t->send({Message::Kind::end, 0, std::nullopt, {}});
-    } else if (!t->head_sent || t->flush()) {
+      t->send({Message::Kind::end, 0, std::nullopt, {}});
+    } else {
       t->send({Message::Kind::error, 0, std::nullopt, t->describe(code)});
     }
   }
@@ -210,10 +226,8 @@ HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 
 HttpResponse::~HttpResponse() {
-  if (transfer_ && !transfer_->finished) {
-    transfer_->aborted = true;
-    transfer_->channel.close();
-  }
+  if (transfer_ && !transfer_->finished)
+    transfer_->abort();
 }
 
 int HttpResponse::status() const {
@@ -226,6 +240,8 @@ std::optional<std::uint64_t> HttpResponse::content_length() const {
 Task<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
   if (transfer_->finished)
     co_return std::optional<std::string>{};
+  if (auto gathered = transfer_->take_gathered())
+    co_return std::optional<std::string>(std::move(*gathered));
   auto [ec, message] =
       co_await transfer_->channel.async_receive(asio::as_tuple(asio::use_awaitable));
   if (ec)

@@ -83,7 +83,11 @@ public:
     const std::string name = value.substr(value.rfind('/') + 1);
     const std::string sums = "0000  unrelated.zip\n" + digest(bytes) + "  " + name + "\n";
     server_.set("/ffmpeg/checksums.txt", reply(list.value_or(sums), "text/plain"));
-    server_.set("/ffmpeg/" + value, reply(bytes));
+    // In pieces, as a network delivers it: the tests count one event per piece.
+    Reply archive = reply(bytes);
+    archive.piece_size = 128 * 1024;
+    archive.piece_pause = std::chrono::milliseconds(10);
+    server_.set("/ffmpeg/" + value, archive);
   }
   void serve_archive(Reply reply) { server_.set("/ffmpeg/engine.zip", std::move(reply)); }
 
@@ -366,13 +370,7 @@ std::vector<FailureCase> failure_cases() {
       {"WriteFailsOnTheNextChunk",
        [](Provision& p) {
          auto& f = p;
-         const std::string bytes = f.good_archive(200000);
-         f.serve(bytes);
-         // Pieces the client sees apart: the failed write shows at the next one.
-         Reply pieces = reply(bytes);
-         pieces.piece_size = 50000;
-         pieces.piece_pause = std::chrono::milliseconds(30);
-         f.serve_archive(pieces);
+         f.serve(f.good_archive(300000));
          fs::create_directories(f.engine());
          fs::create_symlink("/dev/full", f.engine() / "ffmpeg.zip");
        },

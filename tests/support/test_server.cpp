@@ -58,11 +58,11 @@ struct TestServer::Impl {
           });
       return;
     }
-    if (!reply.declared_length) {
+    if (!reply.declared_length && reply.piece_size == 0) {
       res.set_content(*body, reply.content_type);
       return;
     }
-    const std::uint64_t declared = *reply.declared_length;
+    const std::uint64_t declared = reply.declared_length.value_or(body->size());
     res.set_content_provider(
         declared, reply.content_type,
         [body, piece, declared, pause = reply.piece_pause](std::size_t offset, std::size_t,

@@ -180,7 +180,10 @@ protected:
 
 TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   const std::string body = installer_bytes(300000);
-  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", testing::reply(body));
+  TestServer::Reply pieces = testing::reply(body);
+  pieces.piece_size = 100000;
+  pieces.piece_pause = std::chrono::milliseconds(30);
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", pieces);
   auto path = download(at("Quorvane-1.3.0.AppImage"));
   ASSERT_TRUE(path) << path.error();
   const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
