@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "runtime/http_client.hpp"
@@ -214,6 +215,47 @@ TEST(HttpClient, EncodedBodiesAreDecodedBeyondTheAnnouncedLength) {
   EXPECT_EQ(fetched.error, "");
   EXPECT_EQ(fetched.length, packed.size());
   EXPECT_EQ(joined(fetched), plain);
+}
+
+// Bytes that arrive just before the server pauses reach the reader during the pause.
+TEST(HttpClient, PiecesBeforeAPauseArriveDuringIt) {
+  HttpServer http;
+  std::promise<void> first_read;
+  auto first = first_read.get_future().share();
+  std::atomic<bool> waited_in_vain{false};
+  http.server().Get("/paused", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [&, step = 0](size_t, httplib::DataSink& sink) mutable {
+          if (step == 0) {
+            sink.write("first", 5);
+          } else if (step == 1) {
+            if (first.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+              waited_in_vain = true;
+            sink.write("second", 6);
+          } else {
+            sink.done();
+          }
+          ++step;
+          return true;
+        });
+  });
+  auto pieces = run_task([&]() -> Task<std::string> {
+    auto response = co_await http_get(http.url("/paused"));
+    if (!response)
+      co_return response.error();
+    std::string seen;
+    for (;;) {
+      auto chunk = co_await response->next_chunk();
+      if (!chunk || !*chunk)
+        break;
+      if (seen.empty())
+        first_read.set_value();
+      seen += **chunk + "|";
+    }
+    co_return seen;
+  }());
+  EXPECT_FALSE(waited_in_vain) << "the first piece reached the reader only after the pause";
+  EXPECT_EQ(pieces, "first|second|");
 }
 
 TEST(HttpClient, DroppingAnAnswerAbortsTheTransfer) {
