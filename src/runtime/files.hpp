@@ -13,6 +13,10 @@ std::string system_message(int error);
 /// is refused as "Is a directory").
 Result<std::string> read_file(const std::string& path);
 
+/// Writes all of `bytes` to `fd`, again after an interrupted write. Answers 0, or the errno of
+/// the write that failed.
+int write_all(int fd, std::string_view bytes);
+
 /// Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' padding) without line breaks.
 std::string base64_encode(std::string_view bytes);
 

@@ -28,20 +28,6 @@ bool success_status(int status) {
   return status >= 200 && status <= 299;
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // The download file: each write is handed to the blocking pool and completes in the
 // background while the next chunk arrives; the next write or the flush waits for it and
 // reports its failure. The state is shared with the pool job, so an early return never
@@ -58,7 +44,7 @@ public:
       co_return previous;
     pending_ = true;
     asio::post(rt_.blocking(), [state = state_, chunk = std::move(chunk)] {
-      const int error = write_all(state->fd, chunk.data(), chunk.size());
+      const int error = runtime::write_all(state->fd, chunk);
       state->done.try_send(boost::system::error_code{}, error);
     });
     co_return 0;

@@ -77,21 +77,6 @@ bool starts_with_end_record(int fd) {
   return ::pread(fd, head, sizeof head, 0) == 4 && std::string_view(head, 4) == "PK\x05\x06";
 }
 
-bool write_all(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      error = errno;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Streams the current entry into `fd`. The member's CRC-32 is checked by libarchive only once
 // the data has been read to its end, so the copy runs to the end before it counts.
 Result<void> copy_entry(archive* a, int fd) {
@@ -106,8 +91,8 @@ Result<void> copy_entry(archive* a, int fd) {
     if (size > 0) {
       if (offset != position && ::lseek(fd, offset, SEEK_SET) < 0)
         return fail(runtime::system_message(errno));
-      int error = 0;
-      if (!write_all(fd, static_cast<const char*>(block), size, error))
+      const int error = runtime::write_all(fd, {static_cast<const char*>(block), size});
+      if (error != 0)
         return fail(runtime::system_message(error));
       position = offset + static_cast<std::int64_t>(size);
     }
