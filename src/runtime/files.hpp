@@ -13,6 +13,10 @@ std::string system_message(int error);
 /// is refused as "Is a directory").
 Result<std::string> read_file(const std::string& path);
 
+/// SHA-256 of the file at `path` as lower-case hexadecimal, read in pieces whatever its size;
+/// or the system's description of why it cannot be read. Blocks.
+Result<std::string> sha256_file_hex(const std::string& path);
+
 /// Writes all of `bytes` to `fd`, again after an interrupted write. Answers 0, or the errno of
 /// the write that failed.
 int write_all(int fd, std::string_view bytes);

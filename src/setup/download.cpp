@@ -4,14 +4,12 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 #include "runtime/files.hpp"
 #include "runtime/http_client.hpp"
@@ -174,40 +172,7 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
 
 runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
                                                    const std::filesystem::path& file) {
-  auto hash = [file]() -> Result<std::string> {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return fail(runtime::system_message(errno));
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    // Read in pieces: memory stays the same whatever the archive's size.
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        const int error = errno;
-        ::close(fd);
-        return fail(runtime::system_message(error));
-      }
-      if (n == 0)
-        break;
-      EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    unsigned char value[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), value, &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-      text += hex[value[i] >> 4];
-      text += hex[value[i] & 0x0F];
-    }
-    return text;
-  };
+  auto hash = [file] { return runtime::sha256_file_hex(file); };
   auto digest = co_await runtime::run_blocking(rt, std::move(hash));
   if (!digest)
     co_return fail("Failed to read file for checksum: " + digest.error());

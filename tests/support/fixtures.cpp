@@ -1,12 +1,10 @@
 #include "support/fixtures.hpp"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
-#include <fstream>
 #include <stdexcept>
 
+#include "runtime/files.hpp"
 #include "runtime/process.hpp"
 
 namespace quorvane::testing {
@@ -60,24 +58,10 @@ std::filesystem::path make_audio_only(const std::filesystem::path& path, double 
 }
 
 std::string file_digest(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("cannot read " + path.string());
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  char buffer[1 << 16];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    EVP_DigestUpdate(ctx, buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  EVP_MD_CTX_free(ctx);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i)
-    hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  auto digest = runtime::sha256_file_hex(path);
+  if (!digest)
+    throw std::runtime_error("cannot read " + path.string() + ": " + digest.error());
+  return *digest;
 }
 
 } // namespace quorvane::testing

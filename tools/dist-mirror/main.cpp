@@ -14,7 +14,6 @@
 #include <archive_entry.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -31,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/files.hpp"
 #include "runtime/process.hpp"
 
 namespace fs = std::filesystem;
@@ -45,13 +45,6 @@ struct Program {
   fs::path path;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const fs::path& path, const std::string& content) {
   const fs::path part = path.string() + ".part";
   {
@@ -64,25 +57,10 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 std::string sha256_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    EVP_DigestUpdate(ctx, buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  EVP_MD_CTX_free(ctx);
-  std::string hex;
-  static constexpr char digits[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 0x0F];
-  }
-  return hex;
+  auto digest = quorvane::runtime::sha256_file_hex(path);
+  if (!digest)
+    throw std::runtime_error("cannot read " + path.string() + ": " + digest.error());
+  return *digest;
 }
 
 // "ffmpeg version 5.1.6-0+deb12u1 Copyright ..." gives "5.1.6-0+deb12u1".
@@ -162,7 +140,8 @@ Engine prepare_engine(const fs::path& folder) {
   const fs::path zip = folder / engine.archive_name;
   const fs::path source = folder / "source.txt";
   const std::string current = fingerprint(programs);
-  if (!fs::exists(zip) || !fs::exists(source) || read_file(source) != current) {
+  // A missing or unreadable record matches no fingerprint.
+  if (!fs::exists(zip) || quorvane::runtime::read_file(source) != current) {
     pack(programs, zip);
     write_file(source, current);
     engine.repacked = true;
