@@ -9,6 +9,11 @@
 
 namespace quorvane::runtime {
 
+/// True for a 2xx status, the answers that carry what was asked for.
+constexpr bool is_success_status(int status) {
+  return status >= 200 && status <= 299;
+}
+
 /// An answer whose head has arrived; its body is read piece by piece as the server sends it.
 /// Dropping the answer aborts an unfinished transfer.
 class HttpResponse {

@@ -22,10 +22,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool success_status(int status) {
-  return status >= 200 && status <= 299;
-}
-
 // The download file: each write is handed to the blocking pool and completes in the
 // background while the next chunk arrives; the next write or the flush waits for it and
 // reports its failure. The state is shared with the pool job, so an early return never
@@ -87,7 +83,7 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_
   auto response = co_await runtime::http_get(url);
   if (!response)
     co_return fail("Failed to fetch manifest: " + response.error());
-  if (!success_status(response->status()))
+  if (!runtime::is_success_status(response->status()))
     co_return fail("Manifest request failed with status: " +
                    runtime::format_http_status(response->status()));
   auto body = co_await response->read_all();
@@ -105,7 +101,7 @@ runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& ur
   auto response = co_await runtime::http_get(request);
   if (!response)
     co_return fail("Failed to fetch checksums: " + response.error());
-  if (!success_status(response->status()))
+  if (!runtime::is_success_status(response->status()))
     co_return fail("Checksums request failed with status: " +
                    runtime::format_http_status(response->status()));
   auto body = co_await response->read_all();
@@ -123,7 +119,7 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
   auto response = co_await runtime::http_get(request);
   if (!response)
     co_return fail("Download failed: " + response.error());
-  if (!success_status(response->status()))
+  if (!runtime::is_success_status(response->status()))
     co_return fail("Download failed with status: " +
                    runtime::format_http_status(response->status()));
   const std::uint64_t total = response->content_length().value_or(0);

@@ -85,7 +85,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
   auto response = co_await runtime::http_get(url);
   if (!response)
     co_return fail("Download failed: " + response.error());
-  if (response->status() < 200 || response->status() > 299)
+  if (!runtime::is_success_status(response->status()))
     co_return fail("Download failed: HTTP " + runtime::format_http_status(response->status()));
   const std::uint64_t total = response->content_length().value_or(0);
 

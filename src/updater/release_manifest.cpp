@@ -74,7 +74,7 @@ runtime::Task<Result<ReleaseManifest>> fetch_release_manifest(std::string releas
   auto response = co_await runtime::http_get(release_base + "/latest.json");
   if (!response)
     co_return fail("Failed to fetch release manifest: " + response.error());
-  if (response->status() < 200 || response->status() > 299)
+  if (!runtime::is_success_status(response->status()))
     co_return fail("Release manifest request failed: " +
                    runtime::format_http_status(response->status()));
   auto body = co_await response->read_all();

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "runtime/http_client.hpp"
 #include "runtime/http_post.hpp"
 #include "shell/app.hpp"
 #include "shell/args.hpp"
@@ -137,7 +138,7 @@ private:
     auto status = runtime::http_post_blocking(
         options_.endpoint, body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace),
         {"Content-Type: application/json", "App-Key: " + options_.key}, timeout);
-    return status && *status >= 200 && *status < 300;
+    return status && runtime::is_success_status(*status);
   }
 
   void send_loop() {
