@@ -73,6 +73,15 @@ template <class F> auto run_blocking(Runtime& rt, F fn) -> Task<Result<std::invo
   }
 }
 
+/// run_blocking for a job that answers a Result: a failed pool job fails that Result, with the
+/// same text, so the caller sees one Result.
+template <class F> auto run_blocking_flat(Runtime& rt, F fn) -> Task<std::invoke_result_t<F>> {
+  auto outcome = co_await run_blocking(rt, std::move(fn));
+  if (!outcome)
+    co_return fail(outcome.error());
+  co_return std::move(*outcome);
+}
+
 /// Waits for `ms` milliseconds without blocking a thread.
 Task<void> sleep_for_ms(int ms);
 

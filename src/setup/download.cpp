@@ -169,12 +169,10 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
 runtime::Task<Result<std::string>> file_sha256_hex(runtime::Runtime& rt,
                                                    const std::filesystem::path& file) {
   auto hash = [file] { return runtime::sha256_file_hex(file); };
-  auto digest = co_await runtime::run_blocking(rt, std::move(hash));
+  auto digest = co_await runtime::run_blocking_flat(rt, std::move(hash));
   if (!digest)
     co_return fail("Failed to read file for checksum: " + digest.error());
-  if (!*digest)
-    co_return fail("Failed to read file for checksum: " + digest->error());
-  co_return std::move(**digest);
+  co_return std::move(*digest);
 }
 
 } // namespace quorvane::setup

@@ -20,15 +20,6 @@ namespace quorvane::updater {
 
 namespace {
 
-// Runs a job that answers a Result on the blocking pool; a job that threw fails the same way.
-template <class F>
-auto on_blocking_pool(runtime::Runtime& rt, F fn) -> runtime::Task<std::invoke_result_t<F>> {
-  auto outcome = co_await runtime::run_blocking(rt, std::move(fn));
-  if (!outcome)
-    co_return fail(outcome.error());
-  co_return std::move(*outcome);
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -93,7 +84,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
   const std::filesystem::path installer = folder / installer_file_name(url);
   runtime::Runtime& rt = app.runtime();
 
-  auto made = co_await on_blocking_pool(rt, [&]() -> Result<void> {
+  auto made = co_await runtime::run_blocking_flat(rt, [&]() -> Result<void> {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
@@ -103,7 +94,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
   if (!made)
     co_return fail(made.error());
 
-  auto opened = co_await on_blocking_pool(rt, [&]() -> Result<File> {
+  auto opened = co_await runtime::run_blocking_flat(rt, [&]() -> Result<File> {
     File file(std::fopen(installer.c_str(), "wbe"));
     if (!file)
       return fail("Failed to create file: " + runtime::system_message(errno));
@@ -121,7 +112,8 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
     if (!*piece)
       break;
     const std::string data = std::move(**piece);
-    auto written = co_await on_blocking_pool(rt, [&] { return write_all(file.get(), data); });
+    auto written =
+        co_await runtime::run_blocking_flat(rt, [&] { return write_all(file.get(), data); });
     if (!written)
       co_return fail(written.error());
     downloaded += data.size();
@@ -131,7 +123,7 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
                    serialize_download_progress({percent, downloaded, total}));
   }
 
-  auto closed = co_await on_blocking_pool(rt, [&]() -> Result<void> {
+  auto closed = co_await runtime::run_blocking_flat(rt, [&]() -> Result<void> {
     if (std::fflush(file.get()) != 0)
       return fail("Flush error: " + runtime::system_message(errno));
     std::fclose(file.release());

@@ -60,13 +60,6 @@ Result<void> flush(Store& store, bool force) {
   return written;
 }
 
-/// A blocking job's own result, with the pool's failure folded in.
-template <class T> Result<T> flatten(Result<Result<T>> outcome) {
-  if (!outcome)
-    return fail(outcome.error());
-  return std::move(*outcome);
-}
-
 OrderedJson to_ordered(const Json& value) {
   return OrderedJson::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
@@ -206,8 +199,7 @@ private:
               call = std::move(call)]() -> runtime::Task<void> {
       // Named jobs throughout: GCC 12 destroys temporaries of a co_await expression twice.
       auto job = [path] { return store_file::read(path); };
-      auto read = co_await runtime::run_blocking(rt, std::move(job));
-      auto text = flatten(std::move(read));
+      auto text = co_await runtime::run_blocking_flat(rt, std::move(job));
       if (!text) {
         call.responder.reject(fmt::format("{} failed: {}", call.command, text.error()));
         co_return;
@@ -237,8 +229,7 @@ private:
     runtime::Runtime& rt = app.runtime();
     rt.spawn([store, &rt, call = std::move(call)]() -> runtime::Task<void> {
       auto job = [store] { return store_file::read(store->path); };
-      auto read = co_await runtime::run_blocking(rt, std::move(job));
-      auto text = flatten(std::move(read));
+      auto text = co_await runtime::run_blocking_flat(rt, std::move(job));
       if (!text) {
         call.responder.reject(fmt::format("{} failed: {}", call.command, text.error()));
         co_return;
@@ -257,8 +248,7 @@ private:
     runtime::Runtime& rt = app.runtime();
     rt.spawn([store, &rt, call = std::move(call)]() -> runtime::Task<void> {
       auto job = [store] { return flush(*store, true); };
-      auto outcome = co_await runtime::run_blocking(rt, std::move(job));
-      auto written = flatten(std::move(outcome));
+      auto written = co_await runtime::run_blocking_flat(rt, std::move(job));
       if (!written)
         call.responder.reject(fmt::format("{} failed: {}", call.command, written.error()));
       else
