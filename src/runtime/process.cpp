@@ -62,10 +62,11 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
     for (int fd : to_close)
       ::close(fd);
   };
-  auto null_device = [&](int flags) {
+  auto null_device = [&](int flags) -> Result<int> {
     const int fd = ::open("/dev/null", flags | O_CLOEXEC);
-    if (fd >= 0)
-      to_close.push_back(fd);
+    if (fd < 0)
+      return fail(std::strerror(errno));
+    to_close.push_back(fd);
     return fd;
   };
   auto output = [&](Stdio mode, int inherited,
@@ -81,15 +82,15 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
     to_close.push_back(ends[1]);
     return ends[1];
   };
-  const int in = options.in == Stdio::null ? null_device(O_RDONLY) : STDIN_FILENO;
+  auto in = options.in == Stdio::null ? null_device(O_RDONLY) : Result<int>(STDIN_FILENO);
   auto out = output(options.out, STDOUT_FILENO, state->out);
   auto err = output(options.err, STDERR_FILENO, state->err);
-  if (!out || !err || in < 0) {
+  if (!out || !err || !in) {
     close_all();
-    return fail(!out ? out.error() : !err ? err.error() : std::strerror(errno));
+    return fail(!out ? out.error() : !err ? err.error() : in.error());
   }
   try {
-    state->process.emplace(executor, program.native(), args, bp::process_stdio{in, *out, *err});
+    state->process.emplace(executor, program.native(), args, bp::process_stdio{*in, *out, *err});
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());
