@@ -14,7 +14,14 @@
 #include <string_view>
 #include <thread>
 
+#include "runtime/curl_global.hpp"
+
 namespace quorvane::runtime {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 namespace {
 
@@ -26,11 +33,6 @@ struct Message {
 };
 
 using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Message)>;
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool iequals_prefix(std::string_view line, std::string_view name) {
   if (line.size() < name.size())

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include "runtime/curl_global.hpp"
 
 namespace quorvane::runtime {
 
@@ -27,8 +27,7 @@ struct Easy {
 Result<int> http_post_blocking(const std::string& url, const std::string& body,
                                const std::vector<std::string>& headers,
                                std::chrono::milliseconds timeout) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  init_curl_once();
   Easy easy;
   if (!easy.handle)
     return fail("could not create an HTTP client");
