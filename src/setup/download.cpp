@@ -97,8 +97,7 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_
 
 runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& url,
                                                            const std::string& archive_name) {
-  const std::string request = url;
-  auto response = co_await runtime::http_get(request);
+  auto response = co_await runtime::http_get(url);
   if (!response)
     co_return fail("Failed to fetch checksums: " + response.error());
   if (!runtime::is_success_status(response->status()))
@@ -115,8 +114,7 @@ runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& ur
 
 runtime::Task<Result<void>> download_archive(shell::App& app, const std::string& url,
                                              const std::filesystem::path& file) {
-  const std::string request = url;
-  auto response = co_await runtime::http_get(request);
+  auto response = co_await runtime::http_get(url);
   if (!response)
     co_return fail("Download failed: " + response.error());
   if (!runtime::is_success_status(response->status()))
