@@ -73,6 +73,20 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+CodePoint decode_code_point(std::string_view text, std::size_t pos) {
+  const int n = sequence_length(text, pos);
+  if (n < 0)
+    return {U'\uFFFD', static_cast<std::size_t>(-n)};
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
+  // A lead byte keeps 7 bits alone, else 5, 4 or 3; each continuation byte adds 6.
+  char32_t value = byte(0);
+  if (n > 1)
+    value &= 0x7Fu >> n;
+  for (std::size_t k = 1; k < static_cast<std::size_t>(n); ++k)
+    value = (value << 6) | (byte(k) & 0x3Fu);
+  return {value, static_cast<std::size_t>(n)};
+}
+
 std::string format_exit_status(std::uint32_t code) {
   if (code & 0x80000000u)
     return fmt::format("exit code: {:#x}", code);

@@ -12,6 +12,16 @@ std::string decode_utf8_lossy(std::string_view bytes);
 /// True when the bytes are valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+/// A code point read from UTF-8 text and the number of bytes it took.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 0;
+};
+
+/// The code point that starts at `pos` (below the text's size); an invalid sequence reads as
+/// U+FFFD over the same bytes that decode_utf8_lossy replaces with one.
+CodePoint decode_code_point(std::string_view text, std::size_t pos);
+
 /// "exit code: N", or "exit code: 0x..." in lower-case hexadecimal when bit 31 is set.
 std::string format_exit_status(std::uint32_t code);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/json_document.hpp"
+#include "runtime/text.hpp"
 #include "setup/engine_platform.hpp"
 #include "shell/args.hpp"
 
@@ -68,41 +69,10 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
-// The code point at `pos` and its length in bytes; a byte that does not start a valid
-// sequence counts as one character that is not white space.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead < 0x80)
-    return {lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (pos + length > text.size())
-    return {0xFFFD, 1};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80)
-      return {0xFFFD, 1};
-    c = (c << 6) | (byte(pos + i) & 0x3F);
-  }
-  return {c, length};
-}
-
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto [c, length] = decode_at(text, begin);
+    auto [c, length] = runtime::decode_code_point(text, begin);
     if (!is_unicode_space(c))
       break;
     begin += length;
@@ -111,7 +81,7 @@ std::string_view trim_unicode_space(std::string_view text) {
   // non-space character ended.
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
-    auto [c, length] = decode_at(text, pos);
+    auto [c, length] = runtime::decode_code_point(text, pos);
     pos += length;
     if (!is_unicode_space(c))
       end = pos;
@@ -169,7 +139,7 @@ std::optional<std::string> checksum_for_archive(std::string_view list,
     line_start = next;
 
     for (std::size_t pos = 0; pos < line.size();) {
-      auto [c, length] = decode_at(line, pos);
+      auto [c, length] = runtime::decode_code_point(line, pos);
       if (is_unicode_space(c)) {
         if (trim_unicode_space(line.substr(pos + length)) == archive_name)
           return std::string(line.substr(0, pos));

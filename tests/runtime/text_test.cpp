@@ -33,6 +33,31 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   }
 }
 
+// Each case reads the code point at byte 1, after a leading "x".
+TEST(Utf8, CodePointsAndTheBytesTheyTake) {
+  struct Case {
+    std::string text;
+    char32_t value;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"xA", U'A', 1},
+      {"x\xC3\xA9", U'\u00E9', 2},
+      {"x\xE3\x80\x80y", U'\u3000', 3},
+      {"x\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"x\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+      {"x\xFF", U'\uFFFD', 1},
+      {"x\xC0\xA0", U'\uFFFD', 1},  // an overlong space is no space
+      {"x\xE2\x80z", U'\uFFFD', 2}, // one maximal invalid subpart
+      {"x\xED\xA0\x80", U'\uFFFD', 1},
+  };
+  for (const Case& c : cases) {
+    const CodePoint read = decode_code_point(c.text, 1);
+    EXPECT_EQ(read.value, c.value) << c.text;
+    EXPECT_EQ(read.length, c.length) << c.text;
+  }
+}
+
 TEST(ExitStatus, DecimalOrHexWithHighBit) {
   EXPECT_EQ(format_exit_status(0), "exit code: 0");
   EXPECT_EQ(format_exit_status(1), "exit code: 1");
