@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <string>
 
 #include "setup/download.hpp"
@@ -14,6 +13,7 @@
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/mirror_process.hpp"
+#include "support/run_task.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -42,16 +42,6 @@ double peak_growth_mib(const std::function<void()>& work) {
   const long before = status_kib("VmRSS:");
   work();
   return static_cast<double>(status_kib("VmHWM:") - before) / 1024.0;
-}
-
-template <class T> T await(testing::HeadlessApp& app, std::function<runtime::Task<T>()> make) {
-  std::promise<T> done;
-  auto result = done.get_future();
-  app.app().runtime().spawn([&]() -> runtime::Task<void> {
-    T value = co_await make();
-    done.set_value(std::move(value));
-  });
-  return result.get();
 }
 
 void write_blob(const fs::path& path, std::size_t mib) {
@@ -85,8 +75,7 @@ int main() {
     double download_s = 0;
     const double download_mib = peak_growth_mib([&] {
       download_s = seconds([&] {
-        auto done =
-            await<Result<void>>(app, [&] { return setup::download_archive(app.app(), url, ours); });
+        auto done = testing::run_task(app.app(), setup::download_archive(app.app(), url, ours));
         if (!done)
           std::printf("download failed: %s\n", done.error().c_str());
       });
@@ -98,8 +87,7 @@ int main() {
     double digest_s = 0;
     const double digest_mib = peak_growth_mib([&] {
       digest_s = seconds([&] {
-        (void)await<Result<std::string>>(
-            app, [&] { return setup::file_sha256_hex(app.app().runtime(), ours); });
+        (void)testing::run_task(app.app(), setup::file_sha256_hex(app.app().runtime(), ours));
       });
     });
 

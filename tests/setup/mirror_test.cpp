@@ -3,7 +3,6 @@
 // commands work once the state is registered.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "runtime/http_client.hpp"
@@ -13,6 +12,7 @@
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/mirror_process.hpp"
+#include "support/run_task.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace quorvane::setup {
@@ -30,14 +30,8 @@ TEST(Mirror, FirstStartInstallsTheRealEngine) {
   ASSERT_FALSE(before.ok);
   EXPECT_EQ(before.value, shell::missing_state_error("probe_video", "ffmpeg", "FfmpegState"));
 
-  std::promise<Result<void>> done;
-  auto finished = done.get_future();
-  app.app().runtime().spawn([&]() -> runtime::Task<void> {
-    const SetupEndpoints endpoints{mirror.url() + "/ffmpeg"};
-    auto result = co_await run_setup_flow(app.app(), endpoints);
-    done.set_value(result);
-  });
-  auto result = finished.get();
+  const SetupEndpoints endpoints{mirror.url() + "/ffmpeg"};
+  auto result = testing::run_task(app.app(), run_setup_flow(app.app(), endpoints));
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(app.shell().wait_for_event([](const auto& e) { return e.payload["type"] == "ready"; },
                                          std::chrono::seconds(10)));

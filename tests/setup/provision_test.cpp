@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <optional>
 #include <set>
 
@@ -17,6 +16,7 @@
 #include "setup/setup_flow.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
+#include "support/run_task.hpp"
 #include "support/test_server.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -94,18 +94,9 @@ public:
   /// Runs the setup commands' body against this test's server and waits for its end.
   Result<void> run() {
     app_.shell().clear_events();
-    std::promise<Result<void>> done;
-    auto answer = done.get_future();
-    app_.app().runtime().spawn([&]() -> runtime::Task<void> {
-      const SetupEndpoints endpoints{base_};
-      auto result = co_await run_setup_flow(app_.app(), endpoints);
-      done.set_value(result);
-    });
-    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-      ADD_FAILURE() << "provisioning did not end";
-      std::abort();
-    }
-    Result<void> result = answer.get();
+    const SetupEndpoints endpoints{base_};
+    Result<void> result = testing::run_task(app_.app(), run_setup_flow(app_.app(), endpoints),
+                                            std::chrono::seconds(60));
     // Events reach the pages through the event loop; wait for the last one to arrive.
     const std::string last = result ? "ready" : "error";
     EXPECT_TRUE(app_.shell().wait_for_event(

@@ -7,10 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,23 +18,10 @@
 
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"
+#include "support/run_task.hpp"
 #include "support/test_server.hpp"
 
 namespace quorvane::testing {
-
-/// Runs a task of the updater on the application's worker pool and waits for its answer.
-template <class T> T run_task(shell::App& app, runtime::Task<T> task) {
-  std::promise<T> promise;
-  auto answer = promise.get_future();
-  runtime::asio::co_spawn(app.runtime().workers(), std::move(task),
-                          [&promise](std::exception_ptr error, T value) {
-                            if (error)
-                              promise.set_exception(error);
-                            else
-                              promise.set_value(std::move(value));
-                          });
-  return answer.get();
-}
 
 /// The release folder on a test server.
 inline std::string release_base_of(const TestServer& server) {
