@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "setup/extract.hpp"
+#include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -162,7 +162,7 @@ TEST_F(Extract, FileErrors) {
   EXPECT_EQ(missing.error(), "Failed to open zip: No such file or directory");
 
   for (const std::string& bytes : {std::string("this is not a zip archive"), std::string()}) {
-    { std::ofstream(archive(), std::ios::binary) << bytes; }
+    testing::write_file(archive(), bytes);
     auto corrupt = extract_ffmpeg_binaries(archive(), out_);
     ASSERT_FALSE(corrupt);
     EXPECT_TRUE(corrupt.error().starts_with("Failed to read zip archive: ")) << corrupt.error();
@@ -176,7 +176,7 @@ TEST_F(Extract, FileErrors) {
 
 TEST_F(Extract, ReplacesALinkInsteadOfWritingThroughIt) {
   const fs::path elsewhere = dir_ / "elsewhere";
-  { std::ofstream(elsewhere) << "keep"; }
+  testing::write_file(elsewhere, "keep");
   fs::create_symlink(elsewhere, out_ / "ffmpeg");
   auto paths = extract({{"ffmpeg", "new"}, {"ffprobe", "p"}});
   ASSERT_TRUE(paths) << paths.error();

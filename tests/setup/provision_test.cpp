@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -41,7 +40,7 @@ Reply reply(std::string body, std::string content_type = "application/octet-stre
 }
 
 std::string sha256_hex(const std::string& bytes, const fs::path& scratch) {
-  { std::ofstream(scratch, std::ios::binary) << bytes; }
+  testing::write_file(scratch, bytes);
   return testing::file_digest(scratch);
 }
 
@@ -339,7 +338,7 @@ std::vector<FailureCase> failure_cases() {
       {"EngineFolderCannotBeCreated",
        [serve_good](Provision& p) {
          serve_good(p);
-         std::ofstream(p.engine().parent_path()) << "a file, not a folder";
+         testing::write_file(p.engine().parent_path(), "a file, not a folder");
        },
        fixed("Failed to create ffmpeg dir: Not a directory"), false, before_download, absent},
       {"DownloadFileCannotBeCreated",
@@ -525,7 +524,7 @@ TEST_F(Provision, FastPathSendsNoRequest) {
   fs::create_directories(engine());
   testing::write_program(engine() / "ffmpeg", testing::stand_in_program(0));
   testing::write_program(engine() / "ffprobe", testing::stand_in_program(0));
-  { std::ofstream(engine() / "notes.txt") << "kept"; }
+  testing::write_file(engine() / "notes.txt", "kept");
   auto result = run();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(steps(), (std::vector<std::string>{"initializing", "checking", "ready"}));
@@ -538,7 +537,7 @@ TEST_F(Provision, BrokenEngineIsRemovedWithoutTestingFfprobeAndRebuilt) {
   testing::write_program(engine() / "ffmpeg", testing::stand_in_program(1));
   testing::write_program(engine() / "ffprobe",
                          testing::stand_in_program(0, scratch("old-ffprobe-ran")));
-  { std::ofstream(engine() / "notes.txt") << "removed with the folder"; }
+  testing::write_file(engine() / "notes.txt", "removed with the folder");
   serve(good_archive());
   auto result = run();
   ASSERT_TRUE(result) << result.error();
@@ -552,7 +551,7 @@ TEST_F(Provision, BrokenEngineIsRemovedWithoutTestingFfprobeAndRebuilt) {
 TEST_F(Provision, OnlyFfmpegPresentDownloadsAtOnceAndRemovesNothing) {
   fs::create_directories(engine());
   testing::write_program(engine() / "ffmpeg", "#!/bin/sh\nexit 0\n# old\n");
-  { std::ofstream(engine() / "notes.txt") << "kept"; }
+  testing::write_file(engine() / "notes.txt", "kept");
   serve(good_archive());
   auto result = run();
   ASSERT_TRUE(result) << result.error();

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 
 namespace quorvane {
@@ -22,10 +22,8 @@ protected:
     const auto bin = app_.work_dir() / "bin";
     std::filesystem::create_directories(bin);
     record_ = app_.work_dir() / "opened.txt";
-    const auto script = bin / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << record_.string()
-                          << "'\nprintf '\\n' >> '" << record_.string() << "'\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    testing::write_script(bin / "xdg-open", "printf '%s|' \"$@\" >> '" + record_.string() +
+                                                "'\nprintf '\\n' >> '" + record_.string() + "'");
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     ::setenv("PATH", (bin.string() + ":" + saved_path_).c_str(), 1);

@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 
 namespace quorvane {
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 
 fs::path data_dir(const HeadlessApp& app) {
   return app.work_dir() / "data" / "com.tindrel.quorvane";
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void write_text(const fs::path& path, const std::string& text) {
@@ -116,7 +109,7 @@ TEST(Store, ABurstOfChangesIsOneFileWriteOfThePrettyPrintedKeysInOrder) {
     }
   ::close(watch);
   EXPECT_EQ(renames, 1);
-  EXPECT_EQ(read_text(file), settings_text);
+  EXPECT_EQ(testing::read_file(file), settings_text);
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
@@ -128,7 +121,7 @@ TEST(Store, ThePendingWriteIsFlushedWhenTheLoopEnds) {
      {{"rid", rid}, {"key", "savedCompression"}, {"value", {{"preset", "hq"}, {"crf", 18}}}});
   EXPECT_FALSE(fs::exists(data_dir(app) / "settings.json"));
   app.app().exit_services();
-  EXPECT_EQ(read_text(data_dir(app) / "settings.json"), R"({
+  EXPECT_EQ(testing::read_file(data_dir(app) / "settings.json"), R"({
   "locale": "fr",
   "savedCompression": {
     "crf": 18,
@@ -152,7 +145,8 @@ TEST(Store, ReadsTheFileKeepingItsOrderAndUpdatesInPlace) {
             Json::array({Json::array({"zeta", 2}), Json::array({"mid", "ü"}),
                          Json::array({"alpha", false})}));
   EXPECT_TRUE(ok(app, "save", {{"rid", rid}}).is_null());
-  EXPECT_EQ(read_text(file), "{\n  \"zeta\": 2,\n  \"mid\": \"ü\",\n  \"alpha\": false\n}");
+  EXPECT_EQ(testing::read_file(file),
+            "{\n  \"zeta\": 2,\n  \"mid\": \"ü\",\n  \"alpha\": false\n}");
 
   ok(app, "clear", {{"rid", rid}});
   EXPECT_EQ(ok(app, "values", {{"rid", rid}}), Json::array());
@@ -171,11 +165,11 @@ TEST(Store, AFileThatIsNotAJsonObjectOpensEmptyAndStaysUntilAChange) {
     ok(app, "clear", {{"rid", rid}});
     std::this_thread::sleep_for(300ms);
     app.app().exit_services();
-    EXPECT_EQ(read_text(file), content) << "overwritten without a change";
+    EXPECT_EQ(testing::read_file(file), content) << "overwritten without a change";
 
     ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
     app.app().exit_services();
-    EXPECT_EQ(read_text(file), "{\n  \"locale\": \"de\"\n}") << content;
+    EXPECT_EQ(testing::read_file(file), "{\n  \"locale\": \"de\"\n}") << content;
   }
 }
 
@@ -224,7 +218,7 @@ TEST(Store, ReloadTakesTheFileAsItIsNow) {
   // Without automatic saving only an explicit save writes.
   ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "it"}});
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(read_text(file), R"({"locale": "ja", "appearance": "dark"})");
+  EXPECT_EQ(testing::read_file(file), R"({"locale": "ja", "appearance": "dark"})");
 }
 
 TEST(Store, BadCallsAreRefusedWithTheirReason) {

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,20 +16,6 @@ namespace {
 
 std::uint8_t grey_level(int step) {
   return static_cast<std::uint8_t>(16 + 20 * step);
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out)
-    throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 } // namespace
@@ -112,8 +97,7 @@ std::array<std::uint8_t, 3> png_centre_rgb(const std::string& png,
 RecordingFfmpeg::RecordingFfmpeg(const std::filesystem::path& dir,
                                  const RecordingFfmpegOptions& options)
     : program_(dir / "recording-ffmpeg"), log_(dir / "recording-ffmpeg.log") {
-  std::string script = "#!/bin/sh\n";
-  script += fmt::format("log='{}'\n", log_.string());
+  std::string script = fmt::format("log='{}'\n", log_.string());
   script += "{ printf 'start'; for a in \"$@\"; do printf '\\037%s' \"$a\"; done; "
             "printf '\\n'; } >> \"$log\"\n";
   script += "for a in \"$@\"; do last=$a; done\n";
@@ -123,9 +107,8 @@ RecordingFfmpeg::RecordingFfmpeg(const std::filesystem::path& dir,
   }
   if (options.delay_seconds > 0)
     script += fmt::format("sleep {}\n", options.delay_seconds);
-  script += "/usr/bin/ffmpeg \"$@\"\nrc=$?\nprintf 'end\\n' >> \"$log\"\nexit $rc\n";
-  write_file(program_, script);
-  std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+  script += "/usr/bin/ffmpeg \"$@\"\nrc=$?\nprintf 'end\\n' >> \"$log\"\nexit $rc";
+  write_script(program_, script);
   write_file(log_, "");
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "runtime/files.hpp"
@@ -62,6 +64,30 @@ std::string file_digest(const std::filesystem::path& path) {
   if (!digest)
     throw std::runtime_error("cannot read " + path.string() + ": " + digest.error());
   return *digest;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_program(const std::filesystem::path& path, const std::string& content) {
+  write_file(path, content);
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0755));
+}
+
+std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
+  write_program(path, "#!/bin/sh\n" + body + "\n");
+  return path;
 }
 
 } // namespace quorvane::testing

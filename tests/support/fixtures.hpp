@@ -33,4 +33,16 @@ std::string run_program(const std::string& program, const std::vector<std::strin
 /// SHA-256 of a file as lower-case hexadecimal.
 std::string file_digest(const std::filesystem::path& path);
 
+/// The whole file, or an empty text when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes `bytes` to `path`, replacing what was there; throws when it cannot.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+/// Writes `content` to `path` and marks it runnable.
+void write_program(const std::filesystem::path& path, const std::string& content);
+
+/// A runnable shell script at `path` with `body` after its "#!/bin/sh" line.
+std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
+
 } // namespace quorvane::testing

@@ -12,24 +12,12 @@ namespace quorvane::testing {
 
 namespace fs = std::filesystem;
 
-fs::path write_script(const fs::path& path, const std::string& body) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "#!/bin/sh\n" << body << "\n";
-    if (!out)
-      throw std::runtime_error("cannot write " + path.string());
-  }
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
-  return path;
-}
-
 fs::path fake_program(const fs::path& path, const std::string& out, int code,
                       const std::string& err) {
   const fs::path out_file = path.string() + ".out";
   const fs::path err_file = path.string() + ".err";
-  std::ofstream(out_file, std::ios::binary) << out;
-  std::ofstream(err_file, std::ios::binary) << err;
+  write_file(out_file, out);
+  write_file(err_file, err);
   return write_script(path, fmt::format("cat '{}'\ncat '{}' >&2\nexit {}", out_file.string(),
                                         err_file.string(), code));
 }

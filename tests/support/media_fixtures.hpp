@@ -7,9 +7,6 @@
 
 namespace quorvane::testing {
 
-/// A runnable shell script at `path` with `body` after its "#!/bin/sh" line.
-std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
-
 /// A stand-in for a program that writes `out` to standard output and `err` to standard error
 /// and exits with `code`.
 std::filesystem::path fake_program(const std::filesystem::path& path, const std::string& out,

@@ -5,10 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/fixtures.hpp"
 
 namespace quorvane::testing {
 
@@ -121,13 +121,6 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file)
-    throw std::runtime_error("cannot write " + path.string());
-}
-
 } // namespace
 
 void write_zip_libarchive(const std::filesystem::path& path,
@@ -214,7 +207,7 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
   put32(out, static_cast<std::uint32_t>(directory.size()));
   put32(out, directory_offset);
   put16(out, 0);
-  write_bytes(path, out);
+  write_file(path, out);
 }
 
 std::string random_bytes(std::size_t size, unsigned seed) {
@@ -233,18 +226,6 @@ std::string stand_in_program(int exit_code, const std::filesystem::path& marker)
   script += "echo 'stand-in version 1'\n";
   script += "exit " + std::to_string(exit_code) + "\n";
   return script;
-}
-
-void write_program(const std::filesystem::path& path, const std::string& content) {
-  write_bytes(path, content);
-  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0755));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 } // namespace quorvane::testing

@@ -33,9 +33,4 @@ std::string random_bytes(std::size_t size, unsigned seed = 1);
 /// `marker` is set, each run also creates that file.
 std::string stand_in_program(int exit_code, const std::filesystem::path& marker = {});
 
-/// Writes `content` to `path` and marks it runnable.
-void write_program(const std::filesystem::path& path, const std::string& content);
-
-std::string read_file(const std::filesystem::path& path);
-
 } // namespace quorvane::testing

@@ -359,7 +359,7 @@ TEST_F(DownloadUpdate, ASecondDownloadOverwritesTheFirst) {
 
 TEST_F(DownloadUpdate, FolderAndFileErrors) {
   server.set("/quorvane/releases/Q.bin", testing::reply("x"));
-  std::ofstream(updates()) << "a file where the folder belongs";
+  testing::write_file(updates(), "a file where the folder belongs");
   auto folder = download(at("Q.bin"));
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().starts_with("Failed to create temp dir: ")) << folder.error();
@@ -384,7 +384,7 @@ TEST_F(DownloadUpdate, MissingOpenerFailsAndKeepsTheFile) {
 
 TEST_F(DownloadUpdate, OpenInstallerPassesThePathAsOneArgument) {
   const fs::path path = app.work_dir() / "with space 'and quote'.bin";
-  std::ofstream(path) << "x";
+  testing::write_file(path, "x");
   ASSERT_TRUE(open_installer(path));
   EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + path.string() + "]"});
 }

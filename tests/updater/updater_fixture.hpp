@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 
 #include "runtime/runtime.hpp"
 #include "shell/app.hpp"
+#include "support/fixtures.hpp"
 #include "support/run_task.hpp"
 #include "support/test_server.hpp"
 
@@ -106,10 +106,8 @@ public:
   explicit StandInOpener(const std::filesystem::path& dir, const std::string& name = "xdg-open")
       : script_(dir / name), saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     std::filesystem::create_directories(dir);
-    std::ofstream(script_) << "#!/bin/sh\n"
-                              "line=$(printf '[%s]' \"$@\")\n"
-                              "printf '%s\\n' \"$line\" >> \"$0.log\"\n";
-    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+    write_script(script_, "line=$(printf '[%s]' \"$@\")\n"
+                          "printf '%s\\n' \"$line\" >> \"$0.log\"");
     ::setenv("PATH", (dir.string() + ":" + saved_path_).c_str(), 1);
   }
   ~StandInOpener() { ::setenv("PATH", saved_path_.c_str(), 1); }
@@ -142,13 +140,6 @@ inline std::vector<std::string> key_order(const std::string& json_text) {
   for (auto it = json.begin(); it != json.end(); ++it)
     keys.push_back(it.key());
   return keys;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 } // namespace quorvane::testing
