@@ -2,7 +2,6 @@
 #include <httplib.h>
 
 #include <boost/asio/io_context.hpp>
-#include <zlib.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +14,7 @@
 
 #include "runtime/http_client.hpp"
 #include "support/run_task.hpp"
+#include "support/test_server.hpp"
 
 namespace quorvane::runtime {
 namespace {
@@ -123,20 +123,6 @@ private:
   std::thread thread_;
 };
 
-std::string gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 TEST(HttpClient, StatusLengthAndBody) {
   HttpServer http;
   const std::string body(300000, 'x');
@@ -208,7 +194,7 @@ TEST(HttpClient, BrokenBodiesAndUnreachableServers) {
 
 TEST(HttpClient, EncodedBodiesAreDecodedBeyondTheAnnouncedLength) {
   const std::string plain(50000, 'a');
-  const std::string packed = gzip(plain);
+  const std::string packed = testing::gzip_bytes(plain);
   RawServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                    std::to_string(packed.size()) + "\r\n\r\n" + packed);
   auto fetched = run_task(fetch(server.url()));
