@@ -15,10 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 using runtime::JsonDocument;
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", shell::describe_json(value), expected);
-}
+using shell::invalid_type;
 
 // One record being read: its object or array, where it sits and what it is called.
 class RecordReader {
@@ -82,14 +79,10 @@ Result<std::optional<std::string>> optional_string(const Json& value) {
 Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   if (value.is_null())
     return std::optional<std::uint32_t>();
-  if (!value.is_number_integer())
-    return fail(invalid_type(value, "u32"));
-  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
-                                                   : value.get<std::int64_t>() >= 0 &&
-                                                         value.get<std::int64_t>() <= 0xFFFFFFFFll;
-  if (!in_range)
-    return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
-  return std::optional<std::uint32_t>(value.get<std::uint32_t>());
+  auto number = shell::json_u32(value);
+  if (!number)
+    return fail(number.error());
+  return std::optional<std::uint32_t>(*number);
 }
 
 Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& value,
