@@ -241,7 +241,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   cancel->store(false);
   const std::string output_path = settings.output_path;
 
-  auto duration = probe_duration_us(engine.ffprobe_path, settings.input_path);
+  // FFprobe takes a file name that begins with '-' for an option; FFmpeg's "-i" does not.
+  auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
   if (!duration)
     co_return fail(duration.error());
   const FfmpegArgs built = build_ffmpeg_args(settings, *duration);
