@@ -116,15 +116,19 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
   if (!type.is_string())
     return fail(invalid_type(type, "a string"));
   stream.codec_type = type.get<std::string>();
-  for (std::size_t index : {1u, 4u, 5u}) {
-    auto text = optional_string(record.field(index));
-    if (!text)
-      return fail(text.error());
-    auto& into = index == 1   ? stream.codec_name
-                 : index == 4 ? stream.r_frame_rate
-                              : stream.display_aspect_ratio;
-    into = std::move(*text);
-  }
+  // The texts are read before the sizes: a stream wrong in both is refused for its text.
+  auto codec_name = optional_string(record.field(1));
+  if (!codec_name)
+    return fail(codec_name.error());
+  auto frame_rate = optional_string(record.field(4));
+  if (!frame_rate)
+    return fail(frame_rate.error());
+  auto aspect_ratio = optional_string(record.field(5));
+  if (!aspect_ratio)
+    return fail(aspect_ratio.error());
+  stream.codec_name = std::move(*codec_name);
+  stream.r_frame_rate = std::move(*frame_rate);
+  stream.display_aspect_ratio = std::move(*aspect_ratio);
   auto width = optional_u32(record.field(2));
   if (!width)
     return fail(width.error());
