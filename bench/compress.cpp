@@ -100,14 +100,8 @@ int main(int argc, char** argv) {
   bare.output_path = (dir / "bare.mp4").string();
   const auto duration = media::probe_duration_us("/usr/bin/ffprobe", s.input_path);
   const auto bare_args = media::build_ffmpeg_args(bare, duration.value_or(0)).args;
-  const std::vector<std::string> poster_args = {"-y",
-                                                "-i",
-                                                bare.output_path,
-                                                "-frames:v",
-                                                "1",
-                                                "-update",
-                                                "1",
-                                                (dir / "bare-poster.png").string()};
+  const auto poster_args =
+      media::poster_run_args(bare.output_path, (dir / "bare-poster.png").string());
 
   std::vector<double> job, ffmpeg_only, sequence;
   for (int i = 0; i < runs; ++i) {

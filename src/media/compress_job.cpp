@@ -241,7 +241,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   cancel->store(false);
   const std::string output_path = settings.output_path;
 
-  auto duration = probe_duration_us(engine.ffprobe_path, settings.input_path);
+  // FFprobe takes a file name that begins with '-' for an option; FFmpeg's "-i" does not.
+  auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
   if (!duration)
     co_return fail(duration.error());
   const FfmpegArgs built = build_ffmpeg_args(settings, *duration);
@@ -267,11 +268,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
     co_return fail(encoded.error());
 
   const std::string poster_path = poster_path_for(output_path);
-  // Built apart: g++ 12 mishandles an initializer list inside a co_await expression.
-  const std::vector<std::string> poster_args{
-      "-y",      "-i", ffmpeg_file_arg(output_path), "-frames:v", "1",
-      "-update", "1",  ffmpeg_file_arg(poster_path)};
-  auto poster = co_await runtime::run_quiet(engine.ffmpeg_path, poster_args);
+  auto poster =
+      co_await runtime::run_quiet(engine.ffmpeg_path, poster_run_args(output_path, poster_path));
   if (!poster && !poster.error().started)
     co_return fail("Failed to spawn poster extraction: " + poster.error().message);
 

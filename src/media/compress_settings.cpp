@@ -11,6 +11,7 @@ namespace quorvane::media {
 
 namespace {
 
+using shell::invalid_type;
 using shell::Json;
 
 using Field = std::variant<std::string CompressSettings::*, bool CompressSettings::*,
@@ -46,10 +47,6 @@ const std::array<FieldInfo, 18> fields{{
     {"watermarkScale", &CompressSettings::watermark_scale, false},
 }};
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", shell::describe_json(value), expected);
-}
-
 Result<void> read_field(const FieldInfo& field, const Json& value, CompressSettings& into) {
   struct Reader {
     const Json& value;
@@ -67,19 +64,11 @@ Result<void> read_field(const FieldInfo& field, const Json& value, CompressSetti
       return {};
     }
     Result<void> operator()(std::uint32_t CompressSettings::*member) const {
-      // Only a number written as a whole number counts; 720.0 is a float to the parser.
-      // A value built in code may hold a non-negative number as signed.
-      if (value.is_number_integer()) {
-        const bool in_range =
-            value.is_number_unsigned()
-                ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
-                : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 0xFFFFFFFFll;
-        if (!in_range)
-          return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
-        into.*member = value.get<std::uint32_t>();
-        return {};
-      }
-      return fail(invalid_type(value, "u32"));
+      auto number = shell::json_u32(value);
+      if (!number)
+        return fail(number.error());
+      into.*member = *number;
+      return {};
     }
     Result<void> operator()(double CompressSettings::*member) const {
       if (!value.is_number())

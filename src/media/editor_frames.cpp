@@ -1,13 +1,8 @@
 #include "media/editor_frames.hpp"
 
-#include <openssl/evp.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -160,8 +155,7 @@ runtime::Task<Result<std::vector<std::string>>> extract_thumbnails(const setup::
   std::vector<std::string> urls;
   for (std::uint32_t j = 1; j <= n + 5; ++j) {
     const fs::path frame = folder / thumb_file_name(j);
-    if (!metadata_readable(frame))
-      break;
+    // The strip ends at the first frame that cannot be read, a missing one included.
     auto url = png_file_to_data_url(runtime::path_text(frame));
     if (!url)
       break;

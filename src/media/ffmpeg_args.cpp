@@ -30,6 +30,11 @@ std::string ffmpeg_file_arg(std::string_view path) {
   return std::string(path);
 }
 
+std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster) {
+  return {"-y",      "-i", ffmpeg_file_arg(output), "-frames:v", "1",
+          "-update", "1",  ffmpeg_file_arg(poster)};
+}
+
 FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;

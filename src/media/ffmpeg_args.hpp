@@ -19,6 +19,9 @@ struct FfmpegArgs {
 /// duration in microseconds (0 when none was found).
 FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us);
 
+/// The command line of the poster run: the first frame of `output` as the PNG file `poster`.
+std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster);
+
 /// The `overlay` position for a watermark position name; unknown names mean bottom right.
 std::string_view overlay_position(std::string_view name);
 

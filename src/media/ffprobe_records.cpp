@@ -15,10 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 using runtime::JsonDocument;
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", shell::describe_json(value), expected);
-}
+using shell::invalid_type;
 
 // One record being read: its object or array, where it sits and what it is called.
 class RecordReader {
@@ -82,14 +79,10 @@ Result<std::optional<std::string>> optional_string(const Json& value) {
 Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   if (value.is_null())
     return std::optional<std::uint32_t>();
-  if (!value.is_number_integer())
-    return fail(invalid_type(value, "u32"));
-  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
-                                                   : value.get<std::int64_t>() >= 0 &&
-                                                         value.get<std::int64_t>() <= 0xFFFFFFFFll;
-  if (!in_range)
-    return fail(fmt::format("invalid value: {}, expected u32", shell::describe_json(value)));
-  return std::optional<std::uint32_t>(value.get<std::uint32_t>());
+  auto number = shell::json_u32(value);
+  if (!number)
+    return fail(number.error());
+  return std::optional<std::uint32_t>(*number);
 }
 
 Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& value,
@@ -123,15 +116,19 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
   if (!type.is_string())
     return fail(invalid_type(type, "a string"));
   stream.codec_type = type.get<std::string>();
-  for (std::size_t index : {1u, 4u, 5u}) {
-    auto text = optional_string(record.field(index));
-    if (!text)
-      return fail(text.error());
-    auto& into = index == 1   ? stream.codec_name
-                 : index == 4 ? stream.r_frame_rate
-                              : stream.display_aspect_ratio;
-    into = std::move(*text);
-  }
+  // The texts are read before the sizes: a stream wrong in both is refused for its text.
+  auto codec_name = optional_string(record.field(1));
+  if (!codec_name)
+    return fail(codec_name.error());
+  auto frame_rate = optional_string(record.field(4));
+  if (!frame_rate)
+    return fail(frame_rate.error());
+  auto aspect_ratio = optional_string(record.field(5));
+  if (!aspect_ratio)
+    return fail(aspect_ratio.error());
+  stream.codec_name = std::move(*codec_name);
+  stream.r_frame_rate = std::move(*frame_rate);
+  stream.display_aspect_ratio = std::move(*aspect_ratio);
   auto width = optional_u32(record.field(2));
   if (!width)
     return fail(width.error());

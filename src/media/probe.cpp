@@ -128,11 +128,7 @@ Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path
   auto output = read_format_only(runtime::decode_utf8_lossy(run->out));
   if (!output)
     return fail("Failed to parse ffprobe JSON: " + output.error());
-  const auto seconds =
-      output->format.duration ? parse_f64(*output->format.duration) : std::optional<double>();
-  if (!seconds)
-    return 0;
-  return saturating_i64(*seconds * 1'000'000.0);
+  return saturating_i64(duration_seconds_from(output->format.duration) * 1'000'000.0);
 }
 
 } // namespace quorvane::media

@@ -62,9 +62,7 @@ Result<std::string> arg_string(const Invocation& call, std::string_view key) {
   if (!value)
     return fail(value.error());
   if (!(*value)->is_string())
-    return fail(
-        argument_error(call.command, key,
-                       fmt::format("invalid type: {}, expected a string", describe_json(**value))));
+    return fail(argument_error(call.command, key, invalid_type(**value, "a string")));
   return (*value)->get<std::string>();
 }
 
@@ -72,16 +70,10 @@ Result<std::uint32_t> arg_u32(const Invocation& call, std::string_view key) {
   auto value = arg_value(call, key);
   if (!value)
     return fail(value.error());
-  const Json& v = **value;
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 0xFFFFFFFFull)
-    return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFll)
-    return static_cast<std::uint32_t>(v.get<std::int64_t>());
-  if (v.is_number_integer() || v.is_number_unsigned())
-    return fail(argument_error(call.command, key,
-                               fmt::format("invalid value: {}, expected u32", describe_json(v))));
-  return fail(argument_error(call.command, key,
-                             fmt::format("invalid type: {}, expected u32", describe_json(v))));
+  auto number = json_u32(**value);
+  if (!number)
+    return fail(argument_error(call.command, key, number.error()));
+  return number;
 }
 
 Result<double> arg_f64(const Invocation& call, std::string_view key) {
@@ -89,9 +81,25 @@ Result<double> arg_f64(const Invocation& call, std::string_view key) {
   if (!value)
     return fail(value.error());
   if (!(*value)->is_number())
-    return fail(argument_error(
-        call.command, key, fmt::format("invalid type: {}, expected f64", describe_json(**value))));
+    return fail(argument_error(call.command, key, invalid_type(**value, "f64")));
   return (*value)->get<double>();
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_json(value), expected);
+}
+
+Result<std::uint32_t> json_u32(const Json& value) {
+  // Only a number written as a whole number counts; 720.0 is a float to the parser. A value
+  // built in code may hold a non-negative number as signed.
+  if (!value.is_number_integer())
+    return fail(invalid_type(value, "u32"));
+  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFFFFFFull
+                                                   : value.get<std::int64_t>() >= 0 &&
+                                                         value.get<std::int64_t>() <= 0xFFFFFFFFll;
+  if (!in_range)
+    return fail(fmt::format("invalid value: {}, expected u32", describe_json(value)));
+  return value.get<std::uint32_t>();
 }
 
 } // namespace quorvane::shell

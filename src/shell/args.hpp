@@ -26,6 +26,11 @@ Result<std::uint32_t> arg_u32(const Invocation& call, std::string_view key);
 /// Any JSON number, integers converted.
 Result<double> arg_f64(const Invocation& call, std::string_view key);
 
+/// "invalid type: " + the value's description + ", expected " + `expected`.
+std::string invalid_type(const Json& value, std::string_view expected);
+/// The rule of `arg_u32` for any JSON value; the error is the bare reason, naming no key.
+Result<std::uint32_t> json_u32(const Json& value);
+
 /// The managed state of type T, which names itself with `T::state_name`.
 template <class T>
 Result<std::shared_ptr<T>> arg_state(App& app, const Invocation& call, std::string_view argument) {

@@ -3,25 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <atomic>
-#include <chrono>
-#include <mutex>
 #include <vector>
 
 #include "media/editor_queue.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorvane::media {
 namespace {
 
 namespace asio = boost::asio;
-
-runtime::Task<void> pause(std::chrono::milliseconds ms) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, ms);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 TEST(EditorQueue, TurnsGoInArrivalOrderOneAtATime) {
   asio::io_context context;
@@ -39,7 +32,7 @@ TEST(EditorQueue, TurnsGoInArrivalOrderOneAtATime) {
           entered.push_back(i);
           most_inside = std::max(most_inside, ++inside);
           // Later requests, timers and all, get every chance to slip in here.
-          co_await pause(std::chrono::milliseconds(requests - i));
+          co_await runtime::sleep_for_ms(requests - i);
           --inside;
         },
         asio::detached);
@@ -64,7 +57,7 @@ TEST(EditorQueue, ExclusiveAcrossThreadsAndFreedWhenATurnEnds) {
             auto turn = co_await queue->wait_turn();
             if (inside.fetch_add(1) != 0)
               overlaps.fetch_add(1);
-            co_await pause(std::chrono::milliseconds(1));
+            co_await runtime::sleep_for_ms(1);
             inside.fetch_sub(1);
           }
           done.fetch_add(1);

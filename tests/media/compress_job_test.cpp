@@ -417,5 +417,24 @@ TEST(CompressVideo, OutputNameThatLooksLikeAnOption) {
   EXPECT_TRUE(testing::is_png(app.work_dir() / "-out-poster.png"));
 }
 
+// The duration probe must see "-clip.mp4" as a file too: without a duration the trim's end
+// would be dropped and the whole source encoded.
+TEST(CompressVideo, InputNameThatLooksLikeAnOptionKeepsItsTrim) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  testing::make_clip(app.work_dir() / "-clip.mp4", clip(3, 160, 120, false));
+  Json settings = settings_for("-clip.mp4", "out.mp4");
+  settings["keepAudio"] = false;
+  settings["trimEnd"] = 1.0;
+  const fs::path previous = fs::current_path();
+  fs::current_path(app.work_dir());
+  auto answer = app.call("compress_video", Json{{"settings", settings}});
+  fs::current_path(previous);
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["inputSize"], fs::file_size(app.work_dir() / "-clip.mp4"));
+  const Json streams = testing::probe_streams(app.work_dir() / "out.mp4");
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), 1.0, 0.15);
+}
+
 } // namespace
 } // namespace quorvane::media

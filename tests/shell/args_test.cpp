@@ -14,24 +14,47 @@ TEST(Args, UnsignedThirtyTwoBitIntegers) {
   struct Case {
     const char* json;
     std::optional<std::uint32_t> value;
+    const char* reason = ""; // for a refused value: json_u32's error and the argument's reason
   };
   const Case cases[] = {
-      {"0", 0u},          {"20", 20u},  {"4294967295", 4294967295u},
-      {"4294967296", {}}, {"-1", {}},   {"20.5", {}},
-      {"20.0", {}},       {"1e3", {}},  {"\"20\"", {}},
-      {"true", {}},       {"null", {}}, {"[20]", {}},
+      {"0", 0u},
+      {"20", 20u},
+      {"4294967295", 4294967295u},
+      {"4294967296", {}, "invalid value: integer `4294967296`, expected u32"},
+      {"-1", {}, "invalid value: integer `-1`, expected u32"},
+      {"20.5", {}, "invalid type: floating point `20.5`, expected u32"},
+      {"20.0", {}, "invalid type: floating point `20.0`, expected u32"},
+      {"1e3", {}, "invalid type: floating point `1000.0`, expected u32"},
+      {"\"20\"", {}, "invalid type: string \"20\", expected u32"},
+      {"true", {}, "invalid type: boolean `true`, expected u32"},
+      {"[20]", {}, "invalid type: sequence, expected u32"},
   };
   for (const auto& c : cases) {
-    auto value = arg_u32(call_with(Json{{"count", Json::parse(c.json)}}), "count");
+    const Json json = Json::parse(c.json);
+    auto value = arg_u32(call_with(Json{{"count", json}}), "count");
+    auto bare = json_u32(json);
     if (c.value) {
       ASSERT_TRUE(value) << c.json << ": " << value.error();
       EXPECT_EQ(*value, *c.value);
+      ASSERT_TRUE(bare) << c.json;
+      EXPECT_EQ(*bare, *c.value);
     } else {
       ASSERT_FALSE(value) << c.json;
-      EXPECT_NE(value.error().find("`count`"), std::string::npos) << value.error();
-      EXPECT_NE(value.error().find("extract_thumbnails"), std::string::npos) << value.error();
+      EXPECT_EQ(value.error(), argument_error("extract_thumbnails", "count", c.reason));
+      ASSERT_FALSE(bare) << c.json;
+      EXPECT_EQ(bare.error(), c.reason);
     }
   }
+  // The argument refuses a null before reading a number; the bare reader names u32.
+  auto null = arg_u32(call_with(Json{{"count", nullptr}}), "count");
+  ASSERT_FALSE(null);
+  EXPECT_NE(null.error().find("`count`"), std::string::npos) << null.error();
+  EXPECT_NE(null.error().find("extract_thumbnails"), std::string::npos) << null.error();
+  EXPECT_EQ(json_u32(Json()).error(), "invalid type: null, expected u32");
+  // A value built in code holds a non-negative number as signed.
+  EXPECT_EQ(json_u32(Json(std::int64_t{4294967295})), 4294967295u);
+  EXPECT_EQ(json_u32(Json(std::int64_t{4294967296})).error(),
+            "invalid value: integer `4294967296`, expected u32");
 }
 
 TEST(Args, FloatsStringsAndMissingKeys) {
