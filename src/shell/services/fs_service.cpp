@@ -49,9 +49,7 @@ public:
       call.responder.reject("Failed to read file: the path is empty");
       return;
     }
-    const auto& scope = app.config().permissions.read_file_scope;
-    if (!std::ranges::any_of(scope,
-                             [&](const std::string& p) { return wildcard_match(p, *path); })) {
+    if (!in_scope(app.config().permissions.read_file_scope, *path)) {
       call.responder.reject(
           fmt::format("Not allowed to read {}: the path is outside the file-system scope", *path));
       return;

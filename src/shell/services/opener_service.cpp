@@ -31,11 +31,6 @@ std::string scheme_of(std::string_view url) {
   return valid ? std::string(scheme) : std::string();
 }
 
-bool in_scope(const std::vector<std::string>& scope, std::string_view text) {
-  return std::ranges::any_of(
-      scope, [&](const std::string& pattern) { return wildcard_match(pattern, text); });
-}
-
 // The pages never name a program; running one a page names is not offered.
 Result<void> check_no_program(const Invocation& call) {
   if (!call.args.is_object())
