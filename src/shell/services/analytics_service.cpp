@@ -94,7 +94,7 @@ public:
             fmt::format("invalid type: {}, expected a map or null", describe_json(*it))));
         return;
       }
-      props = OrderedJson::parse(it->dump());
+      props = OrderedJson(*it);
     }
     OrderedJson event = {{"name", *name},
                          {"props", std::move(props)},

@@ -67,10 +67,6 @@ template <class T> Result<T> flatten(Result<Result<T>> outcome) {
   return std::move(*outcome);
 }
 
-OrderedJson to_ordered(const Json& value) {
-  return OrderedJson::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 Result<std::uint64_t> arg_rid(const Invocation& call) {
   auto value = arg_value(call, "rid");
   if (!value)
@@ -299,7 +295,7 @@ private:
           return fail(
               argument_error(call.command, "value",
                              fmt::format("command {} missing required key value", call.command)));
-        store->entries[*k] = to_ordered(*value);
+        store->entries[*k] = OrderedJson(*value);
         mark_changed();
         answer = nullptr;
       } else if (operation == "delete") {
