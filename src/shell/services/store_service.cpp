@@ -83,17 +83,14 @@ Result<std::uint64_t> arg_rid(const Invocation& call) {
 
 /// The `autoSave` option: a delay in milliseconds, true for the default, false for none.
 Result<std::optional<int>> arg_auto_save(const Invocation& call) {
-  if (!call.args.is_object())
+  auto options = arg_options(call);
+  if (!options)
+    return fail(options.error());
+  if (!*options)
     return std::optional<int>(default_auto_save_ms);
-  auto options = call.args.find("options");
-  if (options == call.args.end() || options->is_null())
-    return std::optional<int>(default_auto_save_ms);
-  if (!options->is_object())
-    return fail(
-        argument_error(call.command, "options",
-                       fmt::format("invalid type: {}, expected a map", describe_json(*options))));
-  auto auto_save = options->find("autoSave");
-  if (auto_save == options->end() || auto_save->is_null())
+  const Json& map = **options;
+  auto auto_save = map.find("autoSave");
+  if (auto_save == map.end() || auto_save->is_null())
     return std::optional<int>(default_auto_save_ms);
   if (auto_save->is_boolean())
     return auto_save->get<bool>() ? std::optional<int>(default_auto_save_ms) : std::nullopt;
