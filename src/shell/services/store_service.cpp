@@ -264,7 +264,13 @@ private:
                                      std::string_view operation, const Invocation& call) {
     std::optional<std::uint64_t> changed;
     OrderedJson answer;
-    auto key = [&]() { return arg_string(call, "key"); };
+    std::string key;
+    if (operation == "get" || operation == "has" || operation == "set" || operation == "delete") {
+      auto given = arg_string(call, "key");
+      if (!given)
+        return fail(given.error());
+      key = std::move(*given);
+    }
     {
       std::unique_lock lock(store->mutex);
       auto mark_changed = [&] {
@@ -272,34 +278,22 @@ private:
         changed = ++store->change;
       };
       if (operation == "get") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        auto it = store->entries.find(*k);
+        auto it = store->entries.find(key);
         const bool exists = it != store->entries.end();
         answer = OrderedJson::array({exists ? *it : OrderedJson(nullptr), exists});
       } else if (operation == "has") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        answer = store->entries.contains(*k);
+        answer = store->entries.contains(key);
       } else if (operation == "set") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
         auto value = call.args.find("value");
         if (value == call.args.end())
           return fail(
               argument_error(call.command, "value",
                              fmt::format("command {} missing required key value", call.command)));
-        store->entries[*k] = OrderedJson(*value);
+        store->entries[key] = OrderedJson(*value);
         mark_changed();
         answer = nullptr;
       } else if (operation == "delete") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        const bool existed = store->entries.erase(*k) > 0;
+        const bool existed = store->entries.erase(key) > 0;
         if (existed)
           mark_changed();
         answer = existed;
