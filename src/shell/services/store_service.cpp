@@ -214,6 +214,7 @@ private:
       std::uint64_t rid = 0;
       {
         std::lock_guard lock(mutex_);
+        // Another load of the same file may have finished while this one read it.
         for (const auto& [open_rid, open] : stores_)
           if (open->path == path)
             rid = open_rid;
