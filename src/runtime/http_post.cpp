@@ -26,6 +26,7 @@ struct Easy {
 
 Result<int> http_post_blocking(const std::string& url, const std::string& body,
                                const std::vector<std::string>& headers,
+                               const std::function<bool()>& abandon,
                                std::chrono::milliseconds timeout) {
   init_curl_once();
   Easy easy;
@@ -44,6 +45,14 @@ Result<int> http_post_blocking(const std::string& url, const std::string& body,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+  if (abandon) {
+    curl_xferinfo_callback ask = [](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+      return (*static_cast<const std::function<bool()>*>(data))() ? 1 : 0;
+    };
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ask);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abandon);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK)
     return fail(error_buffer[0] ? error_buffer : curl_easy_strerror(code));

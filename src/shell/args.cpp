@@ -17,6 +17,19 @@ std::string missing_state_error(std::string_view command, std::string_view argum
                      state_name, argument, command);
 }
 
+Result<const Json*> arg_options(const Invocation& call) {
+  if (!call.args.is_object())
+    return nullptr;
+  auto it = call.args.find("options");
+  if (it == call.args.end() || it->is_null())
+    return nullptr;
+  if (!it->is_object())
+    return fail(
+        argument_error(call.command, "options",
+                       fmt::format("invalid type: {}, expected a map", describe_json(*it))));
+  return &*it;
+}
+
 std::string describe_json(const Json& value) {
   switch (value.type()) {
   case Json::value_t::null:

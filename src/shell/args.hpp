@@ -15,6 +15,9 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 /// The shell's missing-state error: names the state, the argument and the command.
 std::string missing_state_error(std::string_view command, std::string_view argument,
                                 std::string_view state_name);
+/// The optional `options` map: null when the arguments are not an object or it is missing or
+/// null; anything but a map is refused.
+Result<const Json*> arg_options(const Invocation& call);
 
 /// The JSON value under `key`, failing when the arguments are not an object or the key is
 /// missing or null.

@@ -33,4 +33,9 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+bool in_scope(const std::vector<std::string>& scope, std::string_view text) {
+  return std::ranges::any_of(
+      scope, [&](const std::string& pattern) { return wildcard_match(pattern, text); });
+}
+
 } // namespace quorvane::shell

@@ -67,5 +67,7 @@ struct AppConfig {
 
 /// True when `text` matches `pattern`, where '*' stands for any run of characters.
 bool wildcard_match(std::string_view pattern, std::string_view text);
+/// True when any pattern of `scope` matches `text`.
+bool in_scope(const std::vector<std::string>& scope, std::string_view text);
 
 } // namespace quorvane::shell

@@ -274,6 +274,23 @@ TEST(Analytics, AServiceThatNeverAnswersDoesNotHoldUpThePage) {
             (std::vector<std::string>{"first", "more", "more", "more", "more", "more"}));
 }
 
+TEST(Analytics, TheLoopsEndDoesNotWaitOutABatchOnItsWay) {
+  BatchServer server;
+  server.close_gate();
+  auto options = options_for(server);
+  options.batch_size = 1;
+  options.request_timeout = 10s;
+  options.exit_timeout = 500ms;
+  AnalyticsApp app(options);
+  ASSERT_TRUE(app.track("held").ok);
+  ASSERT_TRUE(server.wait_for_request());
+  ASSERT_TRUE(app.track("queued").ok);
+  const auto start = std::chrono::steady_clock::now();
+  app.end_loop();
+  // The exit limit and the client's about once-a-second check, not the request limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
 TEST(Analytics, RefusesMalformedEvents) {
   BatchServer server;
   AnalyticsApp app(options_for(server));

@@ -72,6 +72,24 @@ TEST(Args, FloatsStringsAndMissingKeys) {
   EXPECT_NE(raw.error().find("not a JSON object"), std::string::npos);
 }
 
+TEST(Args, OptionalOptionsMap) {
+  // Absent or null options read as none; only a map is taken.
+  for (const char* args : {"{}", R"({"options":null})", "[1]", "null"}) {
+    auto options = arg_options(call_with(Json::parse(args)));
+    ASSERT_TRUE(options) << args << ": " << options.error();
+    EXPECT_EQ(*options, nullptr) << args;
+  }
+  const Invocation with_map = call_with(Json::parse(R"({"options":{"autoSave":5}})"));
+  auto map = arg_options(with_map);
+  ASSERT_TRUE(map && *map);
+  EXPECT_EQ((*map)->dump(), R"({"autoSave":5})");
+  auto text = arg_options(call_with(Json{{"options", "x"}}));
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "invalid argument `options` for command `extract_thumbnails`: invalid "
+                          "type: string \"x\", expected a map");
+  EXPECT_FALSE(arg_options(call_with(Json{{"options", Json::array()}})));
+}
+
 TEST(Wildcard, MatchesStarsAnywhere) {
   EXPECT_TRUE(wildcard_match("https://*", "https://example.com/a"));
   EXPECT_TRUE(wildcard_match("mailto:*", "mailto:"));

@@ -13,7 +13,6 @@ namespace quorvane::shell {
 namespace {
 
 struct PendingDialog {
-  GtkFileChooserNative* dialog = nullptr;
   bool multiple = false;
   std::function<void(Result<Json>)> done;
 };
@@ -77,7 +76,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   g_signal_handlers_disconnect_by_data(dialog, data);
   pending->done(std::move(answer));
-  g_object_unref(pending->dialog);
+  g_object_unref(dialog);
 }
 
 } // namespace
@@ -109,7 +108,7 @@ void run_file_dialog(GtkBackend::Window& parent, const DialogOptions& options,
   }
   apply_default_path(chooser, options);
 
-  auto* pending = new PendingDialog{dialog, options.multiple, std::move(done)};
+  auto* pending = new PendingDialog{options.multiple, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -16,8 +16,6 @@ namespace {
 // never sees such a drag and can neither navigate to a dropped file nor hand it to the page.
 // Drags that start inside the page itself stay WebKit's.
 struct DropState {
-  GtkBackend* backend = nullptr;
-  std::string label;
   std::unique_ptr<DropTracker> tracker;
   GdkDragContext* context = nullptr; // referenced while followed
   guint pending_leave = 0;
@@ -138,13 +136,12 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint
 
 void attach_drag_and_drop(GtkBackend& backend, GtkBackend::Window& window) {
   auto* state = new DropState;
-  state->backend = &backend;
-  state->label = window.label;
-  state->tracker = std::make_unique<DropTracker>([state](const OrderedJson& payload) {
-    // Drops belong to the window they happen in, so only its page hears of them.
-    state->backend->send_event(state->label, drag_drop_event,
-                               payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
-  });
+  state->tracker =
+      std::make_unique<DropTracker>([&backend, label = window.label](const OrderedJson& payload) {
+        // Drops belong to the window they happen in, so only its page hears of them.
+        backend.send_event(label, drag_drop_event,
+                           payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+      });
   GtkWidget* view = GTK_WIDGET(window.view);
   g_object_set_data_full(G_OBJECT(view), "quorvane-drop-state", state,
                          [](gpointer p) { delete static_cast<DropState*>(p); });

@@ -205,18 +205,16 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
   set_window_icon(gtk_window, app_->config());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(
-      bridge_script(config.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
-  for (const std::string& source : app_->page_scripts()) {
+  auto add_script = [content](const std::string& source) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-  }
+  };
+  add_script(bridge_script(config.label));
+  for (const std::string& source : app_->page_scripts())
+    add_script(source);
   webkit_user_content_manager_register_script_message_handler(content, "quorvane");
   g_signal_connect(content, "script-message-received::quorvane", G_CALLBACK(on_script_message),
                    window.get());

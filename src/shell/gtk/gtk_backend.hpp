@@ -62,7 +62,6 @@ private:
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::atomic<bool> ended_{false};
   bool automation_ = false;
-  std::optional<bool> system_prefers_dark_;
 };
 
 /// Hooks the window's drag-and-drop so that dropped files reach the page as "shell:" events

@@ -21,16 +21,22 @@ Result<void> HeadlessBackend::init(App& app) {
 void HeadlessBackend::run(std::function<void()> on_ready) {
   boost::asio::post(loop_, std::move(on_ready));
   loop_.run();
-  std::lock_guard lock(mutex_);
-  ended_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  // Tasks posted before the end still run, so that no answer on its way is lost; they may
+  // stop the loop again, and nothing new can be posted now.
+  do
+    loop_.restart();
+  while (loop_.poll() > 0);
 }
 
 bool HeadlessBackend::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (ended_ || loop_.stopped())
-      return false;
-  }
+  // Posted under the lock, so that every task accepted is queued before the loop ends.
+  std::lock_guard lock(mutex_);
+  if (ended_ || loop_.stopped())
+    return false;
   boost::asio::post(loop_, std::move(task));
   return true;
 }

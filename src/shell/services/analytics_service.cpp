@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fmt/format.h>
@@ -49,7 +51,7 @@ public:
       options_.batch_size = 1;
   }
 
-  ~AnalyticsService() override { stop(); }
+  ~AnalyticsService() override { stop(std::chrono::steady_clock::now()); }
 
   std::string_view name() const override { return "analytics"; }
 
@@ -60,14 +62,14 @@ public:
   }
 
   void on_exit(App&) override {
-    stop();
-    // What is still queued gets one short chance to leave.
+    // What is still queued, and a batch already on its way, get one short chance to leave.
+    const auto deadline = std::chrono::steady_clock::now() + options_.exit_timeout;
+    stop(deadline);
     std::deque<OrderedJson> rest;
     {
       std::lock_guard lock(mutex_);
       rest.swap(queue_);
     }
-    const auto deadline = std::chrono::steady_clock::now() + options_.exit_timeout;
     while (!rest.empty()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -95,7 +97,7 @@ public:
             fmt::format("invalid type: {}, expected a map or null", describe_json(*it))));
         return;
       }
-      props = OrderedJson::parse(it->dump());
+      props = OrderedJson(*it);
     }
     OrderedJson event = {{"name", *name},
                          {"props", std::move(props)},
@@ -127,7 +129,7 @@ private:
   }
 
   /// True when the service took the batch.
-  bool send(const std::deque<OrderedJson>& batch, std::chrono::milliseconds timeout) const {
+  bool send(const std::deque<OrderedJson>& batch, std::chrono::milliseconds timeout) {
     if (batch.empty() || options_.endpoint.empty())
       return false;
     OrderedJson body = OrderedJson::array();
@@ -137,7 +139,8 @@ private:
     // carry the address, and the page must never wait for this.
     auto status = runtime::http_post_blocking(
         options_.endpoint, body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace),
-        {"Content-Type: application/json", "App-Key: " + options_.key}, timeout);
+        {"Content-Type: application/json", "App-Key: " + options_.key},
+        [this] { return past_exit_deadline(); }, timeout);
     return status && runtime::is_success_status(*status);
   }
 
@@ -159,10 +162,17 @@ private:
     }
   }
 
-  void stop() {
+  bool past_exit_deadline() {
+    std::lock_guard lock(mutex_);
+    return std::chrono::steady_clock::now() >= exit_deadline_;
+  }
+
+  /// Ends the sender; a send it has begun is abandoned at `deadline`.
+  void stop(std::chrono::steady_clock::time_point deadline) {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      exit_deadline_ = std::min(exit_deadline_, deadline);
     }
     wake_.notify_all();
     if (sender_.joinable())
@@ -176,6 +186,8 @@ private:
   std::condition_variable wake_;
   std::deque<OrderedJson> queue_;
   bool stopping_ = false;
+  std::chrono::steady_clock::time_point exit_deadline_ =
+      std::chrono::steady_clock::time_point::max();
   std::thread sender_;
 };
 

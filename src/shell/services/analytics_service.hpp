@@ -21,7 +21,8 @@ struct AnalyticsOptions {
   /// Events kept while the service cannot be reached; the oldest go first.
   std::size_t max_queued = 1000;
   std::chrono::milliseconds request_timeout{10000};
-  /// The last send when the loop ends is cut short after this.
+  /// The last sends when the loop ends, a batch already on its way included, are cut short
+  /// after this (one on its way about a second later at most).
   std::chrono::milliseconds exit_timeout{2000};
 };
 

@@ -65,15 +65,10 @@ Result<std::vector<DialogOptions::Filter>> read_filters(const Invocation& call,
 Result<DialogOptions> read_options(const Invocation& call, bool save) {
   DialogOptions options;
   options.save = save;
-  Json given = Json::object();
-  if (call.args.is_object()) {
-    if (auto it = call.args.find("options"); it != call.args.end() && !it->is_null())
-      given = *it;
-  }
-  if (!given.is_object())
-    return fail(
-        argument_error(call.command, "options",
-                       fmt::format("invalid type: {}, expected a map", describe_json(given))));
+  auto passed = arg_options(call);
+  if (!passed)
+    return fail(passed.error());
+  const Json given = *passed ? **passed : Json::object();
   auto title = optional_string(call, given, "title");
   auto default_path = optional_string(call, given, "defaultPath");
   auto multiple = optional_bool(call, given, "multiple");

@@ -35,7 +35,7 @@ void EventService::handle(App& app, std::string_view operation, Invocation call)
     }
     OrderedJson payload = nullptr;
     if (auto it = args.find("payload"); it != args.end())
-      payload = OrderedJson::parse(it->dump());
+      payload = OrderedJson(*it);
     auto sent = app.emit(*name, payload);
     if (!sent)
       call.responder.reject(sent.error());

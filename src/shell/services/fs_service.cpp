@@ -1,13 +1,5 @@
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/asio/post.hpp>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 #include <string>
 
@@ -49,9 +41,7 @@ public:
       call.responder.reject("Failed to read file: the path is empty");
       return;
     }
-    const auto& scope = app.config().permissions.read_file_scope;
-    if (!std::ranges::any_of(scope,
-                             [&](const std::string& p) { return wildcard_match(p, *path); })) {
+    if (!in_scope(app.config().permissions.read_file_scope, *path)) {
       call.responder.reject(
           fmt::format("Not allowed to read {}: the path is outside the file-system scope", *path));
       return;

@@ -1,12 +1,8 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -29,11 +25,6 @@ std::string scheme_of(std::string_view url) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
   });
   return valid ? std::string(scheme) : std::string();
-}
-
-bool in_scope(const std::vector<std::string>& scope, std::string_view text) {
-  return std::ranges::any_of(
-      scope, [&](const std::string& pattern) { return wildcard_match(pattern, text); });
 }
 
 // The pages never name a program; running one a page names is not offered.

@@ -60,10 +60,6 @@ Result<void> flush(Store& store, bool force) {
   return written;
 }
 
-OrderedJson to_ordered(const Json& value) {
-  return OrderedJson::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 Result<std::uint64_t> arg_rid(const Invocation& call) {
   auto value = arg_value(call, "rid");
   if (!value)
@@ -80,17 +76,14 @@ Result<std::uint64_t> arg_rid(const Invocation& call) {
 
 /// The `autoSave` option: a delay in milliseconds, true for the default, false for none.
 Result<std::optional<int>> arg_auto_save(const Invocation& call) {
-  if (!call.args.is_object())
+  auto options = arg_options(call);
+  if (!options)
+    return fail(options.error());
+  if (!*options)
     return std::optional<int>(default_auto_save_ms);
-  auto options = call.args.find("options");
-  if (options == call.args.end() || options->is_null())
-    return std::optional<int>(default_auto_save_ms);
-  if (!options->is_object())
-    return fail(
-        argument_error(call.command, "options",
-                       fmt::format("invalid type: {}, expected a map", describe_json(*options))));
-  auto auto_save = options->find("autoSave");
-  if (auto_save == options->end() || auto_save->is_null())
+  const Json& map = **options;
+  auto auto_save = map.find("autoSave");
+  if (auto_save == map.end() || auto_save->is_null())
     return std::optional<int>(default_auto_save_ms);
   if (auto_save->is_boolean())
     return auto_save->get<bool>() ? std::optional<int>(default_auto_save_ms) : std::nullopt;
@@ -213,6 +206,7 @@ private:
       std::uint64_t rid = 0;
       {
         std::lock_guard lock(mutex_);
+        // Another load of the same file may have finished while this one read it.
         for (const auto& [open_rid, open] : stores_)
           if (open->path == path)
             rid = open_rid;
@@ -261,7 +255,13 @@ private:
                                      std::string_view operation, const Invocation& call) {
     std::optional<std::uint64_t> changed;
     OrderedJson answer;
-    auto key = [&]() { return arg_string(call, "key"); };
+    std::string key;
+    if (operation == "get" || operation == "has" || operation == "set" || operation == "delete") {
+      auto given = arg_string(call, "key");
+      if (!given)
+        return fail(given.error());
+      key = std::move(*given);
+    }
     {
       std::unique_lock lock(store->mutex);
       auto mark_changed = [&] {
@@ -269,34 +269,22 @@ private:
         changed = ++store->change;
       };
       if (operation == "get") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        auto it = store->entries.find(*k);
+        auto it = store->entries.find(key);
         const bool exists = it != store->entries.end();
         answer = OrderedJson::array({exists ? *it : OrderedJson(nullptr), exists});
       } else if (operation == "has") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        answer = store->entries.contains(*k);
+        answer = store->entries.contains(key);
       } else if (operation == "set") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
         auto value = call.args.find("value");
         if (value == call.args.end())
           return fail(
               argument_error(call.command, "value",
                              fmt::format("command {} missing required key value", call.command)));
-        store->entries[*k] = to_ordered(*value);
+        store->entries[key] = OrderedJson(*value);
         mark_changed();
         answer = nullptr;
       } else if (operation == "delete") {
-        auto k = key();
-        if (!k)
-          return fail(k.error());
-        const bool existed = store->entries.erase(*k) > 0;
+        const bool existed = store->entries.erase(key) > 0;
         if (existed)
           mark_changed();
         answer = existed;
