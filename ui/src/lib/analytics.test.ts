@@ -3,8 +3,6 @@ import * as bridge from '../testing/fakeBridge';
 import { settingsStore } from '../stores/settings.svelte';
 import { trackEvent } from './analytics';
 
-vi.mock('./bridge', () => import('../testing/fakeBridge'));
-
 let warn: MockInstance<(...args: unknown[]) => void>;
 
 beforeEach(() => {

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
+import type { ShellEvent } from '../lib/bridge';
 import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
 import { CompressionStore } from './compression.svelte';
 import { settingsStore } from './settings.svelte';
-
-vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
 
 const PROGRESS = 'compress-progress';
 
@@ -180,12 +179,12 @@ describe('compressionStore.startCompression', () => {
   it('a cancel made while the subscription is being set up ends it and lets no progress in', async () => {
     nativeSide();
     let finishSubscribing!: () => void;
-    let handler!: (payload: CompressProgress) => void;
+    let handler!: (event: ShellEvent<unknown>) => void;
     const unlisten = vi.fn();
     bridge.listen.mockImplementationOnce(
       (_event, h) =>
         new Promise((resolve) => {
-          handler = h as (payload: CompressProgress) => void;
+          handler = h;
           finishSubscribing = () => resolve(unlisten);
         }),
     );
@@ -194,7 +193,7 @@ describe('compressionStore.startCompression', () => {
     await store.cancelCompression();
     finishSubscribing();
     await settle();
-    handler(progress(40));
+    handler({ event: PROGRESS, payload: progress(40) });
     expect(store.progress).toBeNull();
     expect(unlisten).toHaveBeenCalled();
   });

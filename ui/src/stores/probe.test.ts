@@ -4,8 +4,6 @@ import type { VideoInfo } from '../lib/types';
 import { ProbeStore } from './probe.svelte';
 import { settingsStore } from './settings.svelte';
 
-vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
-
 const info: VideoInfo = {
   width: 1920,
   height: 1080,
