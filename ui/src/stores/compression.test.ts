@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
+import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
 import type { ShellEvent } from '../lib/bridge';
 import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
 import { CompressionStore } from './compression.svelte';
-import { settingsStore } from './settings.svelte';
 
 const PROGRESS = 'compress-progress';
 
@@ -46,17 +46,19 @@ const progress = (percent: number): CompressProgress => ({
 
 /** Routes each command to a handler; `compress_video` stays open until the test settles it. */
 function nativeSide() {
-  let settle!: { resolve: (r: CompressResult) => void; reject: (e: unknown) => void };
+  const jobs: Deferred<CompressResult>[] = [];
   const cancel = vi.fn<() => Promise<unknown>>(async () => null);
   bridge.invoke.mockImplementation((cmd) => {
-    if (cmd === 'compress_video')
-      return new Promise((resolve, reject) => (settle = { resolve, reject }));
+    if (cmd === 'compress_video') {
+      jobs.push(deferred<CompressResult>());
+      return jobs.at(-1)!.promise;
+    }
     if (cmd === 'cancel_compression') return cancel();
     return Promise.resolve(null);
   });
   return {
-    finish: (r: CompressResult) => settle.resolve(r),
-    fail: (e: unknown) => settle.reject(e),
+    finish: (r: CompressResult) => jobs.at(-1)!.resolve(r),
+    fail: (e: unknown) => jobs.at(-1)!.reject(e),
     cancel,
   };
 }
@@ -69,18 +71,7 @@ const events = () =>
 /** Lets the store's awaits run. */
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-let consoleError: MockInstance<(...args: unknown[]) => void>;
-
-beforeEach(() => {
-  bridge.resetFakeBridge();
-  settingsStore.analyticsEnabled = true;
-  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  settingsStore.analyticsEnabled = false;
-  vi.restoreAllMocks();
-});
+const logged = setUpStoreTests({ analyticsEnabled: true });
 
 describe('compressionStore.startCompression', () => {
   it('shows progress while the job runs and ends with the result', async () => {
@@ -123,7 +114,7 @@ describe('compressionStore.startCompression', () => {
       ['compression_started', { preset: 'slow', crf: 23 }],
       ['compression_failed', { error: 'FFmpeg failed with exit code: 1' }],
     ]);
-    const report = consoleError.mock.calls.find(([label]) => label === '[Rollbar] (disabled)');
+    const report = logged.error.mock.calls.find(([label]) => label === '[Rollbar] (disabled)');
     expect(report?.[2]).toEqual({ context: 'compressVideo', preset: 'slow' });
   });
 
@@ -151,7 +142,7 @@ describe('compressionStore.startCompression', () => {
       ['compression_started', { preset: 'slow', crf: 23 }],
       ['compression_cancelled', null],
     ]);
-    expect(consoleError).not.toHaveBeenCalled();
+    expect(logged.error).not.toHaveBeenCalled();
   });
 
   it('only the exact text "Cancelled" counts as a cancel', async () => {
@@ -170,7 +161,7 @@ describe('compressionStore.startCompression', () => {
     const store = new CompressionStore();
     const job = store.startCompression(settings);
     await settle();
-    expect(consoleError).toHaveBeenCalledWith('Failed to set up progress listener:', 'not allowed');
+    expect(logged.error).toHaveBeenCalledWith('Failed to set up progress listener:', 'not allowed');
     native.finish(result);
     await job;
     expect(store.result).toEqual(result);
@@ -208,7 +199,7 @@ describe('compressionStore.cancelCompression', () => {
     await settle();
     bridge.emit(PROGRESS, progress(20));
     await store.cancelCompression();
-    expect(consoleError).toHaveBeenCalledWith('Cancel error:', 'no job');
+    expect(logged.error).toHaveBeenCalledWith('Cancel error:', 'no job');
     expect(store.isCompressing).toBe(false);
     expect(store.progress).toBeNull();
     expect(bridge.subscriberCount(PROGRESS)).toBe(0);
