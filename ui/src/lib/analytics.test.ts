@@ -40,9 +40,18 @@ describe('trackEvent', () => {
     expect(bridge.invoke.mock.calls.map(([, args]) => args?.name)).toEqual(['b']);
   });
 
-  it('logs a failed invocation and never fails the caller', async () => {
+  it.each([
+    ['rejected', () => bridge.invoke.mockRejectedValueOnce('the event loop has ended')],
+    [
+      'not posted',
+      () =>
+        bridge.invoke.mockImplementationOnce(() => {
+          throw 'the event loop has ended';
+        }),
+    ],
+  ])('logs a %s invocation and never fails the caller', async (_name, failNext) => {
     settingsStore.analyticsEnabled = true;
-    bridge.invoke.mockRejectedValueOnce('the event loop has ended');
+    failNext();
     expect(() => trackEvent('app_started')).not.toThrow();
     await vi.waitFor(() =>
       expect(logged.warn).toHaveBeenCalledWith(
