@@ -60,6 +60,7 @@ function nativeSide() {
     finish: (r: CompressResult) => jobs.at(-1)!.resolve(r),
     fail: (e: unknown) => jobs.at(-1)!.reject(e),
     cancel,
+    jobs,
   };
 }
 
@@ -191,6 +192,33 @@ describe('compressionStore.startCompression', () => {
 });
 
 describe('compressionStore.cancelCompression', () => {
+  it.each<[string, (job: Deferred<CompressResult>) => void]>([
+    ['the cancel answer', (job) => job.reject('Cancelled')],
+    ['a failure', (job) => job.reject('FFmpeg failed with exit code: 255')],
+    ['a result', (job) => job.resolve(result)],
+  ])(
+    'a cancelled job settling with %s leaves the job started after it running',
+    async (_name, end) => {
+      const native = nativeSide();
+      const store = new CompressionStore();
+      const first = store.startCompression(settings);
+      await settle();
+      await store.cancelCompression();
+      const second = store.startCompression(settings);
+      await settle();
+
+      end(native.jobs[0]);
+      await first;
+      expect([store.isCompressing, store.result, store.error]).toEqual([true, null, null]);
+      bridge.emit(PROGRESS, progress(10));
+      expect(store.progress).toEqual(progress(10));
+
+      native.jobs[1].resolve(result);
+      await second;
+      expect([store.isCompressing, store.result, store.error]).toEqual([false, result, null]);
+    },
+  );
+
   it('a failed cancel is logged and still marks the store idle', async () => {
     const native = nativeSide();
     native.cancel.mockRejectedValueOnce('no job');
