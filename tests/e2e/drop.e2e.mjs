@@ -58,12 +58,7 @@ before(async () => {
   };
   for (const file of Object.values(files)) fs.writeFileSync(file, 'x');
 
-  await program.use('main');
-  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
-    timeout: 60_000,
-    what: 'the splash hand-over',
-  });
-  await program.use('main');
+  await program.waitForHandOver();
   await program.waitFor(() => mainWindowCentre(program.display), {
     what: 'the main window',
   });
