@@ -10,18 +10,21 @@ import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 
+/** `pid` and every process below it, from one reading of /proc. */
 function descendants(pid) {
-  const all = [pid];
+  const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) all.push(...descendants(Number(entry)));
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
     } catch {
       // The process ended meanwhile.
     }
   }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
   return all;
 }
 

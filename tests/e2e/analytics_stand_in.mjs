@@ -5,7 +5,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { once } from 'node:events';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+
+import { listenWhenFree } from './lib/quorvane.mjs';
 
 /** A CMake cache setting of the build under test. Used for comparisons only, never printed. */
 export function buildSetting(name) {
@@ -53,20 +54,8 @@ export async function startAnalyticsStandIn() {
       }
     });
   });
-  // Another run on this machine may hold the port for a while (the lock covers one ctest run).
-  const deadline = Date.now() + 120_000;
-  for (;;) {
-    const outcome = await new Promise((resolve) => {
-      server.once('listening', () => resolve('listening'));
-      server.once('error', resolve);
-      server.listen(Number(address.port), address.hostname);
-    });
-    server.removeAllListeners('listening');
-    server.removeAllListeners('error');
-    if (outcome === 'listening') break;
-    if (outcome.code !== 'EADDRINUSE' || Date.now() > deadline) throw outcome;
-    await sleep(500);
-  }
+  // The lock covers one ctest run; another run on this machine may hold the port.
+  await listenWhenFree(server, Number(address.port), address.hostname, 120_000);
   return {
     batches,
     reports,
@@ -82,8 +71,5 @@ export async function startAnalyticsStandIn() {
 
 /** Polls until the stand-in has received an event that `match` accepts. */
 export async function waitForEvent(program, service, match, what) {
-  return program.waitFor(() => service.events().find(match), {
-    timeout: 30_000,
-    what,
-  });
+  return program.waitFor(() => service.events().find(match), { what });
 }

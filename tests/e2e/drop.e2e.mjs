@@ -6,15 +6,14 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
+// Built beside the program from drop_source.c.
+const source = process.env.QUORVANE_DROP_SOURCE;
 let program;
-let source;
 let files;
 
 const mainWindowCentre = (display) => windowCentre(display, 'Quorvane', 900);
@@ -43,12 +42,8 @@ const pageState = () =>
              file: s.droppedFile, files: s.droppedFiles, error: s.error };`);
 
 before(async () => {
+  if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
   program = await launch({ engine: 'preinstalled' });
-  source = path.join(program.work, 'drop_source');
-  execFileSync('sh', [
-    '-c',
-    `cc -O1 '${path.join(here, 'drop_source.c')}' -o '${source}' $(pkg-config --cflags --libs gtk+-3.0 xtst x11)`,
-  ]);
   const dir = path.join(program.work, 'dropped');
   fs.mkdirSync(dir);
   files = {
@@ -58,12 +53,7 @@ before(async () => {
   };
   for (const file of Object.values(files)) fs.writeFileSync(file, 'x');
 
-  await program.use('main');
-  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
-    timeout: 60_000,
-    what: 'the splash hand-over',
-  });
-  await program.use('main');
+  await program.waitForHandOver();
   await program.waitFor(() => mainWindowCentre(program.display), {
     what: 'the main window',
   });

@@ -1,26 +1,14 @@
 // Links meant for a new window open with the system's program, in the real web view.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from './lib/quorvane.mjs';
 
 let program;
-let opened;
 
 before(async () => {
-  // A stand-in xdg-open first on PATH notes what it was asked to open.
-  const bin = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'quorvane-opener-'));
-  opened = path.join(bin, 'opened.txt');
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, {
-    mode: 0o755,
-  });
-  program = await launch({
-    engine: 'preinstalled',
-    env: { PATH: `${bin}:${process.env.PATH}` },
-  });
+  program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
   await program.use('main');
   await program.waitFor(() => program.run("return document.visibilityState === 'visible'"), {
     what: 'the main window to be shown',
@@ -30,10 +18,6 @@ before(async () => {
 after(async () => {
   await program?.close();
 });
-
-function openedAddresses() {
-  return fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [];
-}
 
 async function addLink(id, href, attributes = {}) {
   await program.run(
@@ -55,7 +39,7 @@ test('a link with target _blank opens in the system browser', async () => {
     target: '_blank',
   });
   await program.session.click(link);
-  await program.waitFor(() => openedAddresses().includes('https://example.com/page?a=1'), {
+  await program.waitFor(() => program.openedAddresses().includes('https://example.com/page?a=1'), {
     what: 'the opener to be asked',
   });
   assert.equal(await program.run('return location.href'), 'quorvane://localhost/index.html');
@@ -77,11 +61,11 @@ test('links the page handles itself, and other schemes, are left alone', async (
     target: '_blank',
   });
   await program.session.click(mail);
-  await program.waitFor(() => openedAddresses().includes('mailto:team@example.com'), {
+  await program.waitFor(() => program.openedAddresses().includes('mailto:team@example.com'), {
     what: 'the mail link to open',
   });
   await sleep(300);
-  const all = openedAddresses();
+  const all = program.openedAddresses();
   assert.ok(!all.includes('https://example.com/claimed'), all.join(', '));
   assert.ok(!all.some((a) => a.startsWith('file:')), all.join(', '));
   assert.equal(await program.run('return location.href'), 'quorvane://localhost/index.html');

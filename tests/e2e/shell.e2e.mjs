@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import { launch } from './lib/quorvane.mjs';
-import { topLevelWindows } from './lib/x11.mjs';
+import { mainWindowShown, topLevelWindows } from './lib/x11.mjs';
 
 let program;
 
@@ -104,10 +104,9 @@ test('names match exactly and arguments are checked', async () => {
 
 test('the splash hands over to the main window, and closing it ends the program with 0', async () => {
   await program.use('main');
-  await program.waitFor(
-    () => topLevelWindows(program.display).some((w) => w.width === 900 && w.viewable),
-    { what: 'the main window to be shown' },
-  );
+  await program.waitFor(() => mainWindowShown(program.display), {
+    what: 'the main window to be shown',
+  });
   assert.equal(await program.handleOf('splashscreen'), null, 'the splash window is gone');
   await program.screenshotScreen('shell-main-window');
 

@@ -12,7 +12,8 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { distPort, launch } from './lib/quorvane.mjs';
+import { distPort, launch, listenWhenFree } from './lib/quorvane.mjs';
+import { SPLASH_STATE, sampleSplash } from './lib/splash.mjs';
 import { mainWindowShown } from './lib/x11.mjs';
 
 const DIST_PORT = distPort;
@@ -81,19 +82,7 @@ async function startStandIn(archive) {
       res.end();
     }
   });
-  // Another build's tests on this machine may hold the port for a while; wait for it.
-  for (let attempt = 0; ; attempt++) {
-    const listening = await new Promise((resolve, reject) => {
-      server.once('listening', () => resolve(true));
-      server.once('error', (error) =>
-        error.code === 'EADDRINUSE' && attempt < 600 ? resolve(false) : reject(error),
-      );
-      server.listen(DIST_PORT, '127.0.0.1');
-    });
-    if (listening) break;
-    server.removeAllListeners('listening');
-    await sleep(500);
-  }
+  await listenWhenFree(server, DIST_PORT, '127.0.0.1', 300_000);
   return {
     state,
     hold(at) {
@@ -107,24 +96,6 @@ async function startStandIn(archive) {
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
-
-/** What the splash page shows right now. */
-const SPLASH_STATE = `
-  const el = (id) => document.getElementById(id);
-  const shown = (id) => !el(id).classList.contains('hidden');
-  const steps = {};
-  for (const id of ['init', 'check', 'download', 'extract', 'verify'])
-    steps[id] = el('step-' + id).className;
-  return {
-    loader: shown('loading-indicator'),
-    checklist: shown('checklist'),
-    progress: el('progress-wrap').classList.contains('visible'),
-    error: el('error-wrap').classList.contains('visible'),
-    message: el('error-msg').textContent,
-    bar: el('progress-bar').style.width,
-    detail: el('progress-detail').textContent,
-    steps,
-  };`;
 
 async function click(program, id) {
   const element = await program.session.find(`#${id}`);
@@ -200,14 +171,9 @@ describe('a first start that downloads the engine', () => {
     const before = server.state.requests.length;
     program = await launch({ dataHome });
     await program.use('splashscreen').catch(() => {});
-    const seen = [];
-    for (;;) {
-      const state = await program.run(SPLASH_STATE).catch(() => null);
-      if (!state) break;
-      seen.push(state);
-      if (seen.length === 1) await program.screenshot('splash-loader').catch(() => {});
-      await sleep(50);
-    }
+    const seen = await sampleSplash(program, async (_state, sampled) => {
+      if (sampled.length === 1) await program.screenshot('splash-loader').catch(() => {});
+    });
     await program.waitFor(() => mainWindowShown(program.display), {
       what: 'the main window to be shown',
     });

@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { launch, mirrorBinary, startMirror } from './lib/quorvane.mjs';
+import { sampleSplash } from './lib/splash.mjs';
 import { mainWindowShown } from './lib/x11.mjs';
 
 const skip = mirrorBinary ? false : 'the distribution mirror is not built';
@@ -27,29 +27,10 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const SPLASH_STATE = `
-  const el = (id) => document.getElementById(id);
-  return {
-    loader: !el('loading-indicator').classList.contains('hidden'),
-    checklist: !el('checklist').classList.contains('hidden'),
-    error: el('error-wrap').classList.contains('visible'),
-    message: el('error-msg').textContent,
-    detail: el('progress-detail').textContent,
-    download: el('step-download').className,
-  };`;
-
 /** The splash page's states, sampled until its window closes. */
 async function watchSplash(onState) {
   await program.use('splashscreen');
-  const seen = [];
-  for (;;) {
-    const state = await program.run(SPLASH_STATE).catch(() => null);
-    if (!state) return seen;
-    seen.push(state);
-    await onState?.(state, seen);
-    if (state.error) return seen;
-    await sleep(40);
-  }
+  return sampleSplash(program, onState);
 }
 
 test(

@@ -5,7 +5,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -46,23 +45,10 @@ function inPage(body, args = []) {
   );
 }
 
-let openerDir;
-let openedLog;
-
 before(async () => {
   service = await startAnalyticsStandIn();
-  // A stand-in for the desktop's opener records what the result view would open.
-  const bin = (openerDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-opener-')));
-  openedLog = path.join(bin, 'opened.txt');
-  fs.writeFileSync(
-    path.join(bin, 'xdg-open'),
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`,
-    { mode: 0o755 },
-  );
-  program = await launch({
-    engine: 'preinstalled',
-    env: { PATH: `${bin}:${process.env.PATH}` },
-  });
+  // The stand-in opener records what the result view would open.
+  program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
   const dir = path.join(program.work, 'videos');
   fs.mkdirSync(dir);
   clips = {
@@ -76,20 +62,13 @@ before(async () => {
       size: '1280x720',
     }),
   };
-  await program.use('main');
-  // The splash page provisions the engine and then hands over; the media commands need it.
-  await program.waitFor(async () => (await program.handleOf('splashscreen')) === null, {
-    timeout: 60_000,
-    what: 'the splash hand-over',
-  });
-  await program.use('main');
+  await program.waitForHandOver();
   await program.run('window.__QUORVANE_TEST__.settingsStore.analyticsEnabled = true;');
 });
 
 after(async () => {
   await program?.close();
   await service?.stop();
-  if (openerDir) fs.rmSync(openerDir, { recursive: true, force: true });
 });
 
 test('a probe fills probeStore.videoMeta', async () => {
@@ -180,10 +159,10 @@ test('a compression shows progress and ends with its result', async () => {
   });
   assert.equal(written.ok, false);
   assert.equal(fs.existsSync(path.join(clips.dir, 'page-wrote-this')), false);
-  await program.waitFor(() => fs.existsSync(openedLog), {
+  await program.waitFor(() => program.openedAddresses().length > 0, {
     what: 'the opener to run',
   });
-  assert.deepEqual(fs.readFileSync(openedLog, 'utf8').trim().split('\n'), [output]);
+  assert.deepEqual(program.openedAddresses(), [output]);
 });
 
 test('a cancel ends with neither result nor error and sends compression_cancelled only', async () => {

@@ -49,6 +49,26 @@ async function waitForPort(port, timeoutMs) {
   }
 }
 
+/**
+ * Listens on `port` once it is free: another build's tests on this machine may hold it for a
+ * while. Gives up after `timeoutMs`.
+ */
+export async function listenWhenFree(server, port, host, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const outcome = await new Promise((resolve) => {
+      server.once('listening', () => resolve('listening'));
+      server.once('error', resolve);
+      server.listen(port, host);
+    });
+    server.removeAllListeners('listening');
+    server.removeAllListeners('error');
+    if (outcome === 'listening') return;
+    if (outcome.code !== 'EADDRINUSE' || Date.now() > deadline) throw outcome;
+    await sleep(500);
+  }
+}
+
 /** An Xvfb display of our own; answers its name and the process. */
 export async function startDisplay() {
   const xvfb = spawn(
@@ -107,8 +127,9 @@ export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
 
 /**
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
- * `engine: 'preinstalled'` to give it the system's ffmpeg, `env` for more variables.
- * Answers an object with the WebDriver session and helpers.
+ * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
+ * xdg-open first on its PATH that only notes what it is asked to open, `env` for more
+ * variables. Answers an object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
   if (!binary) throw new Error('QUORVANE_BINARY is not set');
@@ -118,6 +139,18 @@ export async function launch(options = {}) {
   if (options.engine === 'preinstalled') preinstallEngine(dataHome);
   const tmp = path.join(work, 'tmp');
   fs.mkdirSync(tmp, { recursive: true });
+  const openerDir = path.join(work, 'opener');
+  const openedLog = path.join(openerDir, 'opened.txt');
+  const openerEnv = {};
+  if (options.opener === 'stand-in') {
+    fs.mkdirSync(openerDir);
+    fs.writeFileSync(
+      path.join(openerDir, 'xdg-open'),
+      `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`,
+      { mode: 0o755 },
+    );
+    openerEnv.PATH = `${openerDir}:${process.env.PATH}`;
+  }
 
   const display = options.display ?? (await startDisplay());
   const port = await freePort();
@@ -135,6 +168,7 @@ export async function launch(options = {}) {
       QUORVANE_PID_FILE: pidFile,
       QUORVANE_REAL_BINARY: binary,
       GDK_BACKEND: 'x11',
+      ...openerEnv,
       ...options.env,
     },
   });
@@ -181,6 +215,24 @@ export async function launch(options = {}) {
         what: `the ${label} window`,
       });
       await session.switchToWindow(handle);
+    },
+
+    /** Waits until the splash page has handed over, then runs scripts in the main page. */
+    async waitForHandOver() {
+      await this.use('main');
+      // The splash page provisions the engine before it closes; the media commands need it.
+      await this.waitFor(async () => (await this.handleOf('splashscreen')) === null, {
+        timeout: 60_000,
+        what: 'the splash hand-over',
+      });
+      await this.use('main');
+    },
+
+    /** What the stand-in opener has been asked to open so far, in order. */
+    openedAddresses() {
+      return fs.existsSync(openedLog)
+        ? fs.readFileSync(openedLog, 'utf8').split('\n').filter(Boolean)
+        : [];
     },
 
     /** Calls a command through the page bridge, as the page itself does. */

@@ -1,28 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
+import { setUpStoreTests } from '../testing/storeTests';
 import { settingsStore } from '../stores/settings.svelte';
 import { trackEvent } from './analytics';
 
-vi.mock('./bridge', () => import('../testing/fakeBridge'));
-
-let warn: MockInstance<(...args: unknown[]) => void>;
-
-beforeEach(() => {
-  bridge.resetFakeBridge();
-  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  settingsStore.analyticsEnabled = false;
-  vi.restoreAllMocks();
-});
+const logged = setUpStoreTests({ analyticsEnabled: false });
 
 describe('trackEvent', () => {
   it('with analytics off invokes nothing and warns once per event', () => {
     trackEvent('app_started', { locale: 'en' });
     trackEvent('file_selected');
     expect(bridge.invoke).not.toHaveBeenCalled();
-    expect(warn.mock.calls).toEqual([
+    expect(logged.warn.mock.calls).toEqual([
       ['[Analytics] (disabled) Skipped:', 'app_started'],
       ['[Analytics] (disabled) Skipped:', 'file_selected'],
     ]);
@@ -39,7 +28,7 @@ describe('trackEvent', () => {
       ],
       ['plugin:analytics|track_event', { name: 'compression_cancelled', props: null }],
     ]);
-    expect(warn).not.toHaveBeenCalled();
+    expect(logged.warn).not.toHaveBeenCalled();
   });
 
   it('reads the setting at every call', () => {
@@ -51,12 +40,21 @@ describe('trackEvent', () => {
     expect(bridge.invoke.mock.calls.map(([, args]) => args?.name)).toEqual(['b']);
   });
 
-  it('logs a failed invocation and never fails the caller', async () => {
+  it.each([
+    ['rejected', () => bridge.invoke.mockRejectedValueOnce('the event loop has ended')],
+    [
+      'not posted',
+      () =>
+        bridge.invoke.mockImplementationOnce(() => {
+          throw 'the event loop has ended';
+        }),
+    ],
+  ])('logs a %s invocation and never fails the caller', async (_name, failNext) => {
     settingsStore.analyticsEnabled = true;
-    bridge.invoke.mockRejectedValueOnce('the event loop has ended');
+    failNext();
     expect(() => trackEvent('app_started')).not.toThrow();
     await vi.waitFor(() =>
-      expect(warn).toHaveBeenCalledWith(
+      expect(logged.warn).toHaveBeenCalledWith(
         '[Analytics] Failed to track event:',
         'app_started',
         'the event loop has ended',

@@ -21,11 +21,8 @@ export function trackEvent(name: string, props?: Record<string, unknown>): void 
     console.warn('[Analytics] (disabled) Skipped:', name);
     return;
   }
-  let sent: Promise<unknown>;
-  try {
-    sent = analytics.trackEvent(name, props ?? null);
-  } catch (error) {
-    sent = Promise.reject(error);
-  }
-  sent.catch((error: unknown) => console.warn('[Analytics] Failed to track event:', name, error));
+  // The bridge answers a call it could not even post with a rejection too.
+  analytics
+    .trackEvent(name, props ?? null)
+    .catch((error: unknown) => console.warn('[Analytics] Failed to track event:', name, error));
 }

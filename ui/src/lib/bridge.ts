@@ -8,7 +8,8 @@ export interface ShellEvent<T> {
   payload: T;
 }
 
-interface NativeBridge {
+/** What the page uses of the object the shell's bridge script installs in every page. */
+export interface NativeBridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: (event: ShellEvent<unknown>) => void): Promise<UnlistenFn>;
   label: string;

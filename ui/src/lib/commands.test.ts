@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import {
   invokeCancelCompression,
@@ -11,8 +11,6 @@ import {
 } from './commands';
 import { chooseFolder, chooseSavePath, chooseVideoFiles, openPath, openUrl } from './system';
 import type { CompressSettings } from './types';
-
-vi.mock('./bridge', () => import('../testing/fakeBridge'));
 
 beforeEach(() => bridge.resetFakeBridge());
 

@@ -76,10 +76,11 @@ describe('error reporting', () => {
     expect(consoleText()).not.toContain(TOKEN);
   });
 
-  it('keeps one reporter: ensure while running adds none, off and on again makes a new one', () => {
+  it('keeps one reporter: starting while running adds none, off and on again makes a new one', () => {
     settingsStore.errorReportingEnabled = true;
     ensureErrorReporting();
     ensureErrorReporting();
+    initErrorReporting();
     expect(reporters).toHaveLength(1);
 
     stopErrorReporting();

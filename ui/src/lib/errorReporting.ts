@@ -27,12 +27,14 @@ function reporterOptions(): Rollbar.Configuration {
   return options;
 }
 
-/** Creates the reporter when the user allows error reports. */
+/** Creates the reporter when the user allows error reports and none runs yet. */
 export function initErrorReporting(): void {
   if (!settingsStore.errorReportingEnabled) {
     console.warn('[Rollbar] Error reporting disabled by user');
     return;
   }
+  // A second reporter would catch uncaught errors too, out of reach of stopErrorReporting.
+  if (reporter) return;
   reporter = new Rollbar(reporterOptions());
   console.log('[Rollbar] Initialized');
 }

@@ -20,9 +20,13 @@ export class CompressionStore {
   error = $state<string | null>(null);
 
   #unlisten: UnlistenFn | null = null;
+  /** Counts the jobs started: a cancelled job may settle after the next one has begun. */
+  #jobs = 0;
 
   /** Runs one job and completes when it has ended; never fails to its caller. */
   async startCompression(settings: CompressSettings): Promise<void> {
+    const job = ++this.#jobs;
+    const current = () => this.#jobs === job;
     this.isCompressing = true;
     this.progress = null;
     this.result = null;
@@ -32,9 +36,9 @@ export class CompressionStore {
     try {
       unlisten = await listen<CompressProgress>(COMPRESS_PROGRESS_EVENT, (payload) => {
         // A cancel may land while the subscription is being made; it must not show progress.
-        if (this.isCompressing) this.progress = payload;
+        if (current() && this.isCompressing) this.progress = payload;
       });
-      if (this.isCompressing) this.#unlisten = unlisten;
+      if (current() && this.isCompressing) this.#unlisten = unlisten;
       else unlisten();
     } catch (failure) {
       console.error('Failed to set up progress listener:', failure);
@@ -43,17 +47,18 @@ export class CompressionStore {
     const props = { preset: settings.preset, crf: settings.crf };
     trackEvent(AnalyticsEvent.COMPRESSION_STARTED, props);
     try {
-      this.result = await invokeCompressVideo(settings);
+      const result = await invokeCompressVideo(settings);
+      if (current()) this.result = result;
       trackEvent(AnalyticsEvent.COMPRESSION_COMPLETED, props);
     } catch (failure) {
       const text = failureText(failure);
       if (text !== CANCELLED) {
-        this.error = `Compression failed: ${text}`;
+        if (current()) this.error = `Compression failed: ${text}`;
         reportError(failure, { context: 'compressVideo', preset: settings.preset });
         trackEvent(AnalyticsEvent.COMPRESSION_FAILED, { error: text });
       }
     } finally {
-      this.isCompressing = false;
+      if (current()) this.isCompressing = false;
       unlisten?.();
       if (this.#unlisten === unlisten) this.#unlisten = null;
     }

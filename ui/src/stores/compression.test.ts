@@ -1,10 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
+import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
+import type { ShellEvent } from '../lib/bridge';
 import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
 import { CompressionStore } from './compression.svelte';
-import { settingsStore } from './settings.svelte';
-
-vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
 
 const PROGRESS = 'compress-progress';
 
@@ -47,18 +46,21 @@ const progress = (percent: number): CompressProgress => ({
 
 /** Routes each command to a handler; `compress_video` stays open until the test settles it. */
 function nativeSide() {
-  let settle!: { resolve: (r: CompressResult) => void; reject: (e: unknown) => void };
+  const jobs: Deferred<CompressResult>[] = [];
   const cancel = vi.fn<() => Promise<unknown>>(async () => null);
   bridge.invoke.mockImplementation((cmd) => {
-    if (cmd === 'compress_video')
-      return new Promise((resolve, reject) => (settle = { resolve, reject }));
+    if (cmd === 'compress_video') {
+      jobs.push(deferred<CompressResult>());
+      return jobs.at(-1)!.promise;
+    }
     if (cmd === 'cancel_compression') return cancel();
     return Promise.resolve(null);
   });
   return {
-    finish: (r: CompressResult) => settle.resolve(r),
-    fail: (e: unknown) => settle.reject(e),
+    finish: (r: CompressResult) => jobs.at(-1)!.resolve(r),
+    fail: (e: unknown) => jobs.at(-1)!.reject(e),
     cancel,
+    jobs,
   };
 }
 
@@ -70,18 +72,7 @@ const events = () =>
 /** Lets the store's awaits run. */
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-let consoleError: MockInstance<(...args: unknown[]) => void>;
-
-beforeEach(() => {
-  bridge.resetFakeBridge();
-  settingsStore.analyticsEnabled = true;
-  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  settingsStore.analyticsEnabled = false;
-  vi.restoreAllMocks();
-});
+const logged = setUpStoreTests({ analyticsEnabled: true });
 
 describe('compressionStore.startCompression', () => {
   it('shows progress while the job runs and ends with the result', async () => {
@@ -124,7 +115,7 @@ describe('compressionStore.startCompression', () => {
       ['compression_started', { preset: 'slow', crf: 23 }],
       ['compression_failed', { error: 'FFmpeg failed with exit code: 1' }],
     ]);
-    const report = consoleError.mock.calls.find(([label]) => label === '[Rollbar] (disabled)');
+    const report = logged.error.mock.calls.find(([label]) => label === '[Rollbar] (disabled)');
     expect(report?.[2]).toEqual({ context: 'compressVideo', preset: 'slow' });
   });
 
@@ -152,7 +143,7 @@ describe('compressionStore.startCompression', () => {
       ['compression_started', { preset: 'slow', crf: 23 }],
       ['compression_cancelled', null],
     ]);
-    expect(consoleError).not.toHaveBeenCalled();
+    expect(logged.error).not.toHaveBeenCalled();
   });
 
   it('only the exact text "Cancelled" counts as a cancel', async () => {
@@ -171,7 +162,7 @@ describe('compressionStore.startCompression', () => {
     const store = new CompressionStore();
     const job = store.startCompression(settings);
     await settle();
-    expect(consoleError).toHaveBeenCalledWith('Failed to set up progress listener:', 'not allowed');
+    expect(logged.error).toHaveBeenCalledWith('Failed to set up progress listener:', 'not allowed');
     native.finish(result);
     await job;
     expect(store.result).toEqual(result);
@@ -180,12 +171,12 @@ describe('compressionStore.startCompression', () => {
   it('a cancel made while the subscription is being set up ends it and lets no progress in', async () => {
     nativeSide();
     let finishSubscribing!: () => void;
-    let handler!: (payload: CompressProgress) => void;
+    let handler!: (event: ShellEvent<unknown>) => void;
     const unlisten = vi.fn();
     bridge.listen.mockImplementationOnce(
       (_event, h) =>
         new Promise((resolve) => {
-          handler = h as (payload: CompressProgress) => void;
+          handler = h;
           finishSubscribing = () => resolve(unlisten);
         }),
     );
@@ -194,13 +185,40 @@ describe('compressionStore.startCompression', () => {
     await store.cancelCompression();
     finishSubscribing();
     await settle();
-    handler(progress(40));
+    handler({ event: PROGRESS, payload: progress(40) });
     expect(store.progress).toBeNull();
     expect(unlisten).toHaveBeenCalled();
   });
 });
 
 describe('compressionStore.cancelCompression', () => {
+  it.each<[string, (job: Deferred<CompressResult>) => void]>([
+    ['the cancel answer', (job) => job.reject('Cancelled')],
+    ['a failure', (job) => job.reject('FFmpeg failed with exit code: 255')],
+    ['a result', (job) => job.resolve(result)],
+  ])(
+    'a cancelled job settling with %s leaves the job started after it running',
+    async (_name, end) => {
+      const native = nativeSide();
+      const store = new CompressionStore();
+      const first = store.startCompression(settings);
+      await settle();
+      await store.cancelCompression();
+      const second = store.startCompression(settings);
+      await settle();
+
+      end(native.jobs[0]);
+      await first;
+      expect([store.isCompressing, store.result, store.error]).toEqual([true, null, null]);
+      bridge.emit(PROGRESS, progress(10));
+      expect(store.progress).toEqual(progress(10));
+
+      native.jobs[1].resolve(result);
+      await second;
+      expect([store.isCompressing, store.result, store.error]).toEqual([false, result, null]);
+    },
+  );
+
   it('a failed cancel is logged and still marks the store idle', async () => {
     const native = nativeSide();
     native.cancel.mockRejectedValueOnce('no job');
@@ -209,7 +227,7 @@ describe('compressionStore.cancelCompression', () => {
     await settle();
     bridge.emit(PROGRESS, progress(20));
     await store.cancelCompression();
-    expect(consoleError).toHaveBeenCalledWith('Cancel error:', 'no job');
+    expect(logged.error).toHaveBeenCalledWith('Cancel error:', 'no job');
     expect(store.isCompressing).toBe(false);
     expect(store.progress).toBeNull();
     expect(bridge.subscriberCount(PROGRESS)).toBe(0);

@@ -1,9 +1,7 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import type { DragDropPayload } from '../lib/bridge';
 import { DragDropStore } from './dragDrop.svelte';
-
-vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
 
 const EVENT = 'shell:drag-drop';
 const at = { x: 10, y: 20 };

@@ -1,10 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
+import { deferred, setUpStoreTests } from '../testing/storeTests';
 import type { VideoInfo } from '../lib/types';
 import { ProbeStore } from './probe.svelte';
-import { settingsStore } from './settings.svelte';
-
-vi.mock('../lib/bridge', () => import('../testing/fakeBridge'));
 
 const info: VideoInfo = {
   width: 1920,
@@ -20,26 +18,7 @@ const info: VideoInfo = {
   fileName: 'clip.mov',
 };
 
-/** A command answer the test settles by hand. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
-  return { promise, resolve, reject };
-}
-
-let consoleError: MockInstance<(...args: unknown[]) => void>;
-
-beforeEach(() => {
-  bridge.resetFakeBridge();
-  settingsStore.analyticsEnabled = true;
-  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  settingsStore.analyticsEnabled = false;
-  vi.restoreAllMocks();
-});
+const logged = setUpStoreTests({ analyticsEnabled: true });
 
 describe('probeStore.loadVideo', () => {
   it('fills videoMeta and sends file_selected with codec and size', async () => {
@@ -71,7 +50,7 @@ describe('probeStore.loadVideo', () => {
     expect(store.isLoading).toBe(false);
     expect(store.error).toBe('Failed to load video: No video stream found');
     expect(bridge.invokedCommands()).toEqual(['probe_video']);
-    const [label, reported, context] = consoleError.mock.calls[0];
+    const [label, reported, context] = logged.error.mock.calls[0];
     expect(label).toBe('[Rollbar] (disabled)');
     expect((reported as Error).message).toBe('No video stream found');
     expect(context).toEqual({ context: 'probeVideo', path: '/v/song.mp3' });

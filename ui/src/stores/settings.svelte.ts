@@ -39,6 +39,16 @@ export const SETTING_KEYS = [
   'rememberCompression',
 ] as const satisfies readonly (keyof AppSettings)[];
 
+// Fails to compile while a setting is missing from SETTING_KEYS.
+const everySettingListed: Record<
+  Exclude<keyof AppSettings, (typeof SETTING_KEYS)[number]>,
+  never
+> = {};
+
+function copySetting<K extends keyof AppSettings>(to: AppSettings, from: AppSettings, key: K) {
+  to[key] = from[key];
+}
+
 /** The single-file panel's last choice, stored beside the settings. */
 export interface SavedCompression {
   preset?: string;
@@ -72,7 +82,7 @@ function isSavedCompression(value: unknown): value is SavedCompression {
   );
 }
 
-class SettingsStore {
+class SettingsStore implements AppSettings {
   analyticsEnabled = $state(DEFAULT_SETTINGS.analyticsEnabled);
   errorReportingEnabled = $state(DEFAULT_SETTINGS.errorReportingEnabled);
   onboardingCompleted = $state(DEFAULT_SETTINGS.onboardingCompleted);
@@ -88,17 +98,9 @@ class SettingsStore {
 
   /** The nine settings as one record. */
   get current(): AppSettings {
-    return {
-      analyticsEnabled: this.analyticsEnabled,
-      errorReportingEnabled: this.errorReportingEnabled,
-      onboardingCompleted: this.onboardingCompleted,
-      autoCheckUpdates: this.autoCheckUpdates,
-      lastUpdateCheck: this.lastUpdateCheck,
-      skippedVersion: this.skippedVersion,
-      locale: this.locale,
-      appearance: this.appearance,
-      rememberCompression: this.rememberCompression,
-    };
+    const record = {} as AppSettings;
+    for (const key of SETTING_KEYS) copySetting(record, this, key);
+    return record;
   }
 
   /** Opens the store and reads the nine settings; fails when the store cannot be read. */
@@ -159,15 +161,7 @@ class SettingsStore {
   }
 
   #assign(settings: AppSettings): void {
-    this.analyticsEnabled = settings.analyticsEnabled;
-    this.errorReportingEnabled = settings.errorReportingEnabled;
-    this.onboardingCompleted = settings.onboardingCompleted;
-    this.autoCheckUpdates = settings.autoCheckUpdates;
-    this.lastUpdateCheck = settings.lastUpdateCheck;
-    this.skippedVersion = settings.skippedVersion;
-    this.locale = settings.locale;
-    this.appearance = settings.appearance;
-    this.rememberCompression = settings.rememberCompression;
+    for (const key of SETTING_KEYS) copySetting(this, settings, key);
   }
 }
 

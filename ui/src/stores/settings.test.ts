@@ -1,48 +1,43 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import * as bridge from '../testing/fakeBridge';
 
-// The shell's key-value store and window theme, faked at the client module.
-const shell = vi.hoisted(() => {
-  const state = {
-    file: new Map<string, unknown>(),
-    calls: [] as string[],
-    themes: [] as (string | null)[],
-    failLoad: null as string | null,
-    failGet: null as string | null,
-    failSet: null as string | null,
-  };
-  return state;
-});
+// The shell's key-value store and window theme, answering the commands the real bridge sends.
+const shell = {
+  file: new Map<string, unknown>(),
+  calls: [] as string[],
+  themes: [] as (string | null)[],
+  failLoad: null as string | null,
+  failGet: null as string | null,
+  failSet: null as string | null,
+};
 
-vi.mock('../lib/bridge', () => ({
-  store: {
-    load: vi.fn(async (path: string, options: { autoSave: number }) => {
+async function shellSide(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  const { rid, key } = args as { rid: number; key: string };
+  switch (cmd) {
+    case 'plugin:store|load': {
+      const { path, options } = args as { path: string; options: { autoSave: number } };
       shell.calls.push(`load ${path} ${options.autoSave}`);
       if (shell.failLoad) throw shell.failLoad;
       return 7;
-    }),
-    get: vi.fn(async (rid: number, key: string) => {
+    }
+    case 'plugin:store|get':
       shell.calls.push(`get ${rid} ${key}`);
       if (shell.failGet === key) throw 'read failed';
       return [shell.file.has(key) ? shell.file.get(key) : null, shell.file.has(key)];
-    }),
-    set: vi.fn(async (rid: number, key: string, value: unknown) => {
+    case 'plugin:store|set':
       shell.calls.push(`set ${rid} ${key}`);
       if (shell.failSet === key) throw 'write failed';
-      shell.file.set(key, value);
+      shell.file.set(key, args.value);
       return null;
-    }),
-    delete: vi.fn(async (rid: number, key: string) => {
+    case 'plugin:store|delete':
       shell.calls.push(`delete ${rid} ${key}`);
       return shell.file.delete(key);
-    }),
-  },
-  appWindow: {
-    setTheme: vi.fn(async (value: string | null) => {
-      shell.themes.push(value);
+    case 'plugin:window|set_theme':
+      shell.themes.push(args.value as string | null);
       return null;
-    }),
-  },
-}));
+  }
+  throw `unexpected command ${cmd}`;
+}
 
 // The system colour-scheme query, switchable by the test.
 const media = vi.hoisted(() => {
@@ -69,6 +64,8 @@ type AppSettings = typeof DEFAULT_SETTINGS;
 const root = document.documentElement;
 
 beforeEach(async () => {
+  bridge.resetFakeBridge();
+  bridge.invoke.mockImplementation(shellSide);
   shell.file.clear();
   shell.calls.length = 0;
   shell.themes.length = 0;
@@ -82,8 +79,6 @@ beforeEach(async () => {
   root.className = '';
   root.style.colorScheme = '';
 });
-
-afterEach(() => vi.clearAllMocks());
 
 describe('before the store is open', () => {
   // Runs first: no test before it has loaded the settings.
@@ -255,9 +250,12 @@ describe('applyAppearance', () => {
   );
 
   it('ignores a failing window theme request', async () => {
-    const { appWindow } = await import('../lib/bridge');
-    vi.mocked(appWindow.setTheme).mockRejectedValueOnce('no window');
+    bridge.invoke.mockRejectedValueOnce('no window');
     expect(() => applyAppearance('dark')).not.toThrow();
+    expect(bridge.invoke).toHaveBeenLastCalledWith('plugin:window|set_theme', {
+      label: 'main',
+      value: 'dark',
+    });
     await Promise.resolve();
     expect(root.classList.contains('dark')).toBe(true);
   });

@@ -1,34 +1,27 @@
-// A stand-in for the client module in store tests: every call, the shell services included,
-// goes through one recorded `invoke`, and events are delivered by `emit`.
+// A stand-in for the shell's bridge script in page tests: it installs `window.__QUORVANE__`,
+// so the real lib/bridge.ts runs over it. Every call goes through one recorded `invoke`, and
+// events are delivered by `emit`.
 import { vi } from 'vitest';
-import type {
-  DialogFilter,
-  DragDropPayload,
-  OpenDialogOptions,
-  SaveDialogOptions,
-  UnlistenFn,
-} from '../lib/bridge';
+import type { NativeBridge, ShellEvent, UnlistenFn } from '../lib/bridge';
 
-export type { DialogFilter, DragDropPayload, OpenDialogOptions, SaveDialogOptions, UnlistenFn };
-
-type Handler = (payload: unknown) => void;
+type Handler = (event: ShellEvent<unknown>) => void;
 const handlers = new Map<string, Set<Handler>>();
 
 export const invoke = vi.fn<(cmd: string, args?: Record<string, unknown>) => Promise<unknown>>();
 
-export const listen = vi.fn(
-  async (event: string, handler: (payload: never) => void): Promise<UnlistenFn> => {
-    const forEvent = handlers.get(event) ?? new Set<Handler>();
-    handlers.set(event, forEvent);
-    const entry = handler as Handler;
-    forEvent.add(entry);
-    return () => forEvent.delete(entry);
-  },
-);
+export const listen = vi.fn(async (event: string, handler: Handler): Promise<UnlistenFn> => {
+  const forEvent = handlers.get(event) ?? new Set<Handler>();
+  handlers.set(event, forEvent);
+  forEvent.add(handler);
+  return () => forEvent.delete(handler);
+});
+
+const fake: NativeBridge = { invoke, listen, label: 'main' };
+Object.defineProperty(window, '__QUORVANE__', { value: fake, configurable: true });
 
 /** Delivers an event to the current subscribers, as the shell's bridge does. */
 export function emit(event: string, payload: unknown): void {
-  for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
+  for (const handler of [...(handlers.get(event) ?? [])]) handler({ event, payload });
 }
 
 export function subscriberCount(event: string): number {
@@ -46,56 +39,3 @@ export function resetFakeBridge(): void {
   invoke.mockResolvedValue(null);
   listen.mockClear();
 }
-
-export const currentWindowLabel = () => 'main';
-
-export const analytics = {
-  trackEvent: (name: string, props: Record<string, unknown> | null) =>
-    invoke('plugin:analytics|track_event', { name, props }),
-};
-
-export const dialog = {
-  open: (options: OpenDialogOptions = {}) => invoke('plugin:dialog|open', { options }),
-  save: (options: SaveDialogOptions = {}) => invoke('plugin:dialog|save', { options }),
-};
-
-export const opener = {
-  openUrl: (url: string) => invoke('plugin:opener|open_url', { url, with: null }),
-  openPath: (path: string) => invoke('plugin:opener|open_path', { path, with: null }),
-};
-
-export const store = {
-  load: (path: string, options: { autoSave: number }) =>
-    invoke('plugin:store|load', { path, options }),
-  get: (rid: number, key: string) => invoke('plugin:store|get', { rid, key }),
-  set: (rid: number, key: string, value: unknown) =>
-    invoke('plugin:store|set', { rid, key, value }),
-  delete: (rid: number, key: string) => invoke('plugin:store|delete', { rid, key }),
-};
-
-export const fs = {
-  readFile: async (path: string) => {
-    const base64 = (await invoke('plugin:fs|read_file', { path })) as string;
-    return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  },
-};
-
-const windowCall = (operation: string, args: Record<string, unknown> = {}) =>
-  invoke(`plugin:window|${operation}`, { label: 'main', ...args });
-
-export const appWindow = {
-  minimize: () => windowCall('minimize'),
-  maximize: () => windowCall('maximize'),
-  unmaximize: () => windowCall('unmaximize'),
-  toggleMaximize: () => windowCall('toggle_maximize'),
-  isMaximized: () => windowCall('is_maximized'),
-  close: () => windowCall('close'),
-  startDragging: () => windowCall('start_dragging'),
-  setTheme: (value: 'light' | 'dark' | null) => windowCall('set_theme', { value }),
-};
-
-export const appInfo = {
-  getVersion: () => invoke('plugin:app|version'),
-};
-
-export const DRAG_DROP_EVENT = 'shell:drag-drop';
