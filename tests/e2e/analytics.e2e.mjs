@@ -20,8 +20,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.close();
-  await service?.stop();
+  try {
+    await program?.close();
+  } finally {
+    await service?.stop();
+  }
 });
 
 test('events sent while analytics is off never reach the shell; on, they arrive in order', async () => {

@@ -15,8 +15,11 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-appearance-'));
 let program;
 
 after(async () => {
-  await program?.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  try {
+    await program?.close();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });
 
 /** Starts the program with `settings` (text) as its settings file and waits for the page. */

@@ -22,9 +22,12 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.close();
-  await mirror?.stop();
-  fs.rmSync(work, { recursive: true, force: true });
+  try {
+    await program?.close();
+  } finally {
+    await mirror?.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });
 
 /** The splash page's states, sampled until its window closes. */

@@ -67,8 +67,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.close();
-  await service?.stop();
+  try {
+    await program?.close();
+  } finally {
+    await service?.stop();
+  }
 });
 
 test('a probe fills probeStore.videoMeta', async () => {

@@ -299,18 +299,27 @@ export async function launch(options = {}) {
     },
 
     async close() {
-      await session.quit();
-      driver.kill('SIGTERM');
-      if (fs.existsSync(pidFile)) {
-        const pid = Number(fs.readFileSync(pidFile, 'utf8').trim());
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {
-          // Already gone.
+      try {
+        await session.quit();
+      } finally {
+        driver.kill('SIGTERM');
+        if (fs.existsSync(pidFile)) {
+          const pid = Number(fs.readFileSync(pidFile, 'utf8').trim());
+          try {
+            process.kill(pid, 'SIGKILL');
+          } catch {
+            // Already gone.
+          }
+          // The wrapper writes the exit code into the work folder once the program has
+          // gone; removing the folder before then races with that write.
+          await this.waitForExit(5_000).catch(() => {});
         }
+        if (driver.exitCode === null && driver.signalCode === null) {
+          await Promise.race([once(driver, 'exit'), sleep(5_000)]);
+        }
+        if (!options.display) display.process.kill('SIGTERM');
+        fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
-      if (!options.display) display.process.kill('SIGTERM');
-      fs.rmSync(work, { recursive: true, force: true });
     },
   };
   return program;
