@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -17,14 +18,36 @@ std::string system_message(int error) {
   return std::generic_category().message(error);
 }
 
+namespace {
+
+// Closes the descriptor it was given when it goes out of scope.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() { ::close(fd); }
+};
+
+// Reads `fd` to its end in pieces of `buffer`, handing each piece to `take`, again after an
+// interrupted read. Answers 0, or the errno of the read that failed.
+template <typename Take> int read_to_end(int fd, std::span<char> buffer, Take take) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return 0;
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+} // namespace
+
 Result<std::string> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return fail(system_message(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const FileDescriptor closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     return fail(system_message(errno));
@@ -34,16 +57,8 @@ Result<std::string> read_file(const std::string& path) {
   if (S_ISREG(info.st_mode))
     bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return fail(system_message(errno));
-    if (n == 0)
-      break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (const int error = read_to_end(fd, buffer, [&](std::string_view piece) { bytes += piece; }))
+    return fail(system_message(error));
   return bytes;
 }
 
@@ -51,24 +66,15 @@ Result<std::string> sha256_file_hex(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return fail(system_message(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const FileDescriptor closer{fd};
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   // Pieces keep memory the same whatever the file's size.
-  std::vector<unsigned char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return fail(system_message(errno));
-    if (n == 0)
-      break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-  }
+  std::vector<char> buffer(1 << 20);
+  if (const int error = read_to_end(fd, buffer, [&](std::string_view piece) {
+        EVP_DigestUpdate(ctx.get(), piece.data(), piece.size());
+      }))
+    return fail(system_message(error));
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), value, &length);
