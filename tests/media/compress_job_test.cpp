@@ -58,19 +58,11 @@ std::vector<std::string> keys_in_order(const std::string& text) {
   return keys;
 }
 
-testing::ClipSpec clip(double seconds, int width = 160, int height = 120, bool audio = true) {
-  testing::ClipSpec spec;
-  spec.seconds = seconds;
-  spec.width = width;
-  spec.height = height;
-  spec.audio = audio;
-  return spec;
-}
-
 TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
   HeadlessApp app({.register_system_ffmpeg = true});
   // Long enough at "medium" for several progress blocks.
-  const auto input = testing::make_clip(app.work_dir() / "source clip.mov", clip(4, 320, 240));
+  const auto input = testing::make_clip(app.work_dir() / "source clip.mov",
+                                        {.seconds = 4, .width = 320, .height = 240});
   const std::string digest = testing::file_digest(input);
   const fs::path output = app.work_dir() / "source clip-squeezed.mp4";
   Json settings = settings_for(input, output);
@@ -141,7 +133,8 @@ TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
 
 TEST(CompressVideo, EveryOptionTogetherIsAValidCommand) {
   HeadlessApp app({.register_system_ffmpeg = true});
-  const auto input = testing::make_clip(app.work_dir() / "in.mp4", clip(3, 320, 240));
+  const auto input =
+      testing::make_clip(app.work_dir() / "in.mp4", {.seconds = 3, .width = 320, .height = 240});
   const auto logo = testing::make_png(app.work_dir() / "logo.png", 64, 32);
   const fs::path output = app.work_dir() / "out.mp4";
   Json settings = settings_for(input, output);
@@ -174,7 +167,7 @@ TEST(CompressVideo, EveryOptionTogetherIsAValidCommand) {
 TEST(CompressVideo, TrimPastTheEndAndUnknownDuration) {
   HeadlessApp app;
   const fs::path dir = app.work_dir();
-  const auto input = testing::make_clip(dir / "in.mp4", clip(2, 160, 120, false));
+  const auto input = testing::make_clip(dir / "in.mp4", {.seconds = 2, .audio = false});
   // The kept range (10 s) reaches past the 2 s source: percent rises to about a fifth only.
   use_engine(app, "/usr/bin/ffmpeg", "/usr/bin/ffprobe");
   Json settings = settings_for(input, dir / "long.mp4");
@@ -192,7 +185,7 @@ TEST(CompressVideo, TrimPastTheEndAndUnknownDuration) {
 TEST(CompressVideo, WithoutADurationPercentWaitsForTheEnd) {
   HeadlessApp app;
   const fs::path dir = app.work_dir();
-  const auto input = testing::make_clip(dir / "in.mp4", clip(2, 160, 120, false));
+  const auto input = testing::make_clip(dir / "in.mp4", {.seconds = 2, .audio = false});
   // An ffprobe that fails: the duration counts as unknown.
   use_engine(app, "/usr/bin/ffmpeg", testing::fake_program(dir / "ffprobe", "", 1));
   Json settings = settings_for(input, dir / "out.mp4");
@@ -214,7 +207,8 @@ TEST(CompressVideo, WithoutADurationPercentWaitsForTheEnd) {
 TEST(CompressVideo, CancelDuringEncoding) {
   HeadlessApp app({.register_system_ffmpeg = true});
   // Slow enough at "veryslow" to be caught while it runs.
-  const auto input = testing::make_clip(app.work_dir() / "in.mp4", clip(8, 640, 360));
+  const auto input =
+      testing::make_clip(app.work_dir() / "in.mp4", {.seconds = 8, .width = 640, .height = 360});
   const std::string digest = testing::file_digest(input);
   const fs::path output = app.work_dir() / "out.mp4";
   Json settings = settings_for(input, output);
@@ -421,7 +415,7 @@ TEST(CompressVideo, OutputNameThatLooksLikeAnOption) {
 // would be dropped and the whole source encoded.
 TEST(CompressVideo, InputNameThatLooksLikeAnOptionKeepsItsTrim) {
   HeadlessApp app({.register_system_ffmpeg = true});
-  testing::make_clip(app.work_dir() / "-clip.mp4", clip(3, 160, 120, false));
+  testing::make_clip(app.work_dir() / "-clip.mp4", {.seconds = 3, .audio = false});
   Json settings = settings_for("-clip.mp4", "out.mp4");
   settings["keepAudio"] = false;
   settings["trimEnd"] = 1.0;
