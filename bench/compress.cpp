@@ -78,11 +78,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   testing::HeadlessApp app({.register_system_ffmpeg = true});
   const auto dir = app.work_dir();
-  testing::ClipSpec spec;
-  spec.seconds = 30;
-  spec.width = 1280;
-  spec.height = 720;
-  spec.fps = 30;
+  const testing::ClipSpec spec{.seconds = 30, .width = 1280, .height = 720, .fps = 30};
   std::printf("making a 30 s 1280x720 clip...\n");
   const auto input = testing::make_clip(dir / "clip.mp4", spec);
 

@@ -46,11 +46,7 @@ void bare_frame(const std::string& video, const std::string& time, int width,
 
 int main() {
   testing::HeadlessApp app({.register_system_ffmpeg = true});
-  testing::ClipSpec spec;
-  spec.seconds = 60;
-  spec.width = 1920;
-  spec.height = 1080;
-  spec.fps = 30;
+  const testing::ClipSpec spec{.seconds = 60, .width = 1920, .height = 1080, .fps = 30};
   std::printf("making a 60 s 1920x1080 clip...\n");
   const std::string video = testing::make_clip(app.work_dir() / "clip.mp4", spec).string();
   const auto scratch = app.work_dir() / "bare";
