@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 
 namespace quorvane::shell::store_file {
@@ -46,24 +46,14 @@ std::string serialise(const OrderedJson& entries) {
 }
 
 Result<std::optional<std::string>> read(const fs::path& path) {
-  std::error_code kind_error;
-  if (fs::is_directory(path, kind_error))
-    return fail(
-        fmt::format("failed to read the store file {}: it is a folder", runtime::path_text(path)));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec)
-      return std::optional<std::string>();
-    return fail(fmt::format("failed to read the store file {}: {}", runtime::path_text(path),
-                            std::strerror(error)));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad())
-    return fail(fmt::format("failed to read the store file {}", runtime::path_text(path)));
-  return std::optional<std::string>(text.str());
+  auto bytes = runtime::read_file(path.string());
+  if (bytes)
+    return std::optional<std::string>(std::move(*bytes));
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec)
+    return std::optional<std::string>();
+  return fail(
+      fmt::format("failed to read the store file {}: {}", runtime::path_text(path), bytes.error()));
 }
 
 Result<void> write(const fs::path& path, const std::string& text) {
