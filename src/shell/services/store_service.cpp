@@ -140,6 +140,11 @@ private:
 
   std::optional<std::uint64_t> rid_of(const fs::path& path) {
     std::lock_guard lock(mutex_);
+    return rid_of_locked(path);
+  }
+
+  /// The caller holds `mutex_`.
+  std::optional<std::uint64_t> rid_of_locked(const fs::path& path) const {
     for (const auto& [rid, store] : stores_)
       if (store->path == path)
         return rid;
@@ -207,10 +212,9 @@ private:
       {
         std::lock_guard lock(mutex_);
         // Another load of the same file may have finished while this one read it.
-        for (const auto& [open_rid, open] : stores_)
-          if (open->path == path)
-            rid = open_rid;
-        if (rid == 0) {
+        if (auto open = rid_of_locked(path)) {
+          rid = *open;
+        } else {
           rid = next_rid_++;
           stores_.emplace(rid, store);
         }
