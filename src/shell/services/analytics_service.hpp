@@ -18,7 +18,8 @@ struct AnalyticsOptions {
   std::chrono::milliseconds interval{5000};
   /// ...or as soon as this many are queued; no batch holds more.
   std::size_t batch_size = 20;
-  /// Events kept while the service cannot be reached; the oldest go first.
+  /// Events kept while a send is on its way; the oldest go first. A batch the service does
+  /// not take is dropped, not queued again.
   std::size_t max_queued = 1000;
   std::chrono::milliseconds request_timeout{10000};
   /// The last sends when the loop ends, a batch already on its way included, are cut short
