@@ -32,12 +32,13 @@
 
 #include "runtime/files.hpp"
 #include "runtime/process.hpp"
+#include "setup/engine_platform.hpp"
+#include "updater/release_file.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* platform_key = "linux-x64";
 constexpr const char* release_version = "1.3.0";
 
 struct Program {
@@ -136,7 +137,8 @@ Engine prepare_engine(const fs::path& folder) {
   fs::create_directories(folder);
   Engine engine;
   engine.version = engine_version(programs[0].path);
-  engine.archive_name = "ffmpeg-" + engine.version + "-" + platform_key + ".zip";
+  engine.archive_name =
+      "ffmpeg-" + engine.version + "-" + std::string(quorvane::setup::engine_platform_key) + ".zip";
   const fs::path zip = folder / engine.archive_name;
   const fs::path source = folder / "source.txt";
   const std::string current = fingerprint(programs);
@@ -148,7 +150,7 @@ Engine prepare_engine(const fs::path& folder) {
   }
   nlohmann::ordered_json manifest;
   manifest["version"] = engine.version;
-  manifest["files"][platform_key] = engine.archive_name;
+  manifest["files"][quorvane::setup::engine_platform_key] = engine.archive_name;
   manifest["checksums"] = "checksums.txt";
   write_file(folder / "latest.json", manifest.dump(2) + "\n");
   // The form sha256sum writes in text mode: digest, two blanks, name.
@@ -185,8 +187,9 @@ void prepare_releases(const fs::path& folder) {
   nlohmann::ordered_json manifest;
   manifest["version"] = release_version;
   manifest["date"] = today();
-  manifest["files"]["linux-x64"] = amd64;
-  manifest["files"]["linux-arm64"] = arm64;
+  // Both Linux keys: the updater picks one by the machine's architecture.
+  manifest["files"][quorvane::updater::linux_release_keys.x64] = amd64;
+  manifest["files"][quorvane::updater::linux_release_keys.arm64] = arm64;
   manifest["changelog"] = std::string("Quorvane ") + release_version +
                           " from the local mirror.\n\n- A stand-in release for development.";
   write_file(folder / "latest.json", manifest.dump(2) + "\n");
@@ -256,12 +259,9 @@ int main(int argc, char** argv) {
     httplib::Server server;
 
     // This httplib sets only SO_REUSEPORT, which cannot take a port over connections of an
-
     // earlier server still in TIME_WAIT; a restarted mirror must get its fixed port back.
-
     server.set_socket_options([](socket_t sock) {
       int yes = 1;
-
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     std::atomic<std::size_t> batches{0}, events{0}, reports{0};
