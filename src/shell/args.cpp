@@ -24,9 +24,7 @@ Result<const Json*> arg_options(const Invocation& call) {
   if (it == call.args.end() || it->is_null())
     return nullptr;
   if (!it->is_object())
-    return fail(
-        argument_error(call.command, "options",
-                       fmt::format("invalid type: {}, expected a map", describe_json(*it))));
+    return fail(argument_error(call.command, "options", invalid_type(*it, "a map")));
   return &*it;
 }
 

@@ -92,9 +92,8 @@ public:
     OrderedJson props = OrderedJson::object();
     if (auto it = call.args.find("props"); it != call.args.end() && !it->is_null()) {
       if (!it->is_object()) {
-        call.responder.reject(argument_error(
-            call.command, "props",
-            fmt::format("invalid type: {}, expected a map or null", describe_json(*it))));
+        call.responder.reject(
+            argument_error(call.command, "props", invalid_type(*it, "a map or null")));
         return;
       }
       props = OrderedJson(*it);

@@ -13,9 +13,8 @@ Result<std::string> optional_string(const Invocation& call, const Json& options,
   if (it == options.end() || it->is_null())
     return std::string();
   if (!it->is_string())
-    return fail(
-        argument_error(call.command, fmt::format("options.{}", key),
-                       fmt::format("invalid type: {}, expected a string", describe_json(*it))));
+    return fail(argument_error(call.command, fmt::format("options.{}", key),
+                               invalid_type(*it, "a string")));
   return it->get<std::string>();
 }
 
@@ -24,9 +23,8 @@ Result<bool> optional_bool(const Invocation& call, const Json& options, const ch
   if (it == options.end() || it->is_null())
     return false;
   if (!it->is_boolean())
-    return fail(
-        argument_error(call.command, fmt::format("options.{}", key),
-                       fmt::format("invalid type: {}, expected a boolean", describe_json(*it))));
+    return fail(argument_error(call.command, fmt::format("options.{}", key),
+                               invalid_type(*it, "a boolean")));
   return it->get<bool>();
 }
 

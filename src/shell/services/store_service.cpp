@@ -69,9 +69,7 @@ Result<std::uint64_t> arg_rid(const Invocation& call) {
     return rid.get<std::uint64_t>();
   if (rid.is_number_integer() && rid.get<std::int64_t>() >= 0)
     return static_cast<std::uint64_t>(rid.get<std::int64_t>());
-  return fail(
-      argument_error(call.command, "rid",
-                     fmt::format("invalid type: {}, expected a resource id", describe_json(rid))));
+  return fail(argument_error(call.command, "rid", invalid_type(rid, "a resource id")));
 }
 
 /// The `autoSave` option: a delay in milliseconds, true for the default, false for none.
