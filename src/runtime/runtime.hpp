@@ -52,8 +52,6 @@ private:
 template <class F> auto run_blocking(Runtime& rt, F fn) -> Task<Result<std::invoke_result_t<F>>> {
   using T = std::invoke_result_t<F>;
   try {
-    // The job is a named local, not a temporary of the co_await expression: GCC 12 destroys
-    // such temporaries twice, freeing whatever the job captured two times.
     if constexpr (std::is_void_v<T>) {
       auto job = [fn = std::move(fn)]() mutable -> Task<void> {
         fn();
