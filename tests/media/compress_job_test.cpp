@@ -49,15 +49,6 @@ void use_engine(HeadlessApp& app, const fs::path& ffmpeg, const fs::path& ffprob
   app.app().manage(std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, ffprobe}));
 }
 
-// The keys of a JSON text in the order they were written.
-std::vector<std::string> keys_in_order(const std::string& text) {
-  std::vector<std::string> keys;
-  const auto parsed = nlohmann::ordered_json::parse(text);
-  for (const auto& [key, value] : parsed.items())
-    keys.push_back(key);
-  return keys;
-}
-
 TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
   HeadlessApp app({.register_system_ffmpeg = true});
   // Long enough at "medium" for several progress blocks.
@@ -99,11 +90,11 @@ TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
   EXPECT_TRUE(std::regex_match(last["speed"].get<std::string>(), std::regex(R"(\d+\.\dx)")))
       << last["speed"];
   EXPECT_NEAR(last["currentTime"].get<double>(), 4.0, 0.2);
-  EXPECT_EQ(keys_in_order(events.back().text),
+  EXPECT_EQ(testing::key_order(events.back().text),
             (std::vector<std::string>{"percent", "currentTime", "fps", "speed", "estimatedSize"}));
 
   const Json& result = answer.value;
-  EXPECT_EQ(keys_in_order(answer.text),
+  EXPECT_EQ(testing::key_order(answer.text),
             (std::vector<std::string>{"outputPath", "posterPath", "outputSize", "inputSize",
                                       "duration"}));
   EXPECT_EQ(result["outputPath"], output.string());

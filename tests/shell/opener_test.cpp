@@ -2,13 +2,11 @@
 // what it was asked to open.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
-#include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
+#include "support/stand_in_opener.hpp"
 
 namespace quorvane {
 namespace {
@@ -18,34 +16,11 @@ using testing::Json;
 
 class Opener : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const auto bin = app_.work_dir() / "bin";
-    std::filesystem::create_directories(bin);
-    record_ = app_.work_dir() / "opened.txt";
-    testing::write_script(bin / "xdg-open", "printf '%s|' \"$@\" >> '" + record_.string() +
-                                                "'\nprintf '\\n' >> '" + record_.string() + "'");
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    ::setenv("PATH", (bin.string() + ":" + saved_path_).c_str(), 1);
-  }
-  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
-
   /// The argument lists the stand-in was run with, once `count` runs have been recorded.
-  std::vector<std::string> opened(std::size_t count) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100 && lines.size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      lines.clear();
-      std::ifstream in(record_);
-      for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> opened(std::size_t count) { return opener_.runs(count); }
 
   HeadlessApp app_;
-  std::filesystem::path record_;
-  std::string saved_path_;
+  testing::StandInOpener opener_{app_.work_dir() / "bin"};
 };
 
 TEST_F(Opener, OpensTheGrantedSchemesWithTheDefaultProgram) {
@@ -61,7 +36,7 @@ TEST_F(Opener, OpensTheGrantedSchemesWithTheDefaultProgram) {
   ASSERT_EQ(lines.size(), urls.size());
   // Detached runs may finish in any order; each got exactly the address, as one argument.
   for (const auto& url : urls)
-    EXPECT_NE(std::find(lines.begin(), lines.end(), url + "|"), lines.end()) << url;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[" + url + "]"), lines.end()) << url;
 }
 
 TEST_F(Opener, RefusesAddressesOutsideTheScopeNamingTheScheme) {
@@ -87,7 +62,7 @@ TEST_F(Opener, RefusesAddressesOutsideTheScopeNamingTheScheme) {
   ASSERT_TRUE(folder.ok) << folder.value;
   auto lines = opened(1);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], app_.work_dir().string() + "|");
+  EXPECT_EQ(lines[0], "[" + app_.work_dir().string() + "]");
 }
 
 TEST_F(Opener, OpensAnyExistingPathAndReportsAMissingOne) {
@@ -103,7 +78,7 @@ TEST_F(Opener, OpensAnyExistingPathAndReportsAMissingOne) {
 
   auto lines = opened(1);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], file.string() + "|");
+  EXPECT_EQ(lines[0], "[" + file.string() + "]");
 }
 
 TEST_F(Opener, RefusesANamedProgramAndBadArguments) {
@@ -121,7 +96,7 @@ TEST_F(Opener, RefusesANamedProgramAndBadArguments) {
 
   // None of the refused calls ran the opener: the one allowed call is the only run.
   ASSERT_TRUE(app_.call("plugin:opener|open_url", Json{{"url", "https://example.org"}}).ok);
-  EXPECT_EQ(opened(1), std::vector<std::string>{"https://example.org|"});
+  EXPECT_EQ(opened(1), std::vector<std::string>{"[https://example.org]"});
 }
 
 TEST_F(Opener, SaysSoWhenNoOpenerIsInstalled) {

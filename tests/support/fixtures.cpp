@@ -1,5 +1,7 @@
 #include "support/fixtures.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <fstream>
@@ -88,6 +90,14 @@ void write_program(const std::filesystem::path& path, const std::string& content
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
   write_program(path, "#!/bin/sh\n" + body + "\n");
   return path;
+}
+
+std::vector<std::string> key_order(const std::string& json_text) {
+  const auto json = nlohmann::ordered_json::parse(json_text);
+  std::vector<std::string> keys;
+  for (auto it = json.begin(); it != json.end(); ++it)
+    keys.push_back(it.key());
+  return keys;
 }
 
 } // namespace quorvane::testing

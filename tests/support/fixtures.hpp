@@ -45,4 +45,7 @@ void write_program(const std::filesystem::path& path, const std::string& content
 /// A runnable shell script at `path` with `body` after its "#!/bin/sh" line.
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
 
+/// The keys of a JSON object text in the order written.
+std::vector<std::string> key_order(const std::string& json_text);
+
 } // namespace quorvane::testing
