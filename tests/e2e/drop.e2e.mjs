@@ -41,6 +41,16 @@ const pageState = () =>
     return { log: window.__dropLog, href: location.href, isDragging: s.isDragging,
              file: s.droppedFile, files: s.droppedFiles, error: s.error };`);
 
+/** The page's state once its log holds a payload of `type`. */
+const stateAfter = (type) =>
+  program.waitFor(
+    async () => {
+      const s = await pageState();
+      return s.log.some((p) => p.type === type) ? s : null;
+    },
+    { what: `the ${type} event` },
+  );
+
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
   program = await launch({ engine: 'preinstalled' });
@@ -72,13 +82,7 @@ after(async () => {
 test('a drop of a video and another file reaches the store without navigating', async () => {
   const href = await program.run('return location.href;');
   assert.equal(drag('drop', [files.video, files.other]), 'ended');
-  const state = await program.waitFor(
-    async () => {
-      const s = await pageState();
-      return s.log.some((p) => p.type === 'drop') ? s : null;
-    },
-    { what: 'the drop event' },
-  );
+  const state = await stateAfter('drop');
   const types = state.log.map((p) => p.type);
   assert.equal(types[0], 'enter');
   assert.ok(types.includes('over'), `over events: ${types}`);
@@ -99,13 +103,7 @@ test('a drop of unsupported files only sets the message', async () => {
   await program.run(`window.__dropLog.length = 0;
     window.__QUORVANE_TEST__.dragDropStore.consumeDroppedFile();`);
   assert.equal(drag('drop', [files.other]), 'ended');
-  const state = await program.waitFor(
-    async () => {
-      const s = await pageState();
-      return s.log.some((p) => p.type === 'drop') ? s : null;
-    },
-    { what: 'the drop event' },
-  );
+  const state = await stateAfter('drop');
   assert.equal(state.error, 'Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif');
   assert.equal(state.file, null);
 });
@@ -114,13 +112,7 @@ test('a drag that leaves without dropping ends the highlight', async () => {
   await program.run(`window.__dropLog.length = 0;
     window.__QUORVANE_TEST__.dragDropStore.reset();`);
   assert.equal(drag('leave', [files.video, files.second]), 'ended');
-  const state = await program.waitFor(
-    async () => {
-      const s = await pageState();
-      return s.log.some((p) => p.type === 'leave') ? s : null;
-    },
-    { what: 'the leave event' },
-  );
+  const state = await stateAfter('leave');
   const types = state.log.map((p) => p.type);
   assert.deepEqual([types[0], types.at(-1)], ['enter', 'leave']);
   assert.ok(!types.includes('drop'), `no drop: ${types}`);
