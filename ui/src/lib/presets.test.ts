@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { estimateOutputSize, PRESETS, VIDEO_EXTENSIONS } from './presets';
+import { estimateOutputSize, PRESETS, qualityLabelKey, VIDEO_EXTENSIONS } from './presets';
 
 describe('PRESETS', () => {
   it('lists the five presets in panel order with their values', () => {
@@ -58,5 +58,22 @@ describe('estimateOutputSize', () => {
 
   it('uses the defaults keepAudio true, maxFps 0 and sourceFps 30', () => {
     expect(estimateOutputSize(50_000_000, 0, 60, 23, 1080, 1080)).toBe(17_460_000);
+  });
+});
+
+describe('qualityLabelKey', () => {
+  it.each([
+    [18, 'compress.highQuality'],
+    [20, 'compress.highQuality'],
+    [21, 'compress.balanced'],
+    [24, 'compress.balanced'],
+    [25, 'compress.compact'],
+    [28, 'compress.compact'],
+    [29, 'compress.small'],
+    [32, 'compress.small'],
+    [33, 'compress.smallest'],
+    [35, 'compress.smallest'],
+  ])('labels CRF %i with %s', (crf, key) => {
+    expect(qualityLabelKey(crf)).toBe(key);
   });
 });

@@ -101,3 +101,12 @@ export function estimateOutputSize(
   const bytes = (bitsPerSecond * duration) / 8;
   return Math.round(Math.min(bytes, fileSize));
 }
+
+/** Translation key of the quality label for a CRF value; each bound belongs to the band below. */
+export function qualityLabelKey(crf: number): string {
+  if (crf <= 20) return 'compress.highQuality';
+  if (crf <= 24) return 'compress.balanced';
+  if (crf <= 28) return 'compress.compact';
+  if (crf <= 32) return 'compress.small';
+  return 'compress.smallest';
+}
