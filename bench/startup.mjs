@@ -53,25 +53,33 @@ function processTree(pid) {
   return all.map((p) => ({ pid: p, name: names.get(p) ?? '?' }));
 }
 
-function pssKiB(pid) {
+/** PSS and USS (private pages only) of one process in KiB. */
+function memoryKiB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
   } catch {
-    return 0;
+    return { pss: 0, uss: 0 };
   }
 }
 
-/** PSS in KiB per process name (summed over same-named processes) and in total. */
+/**
+ * PSS in KiB per process name (summed over same-named processes) and in total, and the total
+ * USS. PSS shares library pages among every process that maps them, other programs' web
+ * processes on the machine too; USS does not depend on them.
+ */
 function memoryOf(pid) {
   const byName = {};
   let total = 0;
+  let uss = 0;
   for (const { pid: p, name } of processTree(pid)) {
-    const kib = pssKiB(p);
-    byName[name] = (byName[name] ?? 0) + kib;
-    total += kib;
+    const kib = memoryKiB(p);
+    byName[name] = (byName[name] ?? 0) + kib.pss;
+    total += kib.pss;
+    uss += kib.uss;
   }
-  return { total, byName };
+  return { total, uss, byName };
 }
 
 /** Watches the display for windows becoming viewable; `next(size)` waits for one. */
@@ -212,6 +220,9 @@ console.log(
 console.log(`start → main window viewable           ${ms(program.map((p) => p.main))}`);
 console.log(
   `total PSS once shown                   ${mib(median(program.map((p) => p.memory.total)))}  ${mib(median(bare.map((b) => b.memory.total)))}`,
+);
+console.log(
+  `total USS once shown                   ${mib(median(program.map((p) => p.memory.uss)))}  ${mib(median(bare.map((b) => b.memory.uss)))}`,
 );
 const names = new Set(program.flatMap((p) => Object.keys(p.memory.byName)));
 for (const name of bare.flatMap((b) => Object.keys(b.memory.byName))) names.add(name);
