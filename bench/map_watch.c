@@ -12,7 +12,15 @@ static double now_ms(void) {
   return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
 }
 
+// A window can be gone by the time it is asked about; that is not an error here.
+static int ignore_error(Display* display, XErrorEvent* error) {
+  (void)display;
+  (void)error;
+  return 0;
+}
+
 int main(void) {
+  XSetErrorHandler(ignore_error);
   Display* display = XOpenDisplay(NULL);
   if (!display) {
     fprintf(stderr, "map_watch: cannot open the display\n");

@@ -101,11 +101,13 @@ async function watchMaps(display) {
     }
     wake();
   });
+  child.on('exit', () => wake());
   const waitFor = async (predicate, what) => {
     const deadline = nowMs() + timeoutMs;
     for (;;) {
       const index = seen.findIndex(predicate);
       if (index >= 0) return seen.splice(index, 1)[0];
+      if (child.exitCode !== null) throw new Error(`the map watcher ended waiting for ${what}`);
       if (nowMs() > deadline) throw new Error(`timed out waiting for ${what}`);
       await Promise.race([new Promise((resolve) => (wake = resolve)), sleep(100)]);
     }
