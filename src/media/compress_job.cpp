@@ -202,12 +202,20 @@ runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
 
 // FFmpeg refuses an output spelled as its input, and then the failure path would delete the
 // source; spelled otherwise (a link, "dir/./name", another case) FFmpeg overwrites the source
-// while it reads it. So both files the job writes are checked before anything runs.
-Result<void> spare_the_source(const CompressSettings& settings, const std::string& poster_path) {
+// while it reads it. The watermark image is read the same way. So both files the job writes
+// are checked against both it reads before anything runs.
+Result<void> spare_the_inputs(const CompressSettings& settings, const std::string& poster_path) {
   if (runtime::same_file(settings.output_path, settings.input_path))
     return fail("The output file is the source video itself; choose another name for it.");
   if (runtime::same_file(poster_path, settings.input_path))
     return fail("The poster frame would replace the source video; choose another output name.");
+  if (!settings.watermark_path.empty()) {
+    if (runtime::same_file(settings.output_path, settings.watermark_path))
+      return fail("The output file is the watermark image itself; choose another name for it.");
+    if (runtime::same_file(poster_path, settings.watermark_path))
+      return fail(
+          "The poster frame would replace the watermark image; choose another output name.");
+  }
   return {};
 }
 
@@ -262,7 +270,7 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   cancel->store(false);
   const std::string output_path = settings.output_path;
   const std::string poster_path = poster_path_for(output_path);
-  if (auto spared = spare_the_source(settings, poster_path); !spared)
+  if (auto spared = spare_the_inputs(settings, poster_path); !spared)
     co_return fail(spared.error());
 
   // FFprobe takes a file name that begins with '-' for an option; FFmpeg's "-i" does not.

@@ -470,6 +470,40 @@ TEST(CompressVideo, NeverWritesOverTheSource) {
   EXPECT_TRUE(progress_events(app).empty()) << "FFmpeg was started";
 }
 
+// The watermark image is read while the output and the poster are written.
+TEST(CompressVideo, NeverWritesOverTheWatermark) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "clip.mp4");
+  testing::write_file(dir / "mark.png", "not really a picture");
+  testing::write_file(dir / "out-poster.png", "a picture named as a poster");
+  const auto before = names_in(dir);
+  struct Case {
+    fs::path output;
+    fs::path watermark;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{dir / "mark.png", dir / "mark.png",
+                "The output file is the watermark image itself; choose another name for it."},
+           Case{dir / "out.mp4", dir / "out-poster.png",
+                "The poster frame would replace the watermark image; choose another output "
+                "name."},
+       }) {
+    Json settings = settings_for(input, c.output);
+    settings.update(Json{{"watermarkPath", c.watermark.string()},
+                         {"watermarkPosition", "top-left"},
+                         {"watermarkOpacity", 1.0},
+                         {"watermarkScale", 0.2}});
+    auto answer = app.call("compress_video", Json{{"settings", settings}});
+    ASSERT_FALSE(answer.ok) << c.output;
+    EXPECT_EQ(answer.value, c.error) << c.output;
+    EXPECT_EQ(names_in(dir), before) << c.output;
+  }
+  EXPECT_EQ(testing::read_file(dir / "mark.png"), "not really a picture");
+  EXPECT_TRUE(progress_events(app).empty()) << "FFmpeg was started";
+}
+
 // The pages send the source's width when it is below the preset's; x264 refuses odd sizes.
 TEST(CompressVideo, OddWidthsCompressWithEveryPreset) {
   HeadlessApp app({.register_system_ffmpeg = true});
