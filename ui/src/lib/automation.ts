@@ -9,6 +9,7 @@ import {
 } from './errorReporting';
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
+import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
 import { settingsStore } from '../stores/settings.svelte';
 
@@ -19,6 +20,7 @@ export function exposeForAutomation(): void {
       probeStore,
       compressionStore,
       dragDropStore,
+      editorStore,
       settingsStore,
       trackEvent,
       AnalyticsEvent,
