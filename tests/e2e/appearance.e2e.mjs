@@ -51,7 +51,7 @@ const PAGE_STATE = `
     titleBar: getComputedStyle(document.querySelector('.titlebar')).display,
     offset: getComputedStyle(document.querySelector('.titlebar-offset')).paddingTop,
     platform: document.body.className,
-    tagline: document.getElementById('tagline').textContent,
+    tagline: document.querySelector('.drop-zone-title').textContent.trim(),
     systemDark: matchMedia('(prefers-color-scheme: dark)').matches,
   };`;
 
@@ -70,7 +70,7 @@ test('a stored dark appearance and language apply at start', async () => {
   assert.equal(state.accent, '#f59e0b');
   assert.equal(state.muted, '#9ca3af');
   assert.ok(brightness(state.background) < 64, `dark background ${state.background}`);
-  assert.equal(state.tagline, 'Komprimiere deine Videos fürs Web');
+  assert.equal(state.tagline, 'Videos hier ablegen');
   // The page draws its own frame on Linux, as on Windows.
   assert.equal(state.platform, 'platform-windows');
   assert.equal(state.titleBar, 'flex');
@@ -84,7 +84,7 @@ test('a stored light appearance stays light; the window theme follows set_theme'
   const state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.scheme === 'light' && s.tagline.startsWith('Compressez') ? s : null;
+      return s.scheme === 'light' && s.tagline.startsWith('Déposez') ? s : null;
     },
     { what: 'the light appearance' },
   );
@@ -125,7 +125,7 @@ test('a settings file the page cannot use leaves the defaults and the file alone
   let state = await program.run(PAGE_STATE);
   assert.equal(state.dark, false);
   assert.equal(state.scheme, 'light dark');
-  assert.equal(state.tagline, 'Squeeze your videos for the web');
+  assert.equal(state.tagline, 'Drop your videos here');
   await sleep(1000);
   assert.equal(fs.readFileSync(file, 'utf8'), broken);
 
@@ -138,7 +138,7 @@ test('a settings file the page cannot use leaves the defaults and the file alone
   state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.tagline.startsWith('Komprimiere') ? s : null;
+      return s.tagline.startsWith('Videos hier') ? s : null;
     },
     { what: 'the stored language' },
   );

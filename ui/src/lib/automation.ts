@@ -12,6 +12,7 @@ import { dragDropStore } from '../stores/dragDrop.svelte';
 import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
 import { settingsStore } from '../stores/settings.svelte';
+import { toastStore } from '../stores/toast.svelte';
 
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
@@ -22,6 +23,7 @@ export function exposeForAutomation(): void {
       dragDropStore,
       editorStore,
       settingsStore,
+      toastStore,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
