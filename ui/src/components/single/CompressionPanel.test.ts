@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
 import { settingsStore } from '../../stores/settings.svelte';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
@@ -7,7 +7,6 @@ import { videoInfo } from '../../testing/videoInfo';
 import CompressionPanel from './CompressionPanel.svelte';
 
 setUpStoreTests({ analyticsEnabled: false });
-afterEach(cleanup);
 
 const meta = videoInfo;
 
