@@ -11,6 +11,7 @@ import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { probeStore } from '../stores/probe.svelte';
 import { settingsStore } from '../stores/settings.svelte';
+import { updateStore } from '../stores/update.svelte';
 
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
@@ -20,6 +21,7 @@ export function exposeForAutomation(): void {
       compressionStore,
       dragDropStore,
       settingsStore,
+      updateStore,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
