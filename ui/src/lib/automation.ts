@@ -13,6 +13,7 @@ import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
 import { settingsStore } from '../stores/settings.svelte';
 import { toastStore } from '../stores/toast.svelte';
+import { updateStore } from '../stores/update.svelte';
 
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
@@ -24,6 +25,7 @@ export function exposeForAutomation(): void {
       editorStore,
       settingsStore,
       toastStore,
+      updateStore,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
