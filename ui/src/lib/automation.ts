@@ -7,6 +7,7 @@ import {
   reportError,
   stopErrorReporting,
 } from './errorReporting';
+import { bulkStore } from '../stores/bulk.svelte';
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { probeStore } from '../stores/probe.svelte';
@@ -20,6 +21,7 @@ export function exposeForAutomation(): void {
       compressionStore,
       dragDropStore,
       settingsStore,
+      bulkStore,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
