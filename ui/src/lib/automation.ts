@@ -7,10 +7,12 @@ import {
   reportError,
   stopErrorReporting,
 } from './errorReporting';
+import { bulkStore } from '../stores/bulk.svelte';
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
+import { screenStore } from '../stores/screen.svelte';
 import { settingsStore } from '../stores/settings.svelte';
 import { toastStore } from '../stores/toast.svelte';
 import { updateStore } from '../stores/update.svelte';
@@ -20,12 +22,14 @@ export function exposeForAutomation(): void {
   Object.defineProperty(window, '__QUORVANE_TEST__', {
     value: Object.freeze({
       probeStore,
+      screenStore,
       compressionStore,
       dragDropStore,
       editorStore,
       settingsStore,
       toastStore,
       updateStore,
+      bulkStore,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({

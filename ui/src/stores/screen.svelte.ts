@@ -5,40 +5,33 @@ import { untrack } from 'svelte';
 import * as flow from '../lib/screenFlow';
 import type { Flow, MainArea, Screen } from '../lib/screenFlow';
 import type { CompressSettings } from '../lib/types';
-import type { CompressionStore } from './compression.svelte';
-import type { DragDropStore } from './dragDrop.svelte';
-import type { EditorStore } from './editor.svelte';
-import type { ProbeStore } from './probe.svelte';
-import type { ToastStore } from './toast.svelte';
+import { bulkStore, type BulkRunOptions, type BulkStore } from './bulk.svelte';
+import { compressionStore, type CompressionStore } from './compression.svelte';
+import { dragDropStore, type DragDropStore } from './dragDrop.svelte';
+import { editorStore, type EditorStore } from './editor.svelte';
+import { probeStore, type ProbeStore } from './probe.svelte';
+import { toastStore, type ToastStore } from './toast.svelte';
 
-/** What the root needs of the bulk store. */
-export interface BulkRunner<Options> {
-  readonly totalFiles: number;
-  reset(): void;
-  addFiles(paths: string[]): Promise<void>;
-  startAll(options: Options): Promise<void>;
-  cancelAll(): Promise<void> | void;
-}
-
-export interface ScreenStores<Options> {
+/** The stores the screens read and the operations drive. */
+export interface ScreenStores {
   probe: ProbeStore;
   compression: CompressionStore;
   dragDrop: DragDropStore;
   editor: EditorStore;
-  bulk: BulkRunner<Options>;
+  bulk: BulkStore;
   toast: ToastStore;
 }
 
-export class ScreenStore<Options> {
+export class ScreenStore {
   screen = $state<Screen>('idle');
   errorMessage = $state<string | null>(null);
   welcomeShown = $state(false);
   settingsShown = $state(false);
   aboutShown = $state(false);
 
-  readonly #stores: ScreenStores<Options>;
+  readonly #stores: ScreenStores;
 
-  constructor(stores: ScreenStores<Options>) {
+  constructor(stores: ScreenStores) {
     this.#stores = stores;
   }
 
@@ -108,7 +101,7 @@ export class ScreenStore<Options> {
     this.#apply(flow.retryAfterError(this.#stores.probe.videoMeta !== null));
   };
 
-  startBulkRun = async (options: Options): Promise<void> => {
+  startBulkRun = async (options: BulkRunOptions): Promise<void> => {
     this.#apply(flow.startBulkRun(this.#flow()));
     await this.#stores.bulk.startAll(options);
     this.#apply(flow.bulkRunEnded(this.#flow()));
@@ -169,3 +162,12 @@ export class ScreenStore<Options> {
     });
   }
 }
+
+export const screenStore = new ScreenStore({
+  probe: probeStore,
+  compression: compressionStore,
+  dragDrop: dragDropStore,
+  editor: editorStore,
+  bulk: bulkStore,
+  toast: toastStore,
+});

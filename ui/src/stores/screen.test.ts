@@ -7,7 +7,8 @@ import { CompressionStore } from './compression.svelte';
 import { DragDropStore } from './dragDrop.svelte';
 import { EditorStore } from './editor.svelte';
 import { ProbeStore } from './probe.svelte';
-import { ScreenStore, type BulkRunner } from './screen.svelte';
+import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { ScreenStore } from './screen.svelte';
 import { ToastStore } from './toast.svelte';
 
 setUpStoreTests({ analyticsEnabled: false });
@@ -50,36 +51,16 @@ const settingsFor = (path: string): CompressSettings => ({
   watermarkScale: 0.15,
 });
 
-// The bulk list as the root sees it: files whose name says "bad" fail their probe and drop out.
-class BulkList implements BulkRunner<{ crf: number }> {
-  totalFiles = 0;
-  run: Deferred<void> | null = null;
-  cancelled = false;
-  reset() {
-    this.totalFiles = 0;
-  }
-  async addFiles(paths: string[]) {
-    this.totalFiles += paths.filter((path) => !path.includes('bad')).length;
-  }
-  startAll() {
-    this.run = deferred<void>();
-    return this.run.promise;
-  }
-  cancelAll() {
-    this.cancelled = true;
-  }
-}
-
 let job: Deferred<CompressResult>;
 let stores: {
   probe: ProbeStore;
   compression: CompressionStore;
   dragDrop: DragDropStore;
   editor: EditorStore;
-  bulk: BulkList;
+  bulk: BulkStore;
   toast: ToastStore;
 };
-let screen: ScreenStore<{ crf: number }>;
+let screen: ScreenStore;
 let stop: () => void;
 
 beforeEach(async () => {
@@ -91,6 +72,7 @@ beforeEach(async () => {
     }
     if (cmd === 'compress_video') return (job = deferred<CompressResult>()).promise;
     if (cmd === 'cancel_compression') return null;
+    if (cmd === 'plugin:fs|exists') return false;
     throw 'not needed here';
   });
   stores = {
@@ -98,7 +80,7 @@ beforeEach(async () => {
     compression: new CompressionStore(),
     dragDrop: new DragDropStore(),
     editor: new EditorStore(),
-    bulk: new BulkList(),
+    bulk: new BulkStore(),
     toast: new ToastStore(),
   };
   await stores.dragDrop.init();
@@ -151,7 +133,7 @@ describe('drops', () => {
     dropped('/v/b.mp4', '/v/c.mov', '/v/notes.txt');
     await settled();
     expect(screen.screen).toBe('bulk-loaded');
-    expect(stores.bulk.totalFiles).toBe(2);
+    expect(stores.bulk.files.map((item) => item.fileName)).toEqual(['b.mp4', 'c.mov']);
   });
 
   it('a drop that holds no video shows one error toast and leaves the screen', async () => {
@@ -293,37 +275,62 @@ describe('single-file road', () => {
 });
 
 describe('bulk road', () => {
+  const options: BulkRunOptions = {
+    crf: 23,
+    width: NO_WIDTH_LIMIT,
+    preset: 'slow',
+    keepAudio: true,
+    audioBitrate: '128k',
+    maxFps: 0,
+    autoCrop: false,
+  };
+  const done = (path: string): CompressResult => ({
+    outputPath: path,
+    posterPath: '',
+    outputSize: 1,
+    inputSize: 2,
+    duration: 1,
+  });
+
   async function running() {
     dropped('/v/a.mp4', '/v/b.mp4');
     await settled();
-    const run = screen.startBulkRun({ crf: 23 });
+    stores.bulk.setOutputFolder('/out');
+    const run = screen.startBulkRun(options);
     expect(screen.screen).toBe('bulk-compressing');
+    await settled();
     // Wrapped, since an async function would wait for the run it returns.
     return { run };
   }
 
   it('the run ending on its own gives the summary', async () => {
     const { run } = await running();
-    stores.bulk.run!.resolve();
+    job.resolve(done('/out/a.mp4'));
+    await settled();
+    expect(screen.screen).toBe('bulk-compressing');
+    job.resolve(done('/out/b.mp4'));
     await run;
     expect(screen.screen).toBe('bulk-done');
+    expect(stores.bulk.completedFiles).toBe(2);
   });
 
   it('Cancel All shows the list at once, then the summary once the run has stopped', async () => {
     const { run } = await running();
     screen.cancelBulkRun();
-    expect(stores.bulk.cancelled).toBe(true);
     expect(screen.screen).toBe('bulk-loaded');
-    stores.bulk.run!.resolve();
+    await settled();
+    expect(bridge.invokedCommands()).toContain('cancel_compression');
+    job.reject('Cancelled');
     await run;
     expect(screen.screen).toBe('bulk-done');
+    expect(stores.bulk.completedFiles).toBe(0);
   });
 
   it('Cancel All, then Start over before the run has stopped: the drop zone stays', async () => {
     const { run } = await running();
     screen.cancelBulkRun();
     screen.goHome();
-    stores.bulk.run!.resolve();
+    job.reject('Cancelled');
     await run;
     await settled();
     expect(screen.screen).toBe('idle');
