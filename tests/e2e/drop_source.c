@@ -2,7 +2,8 @@
  * of the screen and either drops them there or drags them back out and lets go elsewhere.
  * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag.
  * It also types, as a user at the keyboard would: drop_source type X Y TEXT types TEXT into
- * what lies under the point and presses Return; drop_source escape X Y presses Escape. */
+ * what lies under the point and presses Return; drop_source escape X Y presses Escape.
+ * drop_source click X Y clicks there with the left button. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
@@ -83,9 +84,26 @@ static int keyboard(int argc, char **argv) {
   return 0;
 }
 
+static int click(char **argv) {
+  Display *display = XOpenDisplay(NULL);
+  if (!display)
+    return 2;
+  XTestFakeMotionEvent(display, -1, atoi(argv[2]), atoi(argv[3]), CurrentTime);
+  XFlush(display);
+  g_usleep(200000);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  g_usleep(50000);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0))
     return keyboard(argc, argv);
+  if (argc == 4 && strcmp(argv[1], "click") == 0)
+    return click(argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {
     fprintf(stderr, "usage: %s drop|leave X Y FILE...\n", argv[0]);

@@ -77,6 +77,11 @@ export class Session {
     return this.cmd('POST', `/element/${element}/click`, {});
   }
 
+  /** Types `text` into the element as key presses ("\uE007" is Enter). */
+  sendKeys(element, text) {
+    return this.cmd('POST', `/element/${element}/value`, { text });
+  }
+
   text(element) {
     return this.cmd('GET', `/element/${element}/text`);
   }
