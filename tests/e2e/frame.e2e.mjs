@@ -30,6 +30,9 @@ const LOOKS = [
 const setLook = ({ appearance, locale }) =>
   program.run(
     `const t = window.__QUORVANE_TEST__;
+     // As the settings screen does: the store first, so that the change of the window's
+     // colour scheme that follows does not take the look back.
+     t.settingsStore.appearance = arguments[0];
      t.applyAppearance(arguments[0]);
      t.i18n.locale = arguments[1];`,
     [appearance, locale],
