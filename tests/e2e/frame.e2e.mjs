@@ -226,6 +226,9 @@ test('the progress view: its figures, and a cancel only on a second click within
   });
   await progress(29.6);
   await photograph('progress');
+  await setLook(LOOKS[2]);
+  assert.match(await textOf('.progress-view'), /Wird komprimiert\.\.\./);
+  await setLook(LOOKS[0]);
 
   const cancel = await program.session.find('.progress-cancel');
   await program.session.click(cancel);
@@ -284,6 +287,11 @@ test('the result of a real compression, and Open Folder through the opener', asy
   assert.equal(await textOf('.result-file-name'), 'frame clip-squeezed.mp4');
   assert.equal(await textOf('.result-folder'), path.dirname(clip));
   await photograph('result');
+  await setLook(LOOKS[2]);
+  assert.equal(await textOf('.result-open-folder'), 'Ordner öffnen');
+  assert.equal(await textOf('.result-reset'), 'Noch eins komprimieren');
+  assert.match(await textOf('.result-view'), /Gespeichert in/i);
+  await setLook(LOOKS[0]);
 
   await program.session.click(await program.session.find('.result-open-folder'));
   await program.waitFor(() => program.openedAddresses().length > 0, {
