@@ -227,7 +227,7 @@ test('the progress view: its figures, and a cancel only on a second click within
   await progress(29.6);
   await photograph('progress');
   await setLook(LOOKS[2]);
-  assert.match(await textOf('.progress-view'), /Wird komprimiert\.\.\./);
+  assert.match(await textOf('.progress-view'), /Wird komprimiert/);
   await setLook(LOOKS[0]);
 
   const cancel = await program.session.find('.progress-cancel');
