@@ -10,7 +10,8 @@ import {
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { probeStore } from '../stores/probe.svelte';
-import { settingsStore } from '../stores/settings.svelte';
+import { i18n } from '../i18n/i18n.svelte';
+import { applyAppearance, settingsStore } from '../stores/settings.svelte';
 import { updateStore } from '../stores/update.svelte';
 
 export function exposeForAutomation(): void {
@@ -22,6 +23,8 @@ export function exposeForAutomation(): void {
       dragDropStore,
       settingsStore,
       updateStore,
+      i18n,
+      applyAppearance,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
