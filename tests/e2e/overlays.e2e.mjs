@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { mainWindowShown } from './lib/x11.mjs';
 import { launch, startMirror } from './lib/quorvane.mjs';
 import { Keys } from './lib/webdriver.mjs';
 import { clickText, findByText, photograph, readSettings, shown } from './lib/overlay_helpers.mjs';
@@ -16,6 +17,10 @@ before(async () => {
   mirror = await startMirror();
   program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
   await program.use('main');
+  // Pictures of a window not yet shown come out black.
+  await program.waitFor(() => mainWindowShown(program.display), {
+    what: 'the main window to be shown',
+  });
   await program.waitFor(() => shown(program, '[data-testid="welcome-screen"]'), {
     what: 'the Welcome overlay on first start',
   });
