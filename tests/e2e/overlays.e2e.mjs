@@ -84,7 +84,10 @@ test('Settings: the language, the appearance and the remember switch apply and s
     what: 'the Settings title in Ukrainian',
   });
   // Every text of the page changes, not only the overlay's.
-  assert.equal(await text('#tagline'), 'Стискайте відео для вебу');
+  assert.ok(
+    await shown(program, 'button[title="Налаштування"]'),
+    "the frame's Settings button speaks Ukrainian too",
+  );
   await program.waitFor(() => readSettings(program)?.locale === 'uk', {
     what: 'the stored language "uk"',
   });

@@ -36,6 +36,24 @@ describe('WelcomeScreen', () => {
     expect(onComplete).toHaveBeenCalledExactlyOnceWith(true, false);
   });
 
+  it.each([
+    [1, 'plugin:window|start_dragging'],
+    [2, 'plugin:window|toggle_maximize'],
+  ])('a press with detail %i on the backdrop asks for %s, once', (detail, request) => {
+    component = show(WelcomeScreen, { onComplete: () => {} });
+    const onDocument = vi.fn();
+    document.addEventListener('mousedown', onDocument);
+    const backdrop = document.querySelector('[data-testid="welcome-screen"]')!;
+    backdrop.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail }));
+    document
+      .querySelector('[role="dialog"] p')!
+      .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail }));
+    document.removeEventListener('mousedown', onDocument);
+    expect(bridge.invokedCommands()).toEqual([request]);
+    // Only the press on the card's text reaches the page's drag listener.
+    expect(onDocument).toHaveBeenCalledOnce();
+  });
+
   it('the terms link opens the legal page and leaves the overlay', () => {
     const onComplete = vi.fn();
     component = show(WelcomeScreen, { onComplete });
