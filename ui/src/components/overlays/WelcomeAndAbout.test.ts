@@ -112,6 +112,21 @@ describe('AboutScreen', () => {
     expect(opened()).toEqual([developer, developer]);
   });
 
+  it('the site, maker and legal links carry the about campaign', () => {
+    component = show(AboutScreen, { onClose: () => {} });
+    const site = document.querySelector<HTMLAnchorElement>('a[href*="quorvane.tindrel.com"]')!;
+    expect(site.textContent).toBe('quorvane.tindrel.com');
+    site.click();
+    document.querySelector<HTMLAnchorElement>('a[href^="https://tindrel.com"]')!.click();
+    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Legal')!.click();
+    const query = 'utm_source=quorvane&utm_medium=app&utm_campaign=about';
+    expect(opened()).toEqual([
+      `https://quorvane.tindrel.com/?${query}`,
+      `https://tindrel.com/?${query}`,
+      `https://quorvane.tindrel.com/legal/?${query}`,
+    ]);
+  });
+
   it('Escape closes', () => {
     const onClose = vi.fn();
     component = show(AboutScreen, { onClose });
