@@ -100,13 +100,13 @@ export function preinstallEngine(dataHome) {
 }
 
 /**
- * Starts the local distribution mirror on `port` (by default the build's distribution port).
- * Answers the process; `stop()` ends it.
+ * Starts the local distribution mirror on `port` (by default the build's distribution port),
+ * with more command-line `args` if given. Answers the process; `stop()` ends it.
  */
-export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
+export async function startMirror({ port = distPort, dataDir, env = {}, args = [] } = {}) {
   if (!mirrorBinary) throw new Error('QUORVANE_MIRROR is not set');
   const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-mirror-'));
-  const child = spawn(mirrorBinary, ['--port', String(port), '--data', dir], {
+  const child = spawn(mirrorBinary, ['--port', String(port), '--data', dir, ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, ...env },
   });

@@ -11,6 +11,9 @@ export class WebDriverError extends Error {
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+/** WebDriver key values. */
+export const Keys = { ENTER: '\uE007', ESCAPE: '\uE00C' };
+
 export class Session {
   constructor(base, id) {
     this.base = base;
@@ -120,6 +123,23 @@ export class Session {
         ]),
       },
     ]);
+  }
+
+  /** Presses and releases one key (a WebDriver key value such as "\uE007" for Enter). */
+  async pressKey(value) {
+    await this.cmd('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value },
+            { type: 'keyUp', value },
+          ],
+        },
+      ],
+    });
+    await this.cmd('DELETE', '/actions');
   }
 
   async quit() {
