@@ -2,7 +2,8 @@
  * of the screen and either drops them there or drags them back out and lets go elsewhere.
  * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag.
  * It also types, as a user at the keyboard would: drop_source type X Y TEXT types TEXT into
- * what lies under the point and presses Return; drop_source escape X Y presses Escape. */
+ * what lies under the point and presses Return; drop_source escape X Y presses Escape;
+ * drop_source path X Y TEXT first opens a file dialog's location field with Ctrl+L. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
@@ -68,6 +69,14 @@ static int keyboard(int argc, char **argv) {
   if (strcmp(argv[1], "escape") == 0) {
     press(display, XK_Escape, FALSE);
   } else {
+    if (strcmp(argv[1], "path") == 0) {
+      const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+      XTestFakeKeyEvent(display, control, True, CurrentTime);
+      press(display, XK_l, FALSE);
+      XTestFakeKeyEvent(display, control, False, CurrentTime);
+      XFlush(display);
+      g_usleep(300000);
+    }
     for (const char *c = argc > 4 ? argv[4] : ""; *c; ++c) {
       char name[2] = {*c, 0};
       KeySym sym = *c == ' ' ? XK_space : *c == '/' ? XK_slash : *c == '.' ? XK_period
@@ -84,7 +93,8 @@ static int keyboard(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0))
+  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0 ||
+                    strcmp(argv[1], "path") == 0))
     return keyboard(argc, argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {
