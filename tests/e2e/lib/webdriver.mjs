@@ -81,6 +81,42 @@ export class Session {
     return this.cmd('GET', `/element/${element}/text`);
   }
 
+  /** Performs W3C input action sequences (pointer and key), then lets every input go. */
+  async actions(sequences) {
+    await this.cmd('POST', '/actions', { actions: sequences });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  /** A mouse click of `button` (0 primary, 2 secondary) at a point of the page's viewport. */
+  clickAt(x, y, button = 0) {
+    return this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x, y, duration: 0 },
+          { type: 'pointerDown', button },
+          { type: 'pointerUp', button },
+        ],
+      },
+    ]);
+  }
+
+  /** Presses and releases each key in turn (WebDriver key values, such as '\uE00C' for Escape). */
+  pressKeys(...keys) {
+    return this.actions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: keys.flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ]);
+  }
+
   async quit() {
     try {
       await this.cmd('DELETE', '');

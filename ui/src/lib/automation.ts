@@ -11,7 +11,8 @@ import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
-import { settingsStore } from '../stores/settings.svelte';
+import { i18n } from '../i18n/i18n.svelte';
+import { applyAppearance, settingsStore } from '../stores/settings.svelte';
 import { toastStore } from '../stores/toast.svelte';
 
 export function exposeForAutomation(): void {
@@ -24,6 +25,8 @@ export function exposeForAutomation(): void {
       editorStore,
       settingsStore,
       toastStore,
+      i18n,
+      applyAppearance,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
