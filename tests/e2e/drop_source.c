@@ -2,7 +2,8 @@
  * of the screen and either drops them there or drags them back out and lets go elsewhere.
  * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag.
  * It also types, as a user at the keyboard would: drop_source type X Y TEXT types TEXT into
- * what lies under the point and presses Return; drop_source escape X Y presses Escape.
+ * what lies under the point and presses Return; drop_source escape X Y presses Escape;
+ * drop_source path X Y TEXT first opens a file dialog's location field with Ctrl+L.
  * Pointer work on windows: drop_source drag X0 Y0 X1 Y1 presses the primary button at one
  * point, moves to the other and lets go; drop_source click X Y clicks there, drop_source
  * double X Y double-clicks there and drop_source right X Y right-clicks.
@@ -74,6 +75,14 @@ static int keyboard(int argc, char **argv) {
   if (strcmp(argv[1], "escape") == 0) {
     press(display, XK_Escape, FALSE);
   } else {
+    if (strcmp(argv[1], "path") == 0) {
+      const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+      XTestFakeKeyEvent(display, control, True, CurrentTime);
+      press(display, XK_l, FALSE);
+      XTestFakeKeyEvent(display, control, False, CurrentTime);
+      XFlush(display);
+      g_usleep(300000);
+    }
     for (const char *c = argc > 4 ? argv[4] : ""; *c; ++c) {
       char name[2] = {*c, 0};
       KeySym sym = *c == ' ' ? XK_space : *c == '/' ? XK_slash : *c == '.' ? XK_period
@@ -189,7 +198,8 @@ int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
     return pointer(argc, argv);
   }
-  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0))
+  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0 ||
+                    strcmp(argv[1], "path") == 0))
     return keyboard(argc, argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {
