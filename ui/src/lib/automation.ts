@@ -11,7 +11,9 @@ import { bulkStore } from '../stores/bulk.svelte';
 import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { probeStore } from '../stores/probe.svelte';
-import { settingsStore } from '../stores/settings.svelte';
+import { applyAppearance, settingsStore } from '../stores/settings.svelte';
+import { toastStore } from '../stores/toast.svelte';
+import { i18n } from '../i18n/i18n.svelte';
 
 export function exposeForAutomation(): void {
   if (!navigator.webdriver) return;
@@ -22,6 +24,9 @@ export function exposeForAutomation(): void {
       dragDropStore,
       settingsStore,
       bulkStore,
+      toastStore,
+      i18n,
+      applyAppearance,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({
