@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
@@ -115,14 +116,20 @@ async function photograph(name) {
   for (const [appearance, locale] of VARIANTS) {
     await program.run(
       `const t = window.__QUORVANE_TEST__;
-       t.applyAppearance(arguments[0]); t.i18n.locale = arguments[1];`,
+       t.settingsStore.appearance = arguments[0];
+       t.applyAppearance(arguments[0]);
+       t.i18n.locale = arguments[1];`,
       [appearance, locale],
     );
-    await program.session.executeAsync('requestAnimationFrame(() => arguments[0]());');
+    // Colours change through 150 ms transitions; the picture waits for their end.
+    await sleep(400);
     await program.screenshot(`bulk-${name}-${appearance}-${locale}`);
   }
   await program.run(
-    `const t = window.__QUORVANE_TEST__; t.applyAppearance('light'); t.i18n.locale = 'en';`,
+    `const t = window.__QUORVANE_TEST__;
+     t.settingsStore.appearance = 'light';
+     t.applyAppearance('light');
+     t.i18n.locale = 'en';`,
   );
 }
 
