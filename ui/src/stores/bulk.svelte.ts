@@ -154,7 +154,7 @@ export class BulkStore {
     this.currentIndex = 0;
     this.files = this.files.map((item) => ({
       ...item,
-      status: item.status === 'probing' ? 'probing' : 'waiting',
+      status: 'waiting',
       result: null,
       error: null,
       progress: 0,
