@@ -13,6 +13,7 @@
 #include "media/ffmpeg_args.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "runtime/files.hpp"
 #include "runtime/path_rules.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
@@ -74,6 +75,9 @@ std::optional<bool> ProgressLines::take(std::string_view line) {
   } else if (key == "out_time_us") {
     if (auto time = parse_i64(value))
       out_time_us_ = *time;
+  } else if (key == "frame") {
+    if (auto frames = parse_i64(value))
+      frames_ = *frames;
   } else if (key == "progress") {
     return value == "end";
   }
@@ -196,6 +200,25 @@ runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
   }
 }
 
+// FFmpeg refuses an output spelled as its input, and then the failure path would delete the
+// source; spelled otherwise (a link, "dir/./name", another case) FFmpeg overwrites the source
+// while it reads it. The watermark image is read the same way. So both files the job writes
+// are checked against both it reads before anything runs.
+Result<void> spare_the_inputs(const CompressSettings& settings, const std::string& poster_path) {
+  if (runtime::same_file(settings.output_path, settings.input_path))
+    return fail("The output file is the source video itself; choose another name for it.");
+  if (runtime::same_file(poster_path, settings.input_path))
+    return fail("The poster frame would replace the source video; choose another output name.");
+  if (!settings.watermark_path.empty()) {
+    if (runtime::same_file(settings.output_path, settings.watermark_path))
+      return fail("The output file is the watermark image itself; choose another name for it.");
+    if (runtime::same_file(poster_path, settings.watermark_path))
+      return fail(
+          "The poster frame would replace the watermark image; choose another output name.");
+  }
+  return {};
+}
+
 void remove_file(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -226,6 +249,12 @@ runtime::Task<Result<void>> run_to_exit(runtime::ChildProcess& ffmpeg, asio::rea
     remove_file(watch.output_path);
     co_return fail("FFmpeg exited with status: " + runtime::format_exit_status(*code));
   }
+  // FFmpeg ends well also when nothing was left to encode (a trim past the end, say); its
+  // last frame count tells. Without the last block there is nothing to judge by.
+  if (ending == Ending::run_ended && watch.progress.no_video_frame()) {
+    remove_file(watch.output_path);
+    co_return fail("FFmpeg encoded no video frames, so no output file was kept.");
+  }
   co_return Result<void>{};
 }
 
@@ -240,6 +269,9 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   const std::uint64_t input_size = file_size_or_zero(settings.input_path);
   cancel->store(false);
   const std::string output_path = settings.output_path;
+  const std::string poster_path = poster_path_for(output_path);
+  if (auto spared = spare_the_inputs(settings, poster_path); !spared)
+    co_return fail(spared.error());
 
   // FFprobe takes a file name that begins with '-' for an option; FFmpeg's "-i" does not.
   auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
@@ -267,7 +299,6 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   if (!encoded)
     co_return fail(encoded.error());
 
-  const std::string poster_path = poster_path_for(output_path);
   auto poster =
       co_await runtime::run_quiet(engine.ffmpeg_path, poster_run_args(output_path, poster_path));
   if (!poster && !poster.error().started)

@@ -49,8 +49,13 @@ public:
   /// from which the last block gets the run's overall speed.
   CompressProgress block(bool ended, std::uint64_t estimated_size, double seconds_encoding) const;
 
+  /// True when the last frame count FFmpeg reported is 0, or it reported none (it counts only
+  /// when the output has a video stream).
+  bool no_video_frame() const { return !frames_ || *frames_ <= 0; }
+
 private:
   std::int64_t total_us_;
+  std::optional<std::int64_t> frames_;
   std::int64_t out_time_us_ = 0;
   double fps_ = 0;
   std::string speed_ = "N/A";

@@ -35,6 +35,20 @@ std::vector<std::string> poster_run_args(std::string_view output, std::string_vi
           "-update", "1",  ffmpeg_file_arg(poster)};
 }
 
+namespace {
+
+// x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd;
+// 0 means the source's width to the scale filter.
+std::string scale_width(std::uint32_t width) {
+  if (width == 0)
+    return "trunc(iw/2)*2";
+  if (width == 1)
+    return "2";
+  return std::to_string(width - width % 2);
+}
+
+} // namespace
+
 FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;
@@ -57,7 +71,7 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   if (s.crop_w != 0 && s.crop_h != 0)
     chain = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
             std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y) + ",";
-  chain += "scale=" + std::to_string(s.width) + ":-2";
+  chain += "scale=" + scale_width(s.width) + ":-2";
 
   auto& a = out.args;
   a.push_back("-y");

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "media/number_text.hpp"
 #include "runtime/json_document.hpp"
 #include "shell/args.hpp"
 
@@ -102,6 +103,35 @@ Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& valu
   return format;
 }
 
+// The picture's turn as FFprobe gives it: a "rotation" number in the side data (FFprobe 5
+// and later), or the "rotate" tag text (earlier versions).
+std::optional<double> rotation_of(const Json& stream) {
+  auto side_data = stream.find("side_data_list");
+  if (side_data != stream.end() && side_data->is_array())
+    for (const Json& entry : *side_data) {
+      if (!entry.is_object())
+        continue;
+      auto rotation = entry.find("rotation");
+      if (rotation != entry.end() && rotation->is_number())
+        return rotation->get<double>();
+    }
+  auto tags = stream.find("tags");
+  if (tags != stream.end() && tags->is_object()) {
+    auto rotate = tags->find("rotate");
+    if (rotate != tags->end() && rotate->is_string())
+      return parse_f64(rotate->get<std::string>());
+  }
+  return std::nullopt;
+}
+
+bool is_attached_pic(const Json& stream) {
+  auto disposition = stream.find("disposition");
+  if (disposition == stream.end() || !disposition->is_object())
+    return false;
+  auto flag = disposition->find("attached_pic");
+  return flag != disposition->end() && flag->is_number() && flag->get<double>() == 1;
+}
+
 Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& value,
                                   const std::string& pointer) {
   const RecordReader record(
@@ -137,6 +167,10 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
     return fail(height.error());
   stream.width = *width;
   stream.height = *height;
+  if (value.is_object()) {
+    stream.attached_pic = is_attached_pic(value);
+    stream.rotation = rotation_of(value);
+  }
   return stream;
 }
 

@@ -20,6 +20,10 @@ struct FfprobeStream {
   std::optional<std::uint32_t> height;
   std::optional<std::string> r_frame_rate;
   std::optional<std::string> display_aspect_ratio;
+  // Read from the object form only, and only where they hold what FFprobe writes: nothing in
+  // them makes a probe fail.
+  bool attached_pic = false;      ///< `disposition.attached_pic` 1: a cover picture
+  std::optional<double> rotation; ///< degrees: the display matrix's, else the "rotate" tag
 };
 
 struct FfprobeFormat {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "media/number_text.hpp"
 #include "runtime/path_rules.hpp"
@@ -69,6 +70,21 @@ double duration_seconds_from(const std::optional<std::string>& duration) {
   return parse_f64(*duration).value_or(0);
 }
 
+bool quarter_turn(std::optional<double> rotation) {
+  if (!rotation || !std::isfinite(*rotation))
+    return false;
+  const double degrees = *rotation - 360.0 * std::floor(*rotation / 360.0);
+  // FFmpeg's own tolerance: within a degree of a quarter turn it transposes the picture.
+  return std::abs(degrees - 90.0) < 1.0 || std::abs(degrees - 270.0) < 1.0;
+}
+
+std::string turned_ratio(const std::string& ratio) {
+  const auto colon = ratio.find(':');
+  if (colon == std::string::npos || ratio.find(':', colon + 1) != std::string::npos)
+    return ratio;
+  return ratio.substr(colon + 1) + ":" + ratio.substr(0, colon);
+}
+
 std::uint64_t file_size_or_zero(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
@@ -81,7 +97,8 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
   const FfprobeStream* video = nullptr;
   bool has_audio = false;
   for (const FfprobeStream& stream : output.streams) {
-    if (!video && stream.codec_type == "video")
+    // A cover picture is stored as a video stream of one frame; it is not the video.
+    if (!video && stream.codec_type == "video" && !stream.attached_pic)
       video = &stream;
     if (stream.codec_type == "audio")
       has_audio = true;
@@ -91,13 +108,20 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
   VideoInfo info;
   info.width = video->width.value_or(0);
   info.height = video->height.value_or(0);
+  // FFmpeg turns the picture before every filter, so every value speaks of the turned one.
+  const bool turned = quarter_turn(video->rotation);
+  if (turned)
+    std::swap(info.width, info.height);
   info.duration = duration_seconds_from(output.format.duration);
   info.codec = video->codec_name.value_or("unknown");
   info.fps = frame_rate_from(video->r_frame_rate);
   info.bitrate = bitrate_kbps_from(output.format.bit_rate);
   info.has_audio = has_audio;
   info.file_size = file_size;
-  info.aspect_ratio = aspect_ratio_from(video->display_aspect_ratio, info.width, info.height);
+  info.aspect_ratio = aspect_ratio_from(video->display_aspect_ratio, video->width.value_or(0),
+                                        video->height.value_or(0));
+  if (turned)
+    info.aspect_ratio = turned_ratio(info.aspect_ratio);
   info.file_path = path;
   info.file_name = runtime::path_file_name(path, runtime::native_path_style).value_or("");
   return info;

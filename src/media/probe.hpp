@@ -38,6 +38,11 @@ std::uint64_t bitrate_kbps_from(const std::optional<std::string>& bit_rate);
 /// The display aspect ratio as given, else the reduced width:height, else "N/A".
 std::string aspect_ratio_from(const std::optional<std::string>& display_aspect_ratio,
                               std::uint32_t width, std::uint32_t height);
+/// True when a rotation in degrees turns the picture by a quarter or three quarters, so that
+/// its displayed width and height are the stored ones swapped.
+bool quarter_turn(std::optional<double> rotation);
+/// "w:h" as "h:w"; any other text unchanged.
+std::string turned_ratio(const std::string& ratio);
 /// Seconds from FFprobe's duration text; 0 when absent or not a number.
 double duration_seconds_from(const std::optional<std::string>& duration);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -113,6 +114,27 @@ std::string base64_encode(std::string_view bytes) {
   }
   text.resize(written);
   return text;
+}
+
+namespace {
+
+std::filesystem::path normalised(const std::string& path) {
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(path, error);
+  if (error)
+    return std::filesystem::path(path).lexically_normal();
+  auto resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+} // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return normalised(a) == normalised(b);
 }
 
 } // namespace quorvane::runtime

@@ -21,6 +21,10 @@ Result<std::string> sha256_file_hex(const std::string& path);
 /// the write that failed.
 int write_all(int fd, std::string_view bytes);
 
+/// True when both paths name one file: by identity (device and inode, links followed) when
+/// both exist, else by their absolute, normalised spelling with existing links resolved.
+bool same_file(const std::string& a, const std::string& b);
+
 /// Standard Base64 (A-Z, a-z, 0-9, '+', '/', '=' padding) without line breaks.
 std::string base64_encode(std::string_view bytes);
 

@@ -102,8 +102,9 @@ std::string path_join(std::string_view base, std::string_view name, PathStyle st
   if (is_separator(base.back(), style))
     return std::string(base) + std::string(name);
   if (style == PathStyle::windows) {
+    // Only a drive with nothing after it joins without a separator: "C:." is a folder.
     const Parsed p = parse(base, style);
-    if (p.drive_only && p.components.empty())
+    if (p.drive_only && p.prefix_end == base.size())
       return std::string(base) + std::string(name);
     return std::string(base) + "\\" + std::string(name);
   }

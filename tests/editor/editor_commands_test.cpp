@@ -312,6 +312,39 @@ TEST_F(Editor, CropFindsLetterboxPictureArea) {
   EXPECT_EQ(answer.text, R"({"w":320,"h":176,"x":0,"y":32})");
 }
 
+// The detector rounds the area down to a multiple of 16 and answers it unchanged, so frames
+// without bars lose rows too; the pages judge what is a bar (ui/src/lib/letterbox.ts).
+TEST_F(Editor, CropAnswersTheDetectorsRoundedArea) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::string> extra_args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"clean-1080p.mp4", 1920, 1080, {}, R"({"w":1920,"h":1072,"x":0,"y":4})"},
+      {"clean-360p.mp4", 640, 360, {}, R"({"w":640,"h":352,"x":0,"y":4})"},
+      {"pillarbox.mp4",
+       1440,
+       1080,
+       {"-vf", "pad=1920:1080:240:0:black"},
+       R"({"w":1440,"h":1072,"x":240,"y":4})"},
+  };
+  for (const Case& c : cases) {
+    testing::ClipSpec frames = spec(0.3, c.width, c.height, 10);
+    frames.extra_args = c.extra_args;
+    const auto video = clip(c.name, frames);
+    const std::string digest = testing::file_digest(video);
+    const auto before = names_in(app.work_dir());
+    const auto answer = app.call("detect_crop", {{"path", video}});
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.value;
+    EXPECT_EQ(answer.text, c.answer) << c.name;
+    EXPECT_EQ(testing::file_digest(video), digest) << c.name;
+    EXPECT_EQ(names_in(app.work_dir()), before) << c.name;
+  }
+}
+
 TEST_F(Editor, CropWithoutCropLines) {
   use_ffmpeg("/usr/bin/ffmpeg");
   const auto audio = testing::make_audio_only(app.work_dir() / "tone.m4a");

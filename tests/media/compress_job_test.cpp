@@ -1,8 +1,10 @@
 // compress_video and cancel_compression with the real ffmpeg, called as a page calls them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "setup/engine_state.hpp"
+#include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/media_fixtures.hpp"
@@ -419,6 +422,207 @@ TEST(CompressVideo, InputNameThatLooksLikeAnOptionKeepsItsTrim) {
   const Json streams = testing::probe_streams(app.work_dir() / "out.mp4");
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), 1.0, 0.15);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// FFmpeg refuses an output spelled as its input, after which the failure path would delete
+// it; spelled otherwise, FFmpeg overwrites the source while it reads it.
+TEST(CompressVideo, NeverWritesOverTheSource) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "clip.mp4");
+  const std::string digest = testing::file_digest(input);
+  fs::create_symlink(input, dir / "link.mp4");
+  fs::create_hard_link(input, dir / "hard.mp4");
+  // A video named as the poster of "still.mp4" would be.
+  fs::copy_file(input, dir / "still-poster.png");
+  const auto before = names_in(dir);
+
+  struct Case {
+    fs::path output;
+    fs::path source;
+    const char* error;
+  };
+  const char* const same =
+      "The output file is the source video itself; choose another name for it.";
+  for (const Case& c : {
+           Case{input, input, same},
+           Case{dir / "." / "clip.mp4", input, same},
+           Case{dir / "link.mp4", input, same},
+           Case{dir / "hard.mp4", input, same},
+           Case{dir / "still.mp4", dir / "still-poster.png",
+                "The poster frame would replace the source video; choose another output name."},
+       }) {
+    auto answer = app.call("compress_video", Json{{"settings", settings_for(c.source, c.output)}});
+    ASSERT_FALSE(answer.ok) << c.output;
+    EXPECT_EQ(answer.value, c.error) << c.output;
+    EXPECT_EQ(testing::file_digest(c.source), digest) << c.output;
+    EXPECT_EQ(names_in(dir), before) << c.output;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mp4"));
+  EXPECT_TRUE(progress_events(app).empty()) << "FFmpeg was started";
+}
+
+// The watermark image is read while the output and the poster are written.
+TEST(CompressVideo, NeverWritesOverTheWatermark) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "clip.mp4");
+  testing::write_file(dir / "mark.png", "not really a picture");
+  testing::write_file(dir / "out-poster.png", "a picture named as a poster");
+  const auto before = names_in(dir);
+  struct Case {
+    fs::path output;
+    fs::path watermark;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{dir / "mark.png", dir / "mark.png",
+                "The output file is the watermark image itself; choose another name for it."},
+           Case{dir / "out.mp4", dir / "out-poster.png",
+                "The poster frame would replace the watermark image; choose another output "
+                "name."},
+       }) {
+    Json settings = settings_for(input, c.output);
+    settings.update(Json{{"watermarkPath", c.watermark.string()},
+                         {"watermarkPosition", "top-left"},
+                         {"watermarkOpacity", 1.0},
+                         {"watermarkScale", 0.2}});
+    auto answer = app.call("compress_video", Json{{"settings", settings}});
+    ASSERT_FALSE(answer.ok) << c.output;
+    EXPECT_EQ(answer.value, c.error) << c.output;
+    EXPECT_EQ(names_in(dir), before) << c.output;
+  }
+  EXPECT_EQ(testing::read_file(dir / "mark.png"), "not really a picture");
+  EXPECT_TRUE(progress_events(app).empty()) << "FFmpeg was started";
+}
+
+// The pages send the source's width when it is below the preset's; x264 refuses odd sizes.
+TEST(CompressVideo, OddWidthsCompressWithEveryPreset) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  struct Source {
+    fs::path path;
+    int even_width;
+  };
+  const Source sources[] = {
+      {testing::make_clip(dir / "meme.gif", {.seconds = 1,
+                                             .width = 499,
+                                             .height = 281,
+                                             .fps = 10,
+                                             .audio = false,
+                                             .video_source = "testsrc"}),
+       498},
+      {testing::make_clip(dir / "odd.mp4",
+                          {.seconds = 0.5, .width = 853, .height = 481, .fps = 10}),
+       852},
+  };
+  struct Preset {
+    const char* name;
+    int width; // 0: the source's
+    int crf;
+    bool keep_audio;
+    int max_fps;
+    const char* speed;
+  };
+  const Preset presets[] = {{"web", 900, 23, true, 30, "slow"},
+                            {"video-gif", 720, 28, false, 30, "slow"},
+                            {"ultra", 480, 32, false, 24, "slow"},
+                            {"hq", 0, 18, true, 0, "slow"},
+                            {"custom", 0, 23, true, 0, "medium"}};
+  for (const Source& source : sources) {
+    const std::string digest = testing::file_digest(source.path);
+    const Json info = app.call("probe_video", Json{{"path", source.path.string()}}).value;
+    const int source_width = info["width"];
+    for (const Preset& preset : presets) {
+      const int width = preset.width == 0 ? source_width : std::min(preset.width, source_width);
+      const fs::path output =
+          dir / fmt::format("{}-{}.mp4", source.path.stem().string(), preset.name);
+      Json settings = settings_for(source.path, output);
+      settings.update(Json{{"width", width},
+                           {"crf", preset.crf},
+                           {"preset", preset.speed},
+                           {"keepAudio", preset.keep_audio && info["hasAudio"].get<bool>()},
+                           {"audioBitrate", "128k"},
+                           {"maxFps", preset.max_fps}});
+      auto answer = app.call("compress_video", Json{{"settings", settings}});
+      ASSERT_TRUE(answer.ok) << source.path << " " << preset.name << ": " << answer.value;
+      const Json streams = testing::probe_streams(output);
+      const int expected = width % 2 == 0 ? width : source.even_width;
+      EXPECT_EQ(streams[0]["width"], expected) << source.path << " " << preset.name;
+      EXPECT_EQ(streams[0]["height"].get<int>() % 2, 0) << source.path << " " << preset.name;
+    }
+    EXPECT_EQ(testing::file_digest(source.path), digest);
+  }
+}
+
+// A phone's portrait clip: FFmpeg turns it before the filters, so the probed (turned) size is
+// what the Web preset's width and a crop drawn on the poster must be measured in.
+TEST(CompressVideo, PortraitPhoneClipKeepsItsSizeAndCrop) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto phone = testing::make_turned_clip(dir / "phone.mp4", 90);
+  const std::string digest = testing::file_digest(phone);
+  const Json info = app.call("probe_video", Json{{"path", phone.string()}}).value;
+  ASSERT_EQ(info["width"], 720);
+  ASSERT_EQ(info["height"], 1280);
+
+  // The Web preset: 900 wide unless the source is narrower.
+  Json web = settings_for(phone, dir / "web.mp4");
+  web.update(Json{{"width", std::min(900, info["width"].get<int>())}, {"keepAudio", false}});
+  auto plain = app.call("compress_video", Json{{"settings", web}});
+  ASSERT_TRUE(plain.ok) << plain.value;
+  Json streams = testing::probe_streams(dir / "web.mp4");
+  EXPECT_EQ(streams[0]["width"], 720);
+  EXPECT_EQ(streams[0]["height"], 1280);
+
+  // The lower half of the portrait picture, as the crop editor maps it from the poster.
+  auto poster = app.call("extract_frame_at",
+                         Json{{"path", phone.string()}, {"timestamp", 0.5}, {"width", 0}});
+  ASSERT_TRUE(poster.ok) << poster.value;
+  const auto size = testing::png_size(testing::png_bytes_of_data_url(poster.value));
+  EXPECT_EQ(size.width, 720u);
+  EXPECT_EQ(size.height, 1280u);
+  Json cropped = web;
+  cropped.update(Json{{"outputPath", (dir / "cropped.mp4").string()},
+                      {"cropW", 720},
+                      {"cropH", 640},
+                      {"cropX", 0},
+                      {"cropY", 640}});
+  auto answer = app.call("compress_video", Json{{"settings", cropped}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  streams = testing::probe_streams(dir / "cropped.mp4");
+  EXPECT_EQ(streams[0]["width"], 720);
+  EXPECT_EQ(streams[0]["height"], 640);
+  EXPECT_EQ(testing::file_digest(phone), digest);
+}
+
+// FFmpeg ends with code 0 when nothing was left to encode; such a file is no result.
+TEST(CompressVideo, NoVideoFrameWrittenIsAFailure) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto short_clip = testing::make_clip(dir / "s.mp4", {.seconds = 0.2, .audio = false});
+  const auto tone = testing::make_audio_only(dir / "tone.m4a");
+  Json past_the_end = settings_for(short_clip, dir / "s-squeezed.mp4");
+  past_the_end.update(Json{{"trimStart", 0.5}, {"trimEnd", 1.5}, {"keepAudio", false}});
+  const Json audio_only = settings_for(tone, dir / "tone-squeezed.mp4");
+  const auto before = names_in(dir);
+  for (const Json& settings : {past_the_end, audio_only}) {
+    const fs::path input = settings["inputPath"].get<std::string>();
+    const std::string digest = testing::file_digest(input);
+    auto answer = app.call("compress_video", Json{{"settings", settings}});
+    ASSERT_FALSE(answer.ok) << input;
+    EXPECT_EQ(answer.value, "FFmpeg encoded no video frames, so no output file was kept.");
+    EXPECT_EQ(names_in(dir), before) << input;
+    EXPECT_EQ(testing::file_digest(input), digest);
+  }
 }
 
 } // namespace

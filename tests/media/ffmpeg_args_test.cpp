@@ -144,7 +144,11 @@ TEST(FfmpegArgs, FilterChain) {
        {Case{0, 0, 5, 5, 720, "scale=720:-2"}, Case{1280, 0, 0, 0, 720, "scale=720:-2"},
         Case{0, 536, 0, 0, 720, "scale=720:-2"},
         Case{1280, 536, 0, 92, 720, "crop=1280:536:0:92,scale=720:-2"},
-        Case{1, 1, 0, 0, 0, "crop=1:1:0:0,scale=0:-2"}}) {
+        Case{1, 1, 0, 0, 0, "crop=1:1:0:0,scale=trunc(iw/2)*2:-2"},
+        // The encoder refuses odd sizes: an odd width is rounded down to even.
+        Case{0, 0, 0, 0, 499, "scale=498:-2"}, Case{0, 0, 0, 0, 853, "scale=852:-2"},
+        Case{0, 0, 0, 0, 1, "scale=2:-2"}, Case{0, 0, 0, 0, 4294967295, "scale=4294967294:-2"},
+        Case{301, 200, 1, 1, 301, "crop=301:200:1:1,scale=300:-2"}}) {
     CompressSettings s = plain();
     s.crop_w = c.crop_w;
     s.crop_h = c.crop_h;

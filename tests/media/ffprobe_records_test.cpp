@@ -1,6 +1,8 @@
 // Reading FFprobe's JSON and turning it into what the pages see about a file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "media/ffprobe_records.hpp"
 #include "media/probe.hpp"
 
@@ -128,6 +130,68 @@ TEST(FfprobeRecords, UnknownKeysAreSkippedWhateverTheyHold) {
   EXPECT_EQ(output->streams.size(), 1u);
 }
 
+// The turn and the cover flag come from nested objects FFprobe writes; what they cannot be
+// read from counts as no turn and no cover, never as a failed probe.
+TEST(FfprobeRecords, TurnAndCoverPicture) {
+  struct Case {
+    const char* extra;
+    std::optional<double> rotation;
+    bool attached_pic;
+  };
+  for (const Case& c : {
+           Case{R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}])", -90,
+                false},
+           Case{R"("side_data_list": [{"side_data_type": "CPB properties"}, {"rotation": 90}])", 90,
+                false},
+           Case{R"("tags": {"rotate": "270"})", 270, false}, // FFprobe before version 5
+           Case{R"("side_data_list": [{"rotation": 180}], "tags": {"rotate": "90"})", 180, false},
+           Case{R"("side_data_list": [{"rotation": "90"}], "tags": {"rotate": "x"})", std::nullopt,
+                false},
+           Case{R"("side_data_list": {"rotation": 90}, "tags": [])", std::nullopt, false},
+           Case{R"("disposition": {"attached_pic": 1})", std::nullopt, true},
+           Case{R"("disposition": {"attached_pic": 0, "default": 1})", std::nullopt, false},
+           Case{R"("disposition": {"attached_pic": "1"})", std::nullopt, false},
+           Case{R"("disposition": null)", std::nullopt, false},
+       }) {
+    const std::string text =
+        std::string(R"({"streams": [{"codec_type": "video", )") + c.extra + R"(}], "format": {}})";
+    auto output = read_ffprobe_output(text);
+    ASSERT_TRUE(output) << c.extra << ": " << output.error();
+    EXPECT_EQ(output->streams[0].rotation, c.rotation) << c.extra;
+    EXPECT_EQ(output->streams[0].attached_pic, c.attached_pic) << c.extra;
+  }
+}
+
+TEST(ProbeRules, QuarterTurnsSwapTheSize) {
+  struct Case {
+    std::optional<double> rotation;
+    bool swapped;
+  };
+  for (const Case& c :
+       {Case{90, true}, Case{-90, true}, Case{270, true}, Case{-270, true}, Case{450, true},
+        Case{89.5, true}, Case{0, false}, Case{180, false}, Case{-180, false}, Case{360, false},
+        Case{45, false}, Case{88, false}, Case{std::nullopt, false},
+        Case{std::numeric_limits<double>::quiet_NaN(), false},
+        Case{std::numeric_limits<double>::infinity(), false}}) {
+    FfprobeOutput output;
+    FfprobeStream video;
+    video.codec_type = "video";
+    video.width = 1280;
+    video.height = 720;
+    video.display_aspect_ratio = "16:9";
+    video.rotation = c.rotation;
+    output.streams = {video};
+    auto info = video_info_from(output, "phone.mp4", 0);
+    ASSERT_TRUE(info) << info.error();
+    const double degrees = c.rotation.value_or(0);
+    EXPECT_EQ(info->width, c.swapped ? 720u : 1280u) << degrees;
+    EXPECT_EQ(info->height, c.swapped ? 1280u : 720u) << degrees;
+    EXPECT_EQ(info->aspect_ratio, c.swapped ? "9:16" : "16:9") << degrees;
+  }
+  EXPECT_EQ(turned_ratio("N/A"), "N/A");
+  EXPECT_EQ(turned_ratio("640:267"), "267:640");
+}
+
 TEST(ProbeRules, FrameRate) {
   struct Case {
     std::optional<std::string> rate;
@@ -200,7 +264,8 @@ TEST(ProbeRules, VideoStreamAndDefaults) {
   EXPECT_EQ(info->file_name, "sub");
 
   FfprobeOutput no_video;
-  no_video.streams = {stream("audio"), stream("Video"), stream("data")};
+  no_video.streams = {stream("audio"), stream("Video"), stream("data"), stream("video")};
+  no_video.streams.back().attached_pic = true; // a cover picture alone is no video
   auto refused = video_info_from(no_video, "a.mp3", 0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "No video stream found");

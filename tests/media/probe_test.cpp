@@ -1,6 +1,8 @@
 // probe_video and the duration probe against the real ffprobe, called as a page calls them.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -79,6 +81,50 @@ TEST(ProbeVideo, StreamRules) {
   ASSERT_TRUE(rate.ok) << rate.value;
   EXPECT_EQ(rate.value["fps"], 29.97);
   EXPECT_EQ(rate.value["hasAudio"], false);
+}
+
+// FFmpeg turns a phone's portrait clip before every filter, so the pages must see the turned
+// size; a half turn keeps it.
+TEST(ProbeVideo, TurnedClipsProbeAsDisplayed) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  struct Case {
+    int degrees;
+    int width, height;
+    const char* ratio;
+  };
+  for (const Case& c :
+       {Case{90, 720, 1280, "9:16"}, Case{270, 720, 1280, "9:16"}, Case{180, 1280, 720, "16:9"}}) {
+    const auto clip = testing::make_turned_clip(
+        app.work_dir() / fmt::format("phone{}.mp4", c.degrees), c.degrees);
+    const std::string digest = testing::file_digest(clip);
+    auto answer = app.call("probe_video", Json{{"path", clip.string()}});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["width"], c.width) << c.degrees;
+    EXPECT_EQ(answer.value["height"], c.height) << c.degrees;
+    EXPECT_EQ(answer.value["aspectRatio"], c.ratio) << c.degrees;
+    EXPECT_EQ(testing::file_digest(clip), digest);
+  }
+}
+
+TEST(ProbeVideo, CoverPictureIsNotTheVideo) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto covered = testing::make_cover_art_mp4(app.work_dir() / "song video.mp4");
+  const Json streams = testing::probe_streams(covered);
+  ASSERT_EQ(streams[0]["codec_name"], "mjpeg"); // the fixture's point: the cover comes first
+  ASSERT_EQ(streams[0]["disposition"]["attached_pic"], 1);
+  auto answer = app.call("probe_video", Json{{"path", covered.string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["codec"], "h264");
+  EXPECT_EQ(answer.value["width"], 320);
+  EXPECT_EQ(answer.value["height"], 240);
+  EXPECT_EQ(answer.value["fps"], 25.0);
+  EXPECT_EQ(answer.value["aspectRatio"], "4:3");
+  EXPECT_EQ(answer.value["hasAudio"], true);
+
+  const auto cover_only = testing::make_cover_art_mp4(app.work_dir() / "cover.mp4", true);
+  auto refused = app.call("probe_video", Json{{"path", cover_only.string()}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "No video stream found");
 }
 
 TEST(ProbeVideo, FailuresAnswerTheirTexts) {

@@ -46,6 +46,10 @@ TEST(PathRules, StemAndJoin) {
   EXPECT_EQ(path_join("C:", "a.mp4", PathStyle::windows), "C:a.mp4");
   EXPECT_EQ(path_join("C:/v", "a.mp4", PathStyle::windows), R"(C:/v\a.mp4)");
   EXPECT_EQ(path_join(R"(C:\)", "a.mp4", PathStyle::windows), R"(C:\a.mp4)");
+  // A drive followed by dot parts names its current folder, not the bare drive.
+  EXPECT_EQ(path_join("C:.", "x", PathStyle::windows), R"(C:.\x)");
+  EXPECT_EQ(path_join("C:./.", "x", PathStyle::windows), R"(C:./.\x)");
+  EXPECT_EQ(path_join("C:..", "x", PathStyle::windows), R"(C:..\x)");
 }
 
 } // namespace

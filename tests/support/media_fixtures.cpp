@@ -63,6 +63,92 @@ fs::path make_png(const fs::path& path, int width, int height) {
   return path;
 }
 
+fs::path make_turned_clip(const fs::path& path, int degrees, double seconds) {
+  const fs::path stored = path.string() + ".stored.mp4";
+  make_clip(stored, {.seconds = seconds, .width = 1280, .height = 720, .audio = false});
+  run_program("/usr/bin/ffmpeg",
+              {"-y", "-v", "error", "-i", stored.string(), "-c", "copy", "-metadata:s:v:0",
+               fmt::format("rotate={}", degrees), path.string()});
+  fs::remove(stored);
+  return path;
+}
+
+namespace {
+
+std::uint32_t read_u32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+struct Box {
+  std::string type;
+  std::size_t begin;
+  std::size_t size;
+};
+
+std::vector<Box> boxes_in(const std::string& bytes, std::size_t begin, std::size_t end) {
+  std::vector<Box> boxes;
+  while (begin + 8 <= end) {
+    const std::uint32_t size = read_u32(bytes, begin);
+    if (size < 8 || begin + size > end)
+      throw std::runtime_error("an MP4 box this fixture cannot read");
+    boxes.push_back({bytes.substr(begin + 4, 4), begin, size});
+    begin += size;
+  }
+  return boxes;
+}
+
+} // namespace
+
+fs::path make_cover_art_mp4(const fs::path& path, bool cover_only) {
+  const fs::path cover = path.string() + ".cover.jpg";
+  run_program("/usr/bin/ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i",
+                                  "color=c=blue:size=600x600", "-frames:v", "1", cover.string()});
+  std::vector<std::string> args = {"-y", "-v", "error", "-i", cover.string()};
+  const fs::path video = path.string() + ".video.mp4";
+  if (!cover_only) {
+    make_clip(video, {.seconds = 1, .width = 320, .height = 240});
+    args.insert(args.end(), {"-i", video.string(), "-map", "0", "-map", "1"});
+  }
+  args.insert(args.end(),
+              {"-c", "copy", "-disposition:v:0", "attached_pic", "-f", "mp4", path.string()});
+  run_program("/usr/bin/ffmpeg", args);
+  fs::remove(cover);
+  if (cover_only)
+    return path;
+  fs::remove(video);
+
+  // The muxer stores the picture after the tracks; moving it ahead of them inside "moov"
+  // makes it the first stream a reader meets. The box keeps its size, so no offset moves.
+  std::string bytes = read_file(path);
+  for (const Box& top : boxes_in(bytes, 0, bytes.size())) {
+    if (top.type != "moov")
+      continue;
+    const auto children = boxes_in(bytes, top.begin + 8, top.begin + top.size);
+    std::string cover_box;
+    std::string others;
+    std::size_t first_track = std::string::npos;
+    for (const Box& child : children) {
+      const std::string body = bytes.substr(child.begin, child.size);
+      if (child.type == "udta") {
+        cover_box = body;
+        continue;
+      }
+      if (child.type == "trak" && first_track == std::string::npos)
+        first_track = others.size();
+      others += body;
+    }
+    if (cover_box.empty() || first_track == std::string::npos)
+      throw std::runtime_error("no cover picture in " + path.string());
+    others.insert(first_track, cover_box);
+    bytes.replace(top.begin + 8, top.size - 8, others);
+  }
+  write_file(path, bytes);
+  return path;
+}
+
 bool is_png(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::array<char, 8> magic{};

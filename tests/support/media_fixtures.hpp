@@ -21,6 +21,16 @@ nlohmann::json probe_streams(const std::filesystem::path& path);
 /// A small PNG image of one colour, made with the system's ffmpeg.
 std::filesystem::path make_png(const std::filesystem::path& path, int width, int height);
 
+/// A 1280 x 720 H.264 clip stored with a display matrix that turns it by `degrees`, as a
+/// phone records a portrait video.
+std::filesystem::path make_turned_clip(const std::filesystem::path& path, int degrees,
+                                       double seconds = 1.0);
+
+/// An MP4 whose first stream is an attached cover picture (a 600 x 600 JPEG), followed by a
+/// 320 x 240 video stream unless `cover_only`.
+std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
+                                         bool cover_only = false);
+
 /// True when the file begins with the PNG signature.
 bool is_png(const std::filesystem::path& path);
 

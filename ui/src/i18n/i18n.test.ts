@@ -71,6 +71,13 @@ describe('translation tables', () => {
     expect(table.app.archMismatch).toContain('Quorvane');
   });
 
+  it.each(others)('%s writes an ellipsis, not three full stops', (code) => {
+    const table = translations[code] as Record<string, Record<string, string>>;
+    for (const [section, texts] of Object.entries(table))
+      for (const [key, text] of Object.entries(texts))
+        expect(text, `${section}.${key}`).not.toContain('...');
+  });
+
   it('quote the English texts of the screens', () => {
     expect(english.app.archMismatch).toBe(
       "You're running the {{compiled}} version on {{native}} hardware. Download the native version for better performance.",
@@ -119,7 +126,7 @@ describe('t and the current language', () => {
   it('looks up the current language, then English, then the key', () => {
     i18n.locale = 'de';
     expect(t('compress.squeezeIt')).toBe('Komprimieren!');
-    expect(t('bulk.filesSelected', { count: 3 })).toBe('3 Dateien ausgewählt');
+    expect(t('bulk.filesSelected', { count: 3 })).toBe('Ausgewählte Dateien: 3');
     expect(t('missing.key')).toBe('missing.key');
     expect(t('no.{{n}}.dots', { n: 2 })).toBe('no.2.dots');
     expect(t('justakey')).toBe('justakey');
