@@ -202,6 +202,15 @@ test('a run writes every file it can into the folder chosen in the dialog', asyn
   assert.deepEqual(toasts, [['warning', '"small.mp4" is already in the list.']]);
   assert.match(await textOf('bulk-panel'), /5 files selected/);
   await photograph('list');
+  await click('bulk-limit-switch');
+  assert.equal(
+    await textOf('bulk-limit-value'),
+    '960 px',
+    'the limit is held at the widest source',
+  );
+  await sleep(400);
+  await program.screenshot('bulk-list-width-limit');
+  await click('bulk-limit-switch');
 
   await click('bulk-output-folder');
   const title = 'Choose output folder';
