@@ -90,6 +90,10 @@ static int keyboard(int argc, char **argv) {
       const KeyCode code = XKeysymToKeycode(display, sym);
       const gboolean shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
       press(display, sym, shift);
+      // A leading "/" opens the file chooser's location entry, which swallows keys that
+      // arrive before it is up.
+      if (c == argv[4])
+        g_usleep(400000);
     }
     g_usleep(300000);
     press(display, XK_Return, FALSE);
