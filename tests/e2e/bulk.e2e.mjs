@@ -135,7 +135,7 @@ async function photograph(name) {
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
+  program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
   const dir = path.join(program.work, 'videos');
   const other = path.join(program.work, 'more videos');
   const out = path.join(program.work, 'web out');

@@ -93,7 +93,7 @@ function rightClickAt(x, y) {
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
+  program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
   const dir = path.join(program.work, 'videos');
   fs.mkdirSync(dir);
   clip = path.join(dir, 'frame clip.mp4');
@@ -211,6 +211,7 @@ test('the progress view: its figures, and a cancel only on a second click within
   const progress = (fps) =>
     program.run(
       `const s = window.__QUORVANE_TEST__.compressionStore;
+       window.__QUORVANE_TEST__.screenStore.screen = 'compressing';
        s.isCompressing = true;
        s.progress = { percent: 42.4, currentTime: 5, fps: arguments[0], speed: '1.8x', estimatedSize: 123456 };`,
       [fps],
@@ -270,7 +271,8 @@ test('the result of a real compression, and Open Folder through the opener', asy
     cropH: 0, cropX: 0, cropY: 0, watermarkPath: '', watermarkPosition: '', watermarkOpacity: 0,
     watermarkScale: 0,
   };
-  await inPage('window.__e2eJob = t.compressionStore.startCompression(arguments[0]);', [settings]);
+  // As Squeeze It! hands a job to the page root.
+  await inPage('t.screenStore.startSingleCompression(arguments[0]);', [settings]);
   await program.waitFor(() => rectOf('.result-view'), {
     timeout: 60_000,
     what: 'the result view',

@@ -39,7 +39,9 @@ const text = (selector) =>
 
 test('first start: Welcome over the page, the terms link, and Enter completes it', async () => {
   const welcome = '[data-testid="welcome-screen"]';
-  assert.equal(readSettings(program), null, 'nothing is stored before the user answers');
+  // Before the answer only the detected language is stored; onboarding is not complete.
+  const before = readSettings(program);
+  assert.equal(before?.onboardingCompleted ?? false, false, 'no answer is stored yet');
   const switches = await program.run(
     `return [...document.querySelectorAll('${welcome} [role="switch"]')]
        .map((s) => s.getAttribute('aria-checked'));`,

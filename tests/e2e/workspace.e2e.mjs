@@ -99,7 +99,7 @@ const shown = (css, what = css) =>
   program.waitFor(() => boxOf(program.session, css), { timeout: 30_000, what });
 
 async function start() {
-  program = await launch({ engine: 'preinstalled', dataHome });
+  program = await launch({ engine: 'preinstalled', dataHome, onboarded: true });
   await program.waitForHandOver();
   await program.waitFor(() => windowCentre(program.display, 'Quorvane', 900), {
     what: 'the main window',
