@@ -10,9 +10,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
-import { launch, startMirror } from './lib/quorvane.mjs';
+import { artifactsDir, launch, startMirror } from './lib/quorvane.mjs';
 import { sampleSplash } from './lib/splash.mjs';
 import { topLevelWindows, windowCentre } from './lib/x11.mjs';
 
@@ -45,6 +46,10 @@ const notAVideo = path.join(videos, 'notes.mp4');
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
+  // The pictures of an earlier run would mix with this one's numbering.
+  if (fs.existsSync(artifactsDir))
+    for (const name of fs.readdirSync(artifactsDir))
+      if (name.startsWith('journey-')) fs.rmSync(path.join(artifactsDir, name));
   for (const dir of [dataHome, videos, several, bulkOut]) fs.mkdirSync(dir, { recursive: true });
   makeClip(clip, 8, '640x360');
   fs.writeFileSync(notAVideo, 'this is a shopping list, not a video\n');
@@ -248,6 +253,27 @@ step('a text file named .mp4: the error panel, then Try Again', async () => {
   const failed = await onScreen('error-panel');
   assert.match(failed.error, /^Failed to load video: /);
   await photograph('error');
+  // The panel is the root's own: seen once more in each appearance and a long and a CJK text.
+  for (const [appearance, locale] of [
+    ['dark', 'de'],
+    ['light', 'ja'],
+  ]) {
+    await program.run(
+      `const t = window.__QUORVANE_TEST__;
+       t.settingsStore.appearance = arguments[0];
+       t.applyAppearance(arguments[0]);
+       t.i18n.locale = arguments[1];`,
+      [appearance, locale],
+    );
+    await sleep(400);
+    await photograph(`error-${appearance}-${locale}`);
+  }
+  await program.run(
+    `const t = window.__QUORVANE_TEST__;
+     t.settingsStore.appearance = 'system';
+     t.applyAppearance('system');
+     t.i18n.locale = 'en';`,
+  );
   await click('.error-retry', 'error panel');
   await onScreen('drop-zone');
 });
