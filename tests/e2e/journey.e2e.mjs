@@ -1,10 +1,11 @@
 // The program as a user meets it, started fresh against the local distribution mirror: the
 // splash page downloads the engine, Welcome asks for consent, one dropped file goes through
-// the workspace (trim and crop), Squeeze It!, progress and result; a text file named .mp4
-// gives the error panel; three files dropped at once go through bulk mode; the
-// language changes in Settings on the way; a restart keeps the settings and skips Welcome.
-// Input is real: drops and dialog keys from another process, pointer and keys through
-// WebDriver. Every screen is photographed under build/artifacts/journey-*.
+// the workspace (trim and crop), Squeeze It!, progress and result; a second one is cancelled
+// back to its workspace; a text file named .mp4 gives the error panel; three files dropped
+// at once go through bulk mode; the language changes in Settings on the way; a restart keeps
+// the settings and skips Welcome. Input is real: drops and clicks on the native dialogs from
+// another process, pointer and keys through WebDriver. Every screen is photographed under
+// build/artifacts/journey-*.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -43,6 +44,8 @@ function makeClip(file, seconds, size) {
 
 const clip = path.join(videos, 'holiday.mp4');
 const notAVideo = path.join(videos, 'notes.mp4');
+// Long enough that a cancel lands while it is encoded.
+const longClip = path.join(videos, 'lecture.mp4');
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
@@ -52,6 +55,7 @@ before(async () => {
       if (name.startsWith('journey-')) fs.rmSync(path.join(artifactsDir, name));
   for (const dir of [dataHome, videos, several, bulkOut]) fs.mkdirSync(dir, { recursive: true });
   makeClip(clip, 8, '640x360');
+  makeClip(longClip, 40, '1280x720');
   fs.writeFileSync(notAVideo, 'this is a shopping list, not a video\n');
   for (const name of ['one.mp4', 'two.mov', 'three.mkv'])
     makeClip(path.join(several, name), 2, '320x180');
@@ -245,6 +249,41 @@ step('one dropped file: workspace, trim and crop, Squeeze It!, progress, result'
     what: 'the folder to be opened',
   });
   await click('.result-reset', 'result screen');
+  await onScreen('drop-zone');
+});
+
+step('Cancel during a compression: the same workspace at once, its edits kept', async () => {
+  dropOnWindow(longClip);
+  await onScreen('workspace');
+  await click('[data-tab="trim"]', 'workspace');
+  await typeInto('[data-field="start-time"]', '2', 'trim tab');
+  await click('[data-testid="squeeze"]', 'workspace');
+  await confirmDialog('Save compressed video');
+  await onScreen('progress');
+  await program.waitFor(
+    () => program.run('return !!window.__QUORVANE_TEST__.compressionStore.progress;'),
+    { what: 'the first progress on the progress screen' },
+  );
+  // The first click asks, the second cancels.
+  await click('.progress-cancel', 'progress screen');
+  await click('.progress-cancel[data-confirming="true"]', 'progress screen');
+  const back = await onScreen('workspace');
+  assert.equal(back.error, null);
+  assert.equal(
+    await program.run('return window.__QUORVANE_TEST__.editorStore.trimStart;'),
+    2,
+    'the trim is kept',
+  );
+  // The job's "Cancelled" answer arrives later and moves nothing.
+  await sleep(1500);
+  assert.equal((await state()).area, 'workspace');
+  assert.equal(
+    fs.existsSync(path.join(videos, 'lecture-squeezed.mp4')),
+    false,
+    'no partial output',
+  );
+  await photograph('workspace-after-cancel');
+  await click('[aria-label="Start over"]', 'workspace');
   await onScreen('drop-zone');
 });
 
