@@ -204,6 +204,8 @@ step('first start: the engine comes from the mirror, then Welcome', async () => 
     'return window.__QUORVANE_TEST__.updateStore.isChecking || !!window.__QUORVANE_TEST__.updateStore.updateInfo;',
   );
   assert.equal(before, false, 'no update check before "Get Started"');
+  const reached = () => mirror.lines.filter((l) => /^(analytics|error report)/.test(l));
+  assert.deepEqual(reached(), [], 'no analytics or error report before "Get Started"');
   await clickText('Get Started', 'Welcome overlay');
   await program.waitFor(async () => !(await state()).welcome, { what: 'Welcome to close' });
   await program.waitFor(
@@ -291,6 +293,10 @@ step('a text file named .mp4: the error panel, then Try Again', async () => {
   dropOnWindow(notAVideo);
   const failed = await onScreen('error-panel');
   assert.match(failed.error, /^Failed to load video: /);
+  // Welcome left error reports on, so the failure is reported.
+  await program.waitFor(() => mirror.lines.some((l) => l.startsWith('error report')), {
+    what: 'the error report of the failed probe at the mirror',
+  });
   await photograph('error');
   // The panel is the root's own: seen once more in each appearance and a long and a CJK text.
   for (const [appearance, locale] of [
