@@ -1,0 +1,126 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import * as bridge from '../../testing/fakeBridge';
+import { deferred } from '../../testing/storeTests';
+import type { CropRect } from '../../lib/types';
+import { editorStore } from '../../stores/editor.svelte';
+import { toastStore } from '../../stores/toast.svelte';
+import CropEditor from './CropEditor.svelte';
+import { hdClip, loadPoster, setUpEditorTests } from './editorTestKit';
+
+setUpEditorTests();
+
+const crop = () => [editorStore.cropX, editorStore.cropY, editorStore.cropW, editorStore.cropH];
+const field = (name: string) =>
+  document.querySelector<HTMLInputElement>(`[data-field="crop-${name}"]`)!;
+
+/** The poster drawn at 480 × 270 at the page's (20, 10): one pointer pixel is 4 source pixels. */
+async function renderWithPoster() {
+  await loadPoster();
+  render(CropEditor, { meta: hdClip });
+  const box = screen.getByTestId('crop-box');
+  vi.spyOn(box, 'getBoundingClientRect').mockReturnValue(new DOMRect(20, 10, 480, 270));
+  return box;
+}
+
+async function gesture(box: HTMLElement, from: [number, number], to: [number, number]) {
+  const at = ([x, y]: [number, number]) => ({ pointerId: 1, button: 0, clientX: x, clientY: y });
+  await fireEvent.pointerDown(box, at(from));
+  await fireEvent.pointerMove(box, at(to));
+  await fireEvent.pointerUp(box, at(to));
+}
+
+describe('CropEditor gestures', () => {
+  it('draws a rectangle in source pixels, either way round', async () => {
+    const box = await renderWithPoster();
+    await gesture(box, [320, 160], [120, 60]);
+    expect(crop()).toEqual([400, 200, 800, 400]);
+    expect(screen.getByTestId('crop-summary').textContent).toBe('800×400+400+200');
+    expect(screen.getByText('Drag inside to move, draw outside to redraw')).toBeTruthy();
+    expect(screen.getByTestId('crop-rect').getAttribute('style')).toContain('left: 20.8333');
+  });
+
+  it('moves a crop grabbed inside and stops it at the frame edge, size unchanged', async () => {
+    const box = await renderWithPoster();
+    await gesture(box, [120, 60], [320, 160]);
+    await gesture(box, [200, 100], [210, 90]);
+    expect(crop()).toEqual([440, 160, 800, 400]);
+
+    await fireEvent.pointerDown(box, { pointerId: 1, button: 0, clientX: 200, clientY: 100 });
+    expect(box.style.cursor).toBe('grabbing');
+    await fireEvent.pointerMove(box, { pointerId: 1, button: 0, clientX: 900, clientY: 900 });
+    await fireEvent.pointerUp(box, { pointerId: 1 });
+    expect(crop()).toEqual([1120, 680, 800, 400]);
+    expect(box.style.cursor).toBe('default');
+  });
+
+  it('keeps a thin box and clears a tiny one, as a click outside does', async () => {
+    const box = await renderWithPoster();
+    await gesture(box, [100, 50], [102, 100]);
+    expect(crop()).toEqual([320, 160, 8, 200]);
+
+    await gesture(box, [400, 200], [402, 202]);
+    expect(crop()).toEqual([0, 0, 0, 0]);
+    expect(box.style.cursor).toBe('crosshair');
+  });
+
+  it('ignores buttons other than the primary one', async () => {
+    const box = await renderWithPoster();
+    await fireEvent.pointerDown(box, { pointerId: 1, button: 2, clientX: 100, clientY: 50 });
+    await fireEvent.pointerMove(box, { pointerId: 1, button: 2, clientX: 300, clientY: 200 });
+    expect(crop()).toEqual([0, 0, 0, 0]);
+  });
+});
+
+describe('CropEditor fields and buttons', () => {
+  it.each([
+    ['w', '99999', [0, 0, 1920, 0]],
+    ['h', '723', [0, 0, 0, 722]],
+    ['x', '5', [4, 0, 0, 0]],
+    ['y', '99999', [0, 1078, 0, 0]],
+    ['w', '-3', [0, 0, 0, 0]],
+    ['w', '', [0, 0, 0, 0]],
+  ])('%s typed as %j gives the crop %j', async (name, value, expected) => {
+    render(CropEditor, { meta: hdClip });
+    field(name).value = value;
+    await fireEvent.change(field(name));
+    expect(crop()).toEqual(expected);
+    expect(field(name).value).toBe(String(editorStore[`crop${name.toUpperCase()}` as 'cropW']));
+  });
+
+  it('blocks letters but lets digits and named keys through', async () => {
+    render(CropEditor, { meta: hdClip });
+    expect(await fireEvent.keyDown(field('w'), { key: 'e' })).toBe(false);
+    expect(await fireEvent.keyDown(field('w'), { key: '4' })).toBe(true);
+    expect(await fireEvent.keyDown(field('w'), { key: 'Backspace' })).toBe(true);
+  });
+
+  it('shows the busy state while detecting and takes the answered rectangle', async () => {
+    render(CropEditor, { meta: hdClip });
+    const detection = deferred<CropRect>();
+    bridge.invoke.mockReturnValueOnce(detection.promise);
+    await fireEvent.click(screen.getByRole('button', { name: 'Auto-detect letterbox' }));
+
+    const busy = screen.getByRole('button', { name: 'Detecting...' }) as HTMLButtonElement;
+    expect(busy.disabled).toBe(true);
+    expect(bridge.invoke).toHaveBeenCalledWith('detect_crop', { path: '/v/clip.mp4' });
+    detection.resolve({ w: 1920, h: 800, x: 0, y: 140 });
+    await vi.waitFor(() => expect(crop()).toEqual([0, 140, 1920, 800]));
+    expect(screen.getByRole('button', { name: 'Auto-detect letterbox' })).toBeTruthy();
+  });
+
+  it('works without a poster and resets the crop with a toast only when one is set', async () => {
+    render(CropEditor, { meta: hdClip });
+    expect(screen.queryByTestId('crop-box')).toBeNull();
+    await fireEvent.click(screen.getByRole('button', { name: 'Reset Crop' }));
+    expect(toastStore.toasts).toEqual([]);
+
+    field('w').value = '640';
+    await fireEvent.change(field('w'));
+    field('h').value = '360';
+    await fireEvent.change(field('h'));
+    await fireEvent.click(screen.getByRole('button', { name: 'Reset Crop' }));
+    expect(crop()).toEqual([0, 0, 0, 0]);
+    expect(toastStore.toasts.map((toast) => toast.message)).toEqual(['Crop reset']);
+  });
+});

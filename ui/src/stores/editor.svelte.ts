@@ -1,0 +1,243 @@
+// The edits of the loaded video (trim, crop, watermark) and the pictures the editors draw.
+// Positions and sizes are in the source's own pixels and seconds.
+import { fs } from '../lib/bridge';
+import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
+
+export type WatermarkPosition =
+  | 'top-left'
+  | 'top-center'
+  | 'top-right'
+  | 'center-left'
+  | 'center'
+  | 'center-right'
+  | 'bottom-left'
+  | 'bottom-center'
+  | 'bottom-right';
+
+/** The nine positions in the order of the three-by-three grid, with their label keys. */
+export const WATERMARK_POSITIONS: readonly { value: WatermarkPosition; labelKey: string }[] = [
+  { value: 'top-left', labelKey: 'editor.topLeft' },
+  { value: 'top-center', labelKey: 'editor.topCenter' },
+  { value: 'top-right', labelKey: 'editor.topRight' },
+  { value: 'center-left', labelKey: 'editor.centerLeft' },
+  { value: 'center', labelKey: 'editor.center' },
+  { value: 'center-right', labelKey: 'editor.centerRight' },
+  { value: 'bottom-left', labelKey: 'editor.bottomLeft' },
+  { value: 'bottom-center', labelKey: 'editor.bottomCenter' },
+  { value: 'bottom-right', labelKey: 'editor.bottomRight' },
+];
+
+/** The editor's part of `CompressSettings`, in that record's field order. */
+export interface EditorSettings {
+  trimStart: number;
+  trimEnd: number;
+  cropW: number;
+  cropH: number;
+  cropX: number;
+  cropY: number;
+  watermarkPath: string;
+  watermarkPosition: string;
+  watermarkOpacity: number;
+  watermarkScale: number;
+}
+
+const PNG_DATA_URL = 'data:image/png;base64,';
+const STRIP_RETRIES = 2;
+const STRIP_RETRY_PAUSE_MS = 500;
+
+/** The poster times to try: half the duration (whole seconds), then 3, 1 and 0, once each. */
+export function posterTimes(duration: number): number[] {
+  const first = duration > 0 ? Math.floor(duration / 2) : 3;
+  return [...new Set([first, 3, 1, 0])];
+}
+
+function base64(bytes: Uint8Array): string {
+  let binary = '';
+  // In slices, since spreading a large image into one call overflows the argument limit.
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export class EditorStore {
+  trimStart = $state(0);
+  trimEnd = $state(0);
+  cropW = $state(0);
+  cropH = $state(0);
+  cropX = $state(0);
+  cropY = $state(0);
+  watermarkPath = $state('');
+  watermarkPosition = $state<string>('bottom-right');
+  watermarkOpacity = $state(80);
+  watermarkScale = $state(15);
+
+  #watermarkPreview = $state('');
+  #posterFrame = $state('');
+  #thumbnails = $state.raw<string[]>([]);
+  #isLoadingThumbnails = $state(false);
+  #isDetectingCrop = $state(false);
+
+  /** Counts resets: an answer for the previous file must not land in the next one. */
+  #generation = 0;
+  /**
+   * The poster and strip commands share one native temporary folder, which a strip load
+   * empties first, so every frame command waits for the one before it.
+   */
+  #frameQueue: Promise<unknown> = Promise.resolve();
+
+  get watermarkPreview(): string {
+    return this.#watermarkPreview;
+  }
+  get posterFrame(): string {
+    return this.#posterFrame;
+  }
+  get thumbnails(): string[] {
+    return this.#thumbnails;
+  }
+  get isLoadingThumbnails(): boolean {
+    return this.#isLoadingThumbnails;
+  }
+  get isDetectingCrop(): boolean {
+    return this.#isDetectingCrop;
+  }
+
+  /** Runs after the frame command before it; one queued for a file since reset never runs. */
+  #frameCommand<T>(generation: number, command: () => Promise<T>): Promise<T> {
+    const start = () =>
+      generation === this.#generation ? command() : Promise.reject('Superseded by another file');
+    const run = this.#frameQueue.then(start, start);
+    this.#frameQueue = run.catch(() => undefined);
+    return run;
+  }
+
+  /** Fetches the poster frame, then starts the strip; completes when the poster tries end. */
+  async preload(path: string, duration = 0): Promise<void> {
+    const generation = this.#generation;
+    if (!this.#posterFrame) {
+      for (const time of posterTimes(duration)) {
+        try {
+          const frame = await this.#frameCommand(generation, () =>
+            invokeExtractFrameAt(path, time, 320),
+          );
+          if (generation !== this.#generation) return;
+          this.#posterFrame = frame;
+          break;
+        } catch {
+          if (generation !== this.#generation) return;
+        }
+      }
+    }
+    if (this.#thumbnails.length === 0 && !this.#isLoadingThumbnails) {
+      void this.loadThumbnails(path);
+    }
+  }
+
+  /** Loads the strip, retrying twice; the loading flag stays set through the retries. */
+  async loadThumbnails(path: string): Promise<void> {
+    const generation = this.#generation;
+    const current = () => generation === this.#generation;
+    this.#isLoadingThumbnails = true;
+    try {
+      for (let retries = STRIP_RETRIES; ; retries--) {
+        try {
+          const frames = await this.#frameCommand(generation, () =>
+            invokeExtractThumbnails(path, 20, 160),
+          );
+          if (current()) this.#thumbnails = frames;
+          return;
+        } catch (failure) {
+          if (!current()) return;
+          if (retries === 0) {
+            console.error('[Editor] Failed to extract thumbnails:', failure);
+            this.#thumbnails = [];
+            return;
+          }
+          await pause(STRIP_RETRY_PAUSE_MS);
+          if (!current()) return;
+        }
+      }
+    } finally {
+      if (current()) this.#isLoadingThumbnails = false;
+    }
+  }
+
+  /** Takes the detected rectangle as the crop; a failure leaves the crop as it was. */
+  async runCropDetect(path: string): Promise<void> {
+    const generation = this.#generation;
+    this.#isDetectingCrop = true;
+    try {
+      const rect = await invokeDetectCrop(path);
+      if (generation !== this.#generation) return;
+      this.cropW = rect.w;
+      this.cropH = rect.h;
+      this.cropX = rect.x;
+      this.cropY = rect.y;
+    } catch {
+      // "No crop detected" included: the user simply sees the crop unchanged.
+    } finally {
+      if (generation === this.#generation) this.#isDetectingCrop = false;
+    }
+  }
+
+  /** Chooses the image; it is applied even when it cannot be read for the preview. */
+  async setWatermark(path: string): Promise<void> {
+    const generation = this.#generation;
+    const current = () => generation === this.#generation && this.watermarkPath === path;
+    this.watermarkPath = path;
+    try {
+      const bytes = await fs.readFile(path);
+      if (current()) this.#watermarkPreview = PNG_DATA_URL + base64(bytes);
+    } catch (failure) {
+      console.error('[Editor] Failed to read watermark:', failure);
+      if (current()) this.#watermarkPreview = '';
+    }
+  }
+
+  getSettings(): EditorSettings {
+    return {
+      trimStart: this.trimStart,
+      trimEnd: this.trimEnd,
+      cropW: this.cropW,
+      cropH: this.cropH,
+      cropX: this.cropX,
+      cropY: this.cropY,
+      watermarkPath: this.watermarkPath,
+      watermarkPosition: this.watermarkPosition,
+      watermarkOpacity: this.watermarkOpacity / 100,
+      watermarkScale: this.watermarkScale / 100,
+    };
+  }
+
+  reset(): void {
+    this.#generation++;
+    this.trimStart = 0;
+    this.trimEnd = 0;
+    this.resetCrop();
+    this.watermarkPath = '';
+    this.#watermarkPreview = '';
+    this.watermarkPosition = 'bottom-right';
+    this.watermarkOpacity = 80;
+    this.watermarkScale = 15;
+    this.#posterFrame = '';
+    this.#thumbnails = [];
+    this.#isLoadingThumbnails = false;
+    this.#isDetectingCrop = false;
+  }
+
+  resetCrop(): void {
+    this.cropW = 0;
+    this.cropH = 0;
+    this.cropX = 0;
+    this.cropY = 0;
+  }
+
+  removeWatermark(): void {
+    this.watermarkPath = '';
+    this.#watermarkPreview = '';
+  }
+}
+
+export const editorStore = new EditorStore();
