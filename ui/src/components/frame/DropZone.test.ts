@@ -30,6 +30,7 @@ describe('the drop zone', () => {
     expect(box.textContent).toContain('Drop it here!');
     expect(box.className).toContain('scale-[1.02]');
     i18n.locale = 'de';
+    await i18n.ready();
     await tick();
     expect(box.textContent).not.toContain('Drop it here!');
   });

@@ -112,6 +112,7 @@ describe('SettingsScreen saves', () => {
     ]);
     select.value = 'uk';
     select.dispatchEvent(new Event('change', { bubbles: true }));
+    await i18n.ready();
     flushSync();
     expect(document.querySelector('h2')!.textContent).toBe('Налаштування');
     await settle();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { interpolate, lookupKey, translations, SUPPORTED_LOCALES } from '../../i18n/i18n.svelte';
+import { interpolate, lookupKey, SUPPORTED_LOCALES } from '../../i18n/i18n.svelte';
+import { translations } from '../../i18n/translations';
 import { splitAtName } from './creditLine';
 
 const translator =
