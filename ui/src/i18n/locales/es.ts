@@ -105,7 +105,7 @@ export const es: Translations = {
     updates: 'Actualizaciones',
     autoCheckUpdates: 'Buscar actualizaciones automáticamente',
     autoCheckUpdatesHelp: 'Busca nuevas versiones una vez por semana',
-    checkNow: 'Buscar actualizaciones ahora',
+    checkNow: 'Buscar actualización',
     checking: 'Buscando actualizaciones…',
     upToDate: '¡Tienes la última versión!',
     updateFound: '¡Hay una actualización! Cierra los ajustes para ver los detalles.',

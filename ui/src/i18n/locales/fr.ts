@@ -91,7 +91,7 @@ export const fr: Translations = {
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
-    sendAnalytics: 'Envoyer des statistiques d’utilisation anonymes',
+    sendAnalytics: 'Envoyer des statistiques anonymes',
     analyticsHelp: 'Nous aide à savoir quelles fonctions comptent le plus',
     sendErrorReports: 'Envoyer des rapports d’erreur automatiques',
     errorReportsHelp: 'Nous aide à corriger les bugs plus vite',
@@ -106,7 +106,7 @@ export const fr: Translations = {
     updates: 'Mises à jour',
     autoCheckUpdates: 'Rechercher automatiquement les mises à jour',
     autoCheckUpdatesHelp: 'Recherche une nouvelle version une fois par semaine',
-    checkNow: 'Rechercher les mises à jour',
+    checkNow: 'Vérifier les MàJ',
     checking: 'Recherche de mises à jour…',
     upToDate: 'Vous avez la dernière version\u00a0!',
     updateFound: 'Mise à jour disponible\u00a0! Fermez les réglages pour voir les détails.',

@@ -104,7 +104,7 @@ export const it: Translations = {
     updates: 'Aggiornamenti',
     autoCheckUpdates: 'Controlla automaticamente gli aggiornamenti',
     autoCheckUpdatesHelp: 'Cerca nuove versioni una volta alla settimana',
-    checkNow: 'Controlla aggiornamenti ora',
+    checkNow: 'Cerca aggiornamenti',
     checking: 'Ricerca di aggiornamenti…',
     upToDate: 'Hai l’ultima versione!',
     updateFound: 'Aggiornamento disponibile! Chiudi le impostazioni per i dettagli.',

@@ -104,7 +104,7 @@ export const pt: Translations = {
     updates: 'Atualizações',
     autoCheckUpdates: 'Verificar atualizações automaticamente',
     autoCheckUpdatesHelp: 'Procura novas versões uma vez por semana',
-    checkNow: 'Verificar atualizações agora',
+    checkNow: 'Verificar atualizações',
     checking: 'Verificando atualizações…',
     upToDate: 'Você está na versão mais recente!',
     updateFound: 'Atualização disponível! Feche as configurações para ver os detalhes.',
@@ -184,7 +184,7 @@ export const pt: Translations = {
     downloading: 'Baixando…',
     downloadComplete: 'Download concluído! O instalador está abrindo.',
     downloadFailed: 'Falha no download.',
-    retry: 'Tentar novamente',
+    retry: 'Repetir',
     visitWebsite: 'Visitar o site',
   },
 };

@@ -90,7 +90,7 @@ export const uk: Translations = {
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',
-    sendAnalytics: 'Надсилати анонімну статистику використання',
+    sendAnalytics: 'Надсилати анонімну статистику',
     analyticsHelp: 'Допомагає зрозуміти, які функції найважливіші',
     sendErrorReports: 'Автоматично надсилати звіти про помилки',
     errorReportsHelp: 'Допомагає швидше виправляти помилки',
@@ -105,7 +105,7 @@ export const uk: Translations = {
     updates: 'Оновлення',
     autoCheckUpdates: 'Автоматично перевіряти оновлення',
     autoCheckUpdatesHelp: 'Перевіряє нові версії раз на тиждень',
-    checkNow: 'Перевірити оновлення зараз',
+    checkNow: 'Пошук оновлень',
     checking: 'Перевірка оновлень…',
     upToDate: 'У вас остання версія!',
     updateFound: 'Доступне оновлення! Закрийте налаштування, щоб побачити подробиці.',
