@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { artifactsDir, identifier, launch } from './lib/quorvane.mjs';
@@ -106,15 +107,15 @@ const CRAMPED = `
     const text = el.textContent.trim();
     if (!text || el.getClientRects().length === 0) continue;
     const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-    let wraps = false;
-    for (let node = walker.nextNode(); node && !wraps; node = walker.nextNode()) {
+    let wrapped = null;
+    for (let node = walker.nextNode(); node && !wrapped; node = walker.nextNode()) {
       if (!node.textContent.trim()) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
       const tops = [...range.getClientRects()].map((r) => r.top);
-      wraps = tops.length > 1 && Math.max(...tops) - Math.min(...tops) > 4;
+      if (tops.length > 1 && Math.max(...tops) - Math.min(...tops) > 4) wrapped = node;
     }
-    if (wraps) found.push('wraps: ' + text);
+    if (wrapped) found.push('wraps: ' + wrapped.textContent.trim());
     else if (el.scrollWidth > el.clientWidth + 1) found.push('cut off: ' + text);
   }
   return found;`;
@@ -214,6 +215,8 @@ test('progress, cancel confirmation, result and the error panel', async () => {
       `const b = document.querySelector('.progress-cancel');
        if (b.dataset.confirming !== 'true') b.click();`,
     );
+    // Past the button's colour transition.
+    await sleep(300);
     await program.screenshot(`languages-progress-confirm-${language}`);
   }
   const poster = path.join(media.dir, 'poster.jpg');

@@ -102,7 +102,7 @@ export const pt: Translations = {
   settings: {
     title: 'Configurações',
     updates: 'Atualizações',
-    autoCheckUpdates: 'Verificar atualizações automaticamente',
+    autoCheckUpdates: 'Verificação automática',
     autoCheckUpdatesHelp: 'Procura novas versões uma vez por semana',
     checkNow: 'Verificar atualizações',
     checking: 'Verificando atualizações…',
@@ -121,7 +121,7 @@ export const pt: Translations = {
     appearanceDark: 'Escuro',
     language: 'Idioma',
     compression: 'Compressão',
-    rememberCompression: 'Lembrar as configurações de compressão',
+    rememberCompression: 'Lembrar as configurações',
     rememberCompressionHelp:
       'Restaura sua última predefinição, qualidade e resolução na próxima vez que abrir o app',
   },

@@ -92,7 +92,7 @@ export const uk: Translations = {
     tagline: 'Стискайте відео для вебу',
     sendAnalytics: 'Надсилати анонімну статистику',
     analyticsHelp: 'Допомагає зрозуміти, які функції найважливіші',
-    sendErrorReports: 'Автоматично надсилати звіти про помилки',
+    sendErrorReports: 'Надсилати звіти про помилки',
     errorReportsHelp: 'Допомагає швидше виправляти помилки',
     privacyNote:
       'Ми ніколи не збираємо вміст файлів, шляхи до них чи особисті дані. Ви можете змінити рішення будь-коли в налаштуваннях.',
@@ -121,7 +121,7 @@ export const uk: Translations = {
     appearanceDark: 'Темний',
     language: 'Мова',
     compression: 'Стиснення',
-    rememberCompression: 'Запам’ятовувати налаштування стиснення',
+    rememberCompression: 'Запам’ятовувати налаштування',
     rememberCompressionHelp:
       'Під час наступного запуску відновлює останній пресет, якість і роздільність',
   },
