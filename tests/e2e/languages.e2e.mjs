@@ -1,8 +1,9 @@
 // A photo tour of every screen, overlay and banner in the languages whose labels run longest
 // (de, ru, fr, pt), in Japanese, and for the watermark positions in es and it, in light and
-// dark, so a clipped or badly wrapped label is seen in build/artifacts/languages-*. The page is
-// put into each state through its stores; only the language and appearance choices go
-// through the Settings overlay, as a user makes them.
+// dark, so a clipped or badly wrapped label is seen in build/artifacts/languages-*; the other
+// languages are measured only, and every wrapped or cut-off button label is listed in
+// languages-cramped.txt. The page is put into each state through its stores; only the
+// language and appearance choices go through the Settings overlay, as a user makes them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -180,13 +181,30 @@ test('the update banner in each of its states', async () => {
   await set('t.updateStore.updateInfo = null; t.updateStore.downloadComplete = false');
 });
 
-test('the workspace with its four tabs', async () => {
+test('the workspace with its four tabs, and a toast', async () => {
   await choose('appearance-select', 'light');
   await set('await t.screenStore.loadSingleFile(arguments[0])', [media.single]);
   await tour('workspace-compress');
+  const chip = (name) =>
+    set(
+      `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]).click()`,
+      [name],
+    );
+  // The video-GIF preset swaps the audio switch for its longer label.
+  await chip('Video-GIF');
+  await tour('workspace-video-gif');
+  await chip('Web');
   const tabs = ['trim', 'crop', 'watermark'];
   for (const [index, tab] of tabs.entries()) {
     await set(`document.querySelectorAll('[role="tab"]')[${index + 1}].click()`);
+    if (tab === 'trim') {
+      await program.waitFor(
+        () =>
+          program.run(`const e = window.__QUORVANE_TEST__.editorStore;
+            return !e.isLoadingThumbnails && e.thumbnails.length > 0;`),
+        { what: 'the trim thumbnails' },
+      );
+    }
     if (tab === 'watermark') {
       await set('await t.editorStore.setWatermark(arguments[0])', [media.logo]);
       await tour(tab, [...LONGEST, 'es', 'it']);
@@ -196,6 +214,19 @@ test('the workspace with its four tabs', async () => {
   }
   await choose('appearance-select', 'dark');
   await tour('watermark-dark', ['es', 'it', 'de']);
+  // A toast keeps the language it was raised in, so each language raises its own.
+  for (const language of ['de', 'ru', 'ja']) {
+    await choose('language-select', language);
+    await set(
+      `await t.editorStore.setWatermark(arguments[0]);
+       await frame();
+       document.querySelector('[data-testid="watermark-editor"] button').click();`,
+      [media.logo],
+    );
+    await sleep(500); // past the slide-in
+    await program.screenshot(`languages-toast-${language}`);
+    await set('t.toastStore.clear()');
+  }
   await choose('appearance-select', 'light');
 });
 
