@@ -78,6 +78,10 @@ function step(name, body) {
 
 /** Saves the page as the next numbered picture of the journey. */
 async function photograph(name) {
+  // Two frames, so the picture shows the screen just reached rather than the one before.
+  await program.session.executeAsync(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));',
+  );
   shot += 1;
   await program.screenshot(`journey-${String(shot).padStart(2, '0')}-${name}`);
 }
@@ -197,7 +201,10 @@ step('first start: the engine comes from the mirror, then Welcome', async () => 
     () => program.run('return !!window.__QUORVANE_TEST__.updateStore.updateInfo;'),
     { what: 'the update check after "Get Started"' },
   );
+  // The mirror offers release 1.3.0: the banner shows, and the user closes it.
+  await element('[data-testid="update-banner"]', 'drop zone');
   await photograph('drop-zone');
+  await click('[data-testid="update-banner-close"]', 'update banner');
 });
 
 step('one dropped file: workspace, trim and crop, Squeeze It!, progress, result', async () => {
@@ -299,4 +306,13 @@ step('a restart keeps the settings and skips Welcome', async () => {
     true,
   );
   await photograph('restart');
+
+  await click('[aria-label="Einstellungen"]', 'drop zone');
+  await click('[data-testid="language-select"] option[value="ja"]', 'Settings overlay');
+  await click('[data-testid="appearance-select"] option[value="light"]', 'Settings overlay');
+  await click('[data-testid="settings-close"]', 'Settings overlay');
+  await program.waitFor(async () => !(await state()).settings, { what: 'Settings to close' });
+  dropOnWindow(clip);
+  await onScreen('workspace');
+  await photograph('workspace-ja');
 });

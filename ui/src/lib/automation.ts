@@ -13,7 +13,8 @@ import { dragDropStore } from '../stores/dragDrop.svelte';
 import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
 import { screenStore } from '../stores/screen.svelte';
-import { settingsStore } from '../stores/settings.svelte';
+import { i18n } from '../i18n/i18n.svelte';
+import { applyAppearance, settingsStore } from '../stores/settings.svelte';
 import { toastStore } from '../stores/toast.svelte';
 import { updateStore } from '../stores/update.svelte';
 
@@ -30,6 +31,8 @@ export function exposeForAutomation(): void {
       toastStore,
       updateStore,
       bulkStore,
+      i18n,
+      applyAppearance,
       trackEvent,
       AnalyticsEvent,
       errorReporting: Object.freeze({

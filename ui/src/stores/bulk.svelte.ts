@@ -10,7 +10,7 @@ import {
 } from '../lib/commands';
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
-import { worthCropping } from '../lib/letterbox';
+import { letterboxCrop } from '../lib/letterbox';
 import { freeOutputPath } from '../lib/outputNames';
 import type {
   CompressProgress,
@@ -154,7 +154,7 @@ export class BulkStore {
     this.currentIndex = 0;
     this.files = this.files.map((item) => ({
       ...item,
-      status: item.status === 'probing' ? 'probing' : 'waiting',
+      status: 'waiting',
       result: null,
       error: null,
       progress: 0,
@@ -259,8 +259,7 @@ const NO_CROP: CropRect = { w: 0, h: 0, x: 0, y: 0 };
 /** The letterbox crop for one source; a failed or empty detection crops nothing. */
 async function detectCrop(path: string, meta: VideoInfo): Promise<CropRect> {
   try {
-    const rect = await invokeDetectCrop(path);
-    return worthCropping(rect, meta.width, meta.height) ? rect : NO_CROP;
+    return letterboxCrop(await invokeDetectCrop(path), meta.width, meta.height) ?? NO_CROP;
   } catch {
     return NO_CROP;
   }

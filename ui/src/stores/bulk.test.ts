@@ -344,8 +344,9 @@ describe('bulkStore.startAll', () => {
     store.removeFile(store.files[1].id);
     native.jobs[0].answer.resolve(resultFor(native.jobs[0].settings, 1, 1));
     await settle();
-    // 3.mp4 is still probing, so the run goes on to 4.mp4.
+    // 3.mp4 is still probing, so the run goes on to 4.mp4 and 3.mp4 keeps waiting.
     expect(native.jobs.map((job) => job.settings.inputPath)).toEqual(['/v/1.mp4', '/v/4.mp4']);
+    expect(statuses(store)[1]).toEqual(['3.mp4', 'waiting']);
     native.probes.get('/v/3.mp4')!.resolve(info('/v/3.mp4'));
     native.jobs[1].answer.resolve(resultFor(native.jobs[1].settings, 1, 1));
     await Promise.all([run, adding]);

@@ -104,8 +104,11 @@ export class EditorStore {
     return this.#isDetectingCrop;
   }
 
-  #frameCommand<T>(command: () => Promise<T>): Promise<T> {
-    const run = this.#frameQueue.then(command, command);
+  /** Runs after the frame command before it; one queued for a file since reset never runs. */
+  #frameCommand<T>(generation: number, command: () => Promise<T>): Promise<T> {
+    const start = () =>
+      generation === this.#generation ? command() : Promise.reject('Superseded by another file');
+    const run = this.#frameQueue.then(start, start);
     this.#frameQueue = run.catch(() => undefined);
     return run;
   }
@@ -116,7 +119,9 @@ export class EditorStore {
     if (!this.#posterFrame) {
       for (const time of posterTimes(duration)) {
         try {
-          const frame = await this.#frameCommand(() => invokeExtractFrameAt(path, time, 320));
+          const frame = await this.#frameCommand(generation, () =>
+            invokeExtractFrameAt(path, time, 320),
+          );
           if (generation !== this.#generation) return;
           this.#posterFrame = frame;
           break;
@@ -138,7 +143,9 @@ export class EditorStore {
     try {
       for (let retries = STRIP_RETRIES; ; retries--) {
         try {
-          const frames = await this.#frameCommand(() => invokeExtractThumbnails(path, 20, 160));
+          const frames = await this.#frameCommand(generation, () =>
+            invokeExtractThumbnails(path, 20, 160),
+          );
           if (current()) this.#thumbnails = frames;
           return;
         } catch (failure) {

@@ -106,6 +106,32 @@ describe('editorStore.preload', () => {
     expect(bridge.invokedCommands()).toEqual(['extract_frame_at', 'extract_thumbnails']);
     expect(store.thumbnails).toEqual(STRIP);
   });
+  it('never starts the queued strip of the previous file once the next one is loaded', async () => {
+    const store = new EditorStore();
+    const oldPoster = deferred<string>();
+    bridge.invoke.mockImplementation((cmd, args) => {
+      if (cmd === 'extract_frame_at' && args?.path === '/v/old.mp4') return oldPoster.promise;
+      return Promise.resolve(cmd === 'extract_frame_at' ? FRAME : STRIP);
+    });
+    void store.preload('/v/old.mp4', 8);
+    void store.loadThumbnails('/v/old.mp4');
+    await settle();
+
+    store.reset();
+    const preloading = store.preload('/v/new.mp4', 8);
+    oldPoster.resolve('data:image/png;base64,b2xk');
+    await preloading;
+    await settle();
+
+    const asked = bridge.invoke.mock.calls.map(([cmd, args]) => `${cmd} ${args?.path}`);
+    expect(asked).toEqual([
+      'extract_frame_at /v/old.mp4',
+      'extract_frame_at /v/new.mp4',
+      'extract_thumbnails /v/new.mp4',
+    ]);
+    expect(store.posterFrame).toBe(FRAME);
+    expect(store.thumbnails).toEqual(STRIP);
+  });
 });
 
 describe('editorStore.loadThumbnails', () => {

@@ -25,12 +25,20 @@ const drags = () =>
   bridge.invokedCommands().filter((cmd) => cmd === 'plugin:window|start_dragging').length;
 
 describe('window dragging from the page', () => {
-  it.each(['#text', 'main'])('a press on %s moves the window, with any button', async (sel) => {
+  it.each(['#text', 'main'])('a primary press on %s moves the window', async (sel) => {
     const { container } = layout();
     await fireEvent.mouseDown(container.querySelector(sel)!, { button: 0 });
-    await fireEvent.mouseDown(container.querySelector(sel)!, { button: 2 });
-    expect(drags()).toBe(2);
+    expect(drags()).toBe(1);
   });
+
+  it.each([1, 2])(
+    'a press of button %i does not, so a right-click only opens menus',
+    async (button) => {
+      const { container } = layout();
+      await fireEvent.mouseDown(container.querySelector('#text')!, { button });
+      expect(drags()).toBe(0);
+    },
+  );
 
   it.each(['#button', '#in-link', '#input', '#textarea', '#select', '#label', '#in-role'])(
     'a press inside %s does not',

@@ -43,6 +43,16 @@ describe('where the menu opens', () => {
     [10, 600, 900, 710, 10, 522],
   ])('at (%i, %i) in %i x %i: (%i, %i)', (x, y, w, h, left, top) => {
     expect(menuPosition(x, y, w, h)).toEqual({ left, top });
+    // A menu within the 200 x 180 box changes nothing.
+    expect(menuPosition(x, y, w, h, { width: 200, height: 184 })).toEqual({ left, top });
+  });
+
+  it('keeps a menu widened or lengthened by its texts whole inside the window', () => {
+    expect(menuPosition(900, 710, 900, 710, { width: 262, height: 198 })).toEqual({
+      left: 638,
+      top: 512,
+    });
+    expect(menuPosition(5, 5, 150, 100, { width: 262, height: 198 })).toEqual({ left: 0, top: 0 });
   });
 
   it('places itself at that point in the window', async () => {
