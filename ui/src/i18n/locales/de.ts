@@ -104,7 +104,7 @@ export const de: Translations = {
     updates: 'Updates',
     autoCheckUpdates: 'Automatisch nach Updates suchen',
     autoCheckUpdatesHelp: 'Sucht einmal pro Woche nach neuen Versionen',
-    checkNow: 'Jetzt nach Updates suchen',
+    checkNow: 'Auf Updates prüfen',
     checking: 'Suche nach Updates…',
     upToDate: 'Du hast die neueste Version!',
     updateFound: 'Update verfügbar! Schließe die Einstellungen, um Details zu sehen.',

@@ -92,7 +92,7 @@ export const es: Translations = {
     tagline: 'Comprime tus vídeos para la web',
     sendAnalytics: 'Enviar estadísticas de uso anónimas',
     analyticsHelp: 'Nos ayuda a saber qué funciones importan más',
-    sendErrorReports: 'Enviar informes de errores automáticos',
+    sendErrorReports: 'Enviar informes de errores',
     errorReportsHelp: 'Nos ayuda a corregir fallos más rápido',
     privacyNote:
       'Nunca recopilamos el contenido ni las rutas de tus archivos, ni datos personales. Puedes cambiar de opinión cuando quieras en Ajustes.',
@@ -103,9 +103,9 @@ export const es: Translations = {
   settings: {
     title: 'Ajustes',
     updates: 'Actualizaciones',
-    autoCheckUpdates: 'Buscar actualizaciones automáticamente',
+    autoCheckUpdates: 'Comprobación automática',
     autoCheckUpdatesHelp: 'Busca nuevas versiones una vez por semana',
-    checkNow: 'Buscar actualizaciones ahora',
+    checkNow: 'Buscar actualización',
     checking: 'Buscando actualizaciones…',
     upToDate: '¡Tienes la última versión!',
     updateFound: '¡Hay una actualización! Cierra los ajustes para ver los detalles.',

@@ -91,9 +91,9 @@ export const fr: Translations = {
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
-    sendAnalytics: 'Envoyer des statistiques d’utilisation anonymes',
+    sendAnalytics: 'Envoyer des statistiques anonymes',
     analyticsHelp: 'Nous aide à savoir quelles fonctions comptent le plus',
-    sendErrorReports: 'Envoyer des rapports d’erreur automatiques',
+    sendErrorReports: 'Envoyer des rapports d’erreur',
     errorReportsHelp: 'Nous aide à corriger les bugs plus vite',
     privacyNote:
       'Nous ne collectons jamais le contenu ni le chemin de vos fichiers, ni aucune donnée personnelle. Vous pouvez changer d’avis à tout moment dans les Réglages.',
@@ -104,9 +104,9 @@ export const fr: Translations = {
   settings: {
     title: 'Réglages',
     updates: 'Mises à jour',
-    autoCheckUpdates: 'Rechercher automatiquement les mises à jour',
+    autoCheckUpdates: 'Vérification automatique',
     autoCheckUpdatesHelp: 'Recherche une nouvelle version une fois par semaine',
-    checkNow: 'Rechercher les mises à jour',
+    checkNow: 'Vérifier les MàJ',
     checking: 'Recherche de mises à jour…',
     upToDate: 'Vous avez la dernière version\u00a0!',
     updateFound: 'Mise à jour disponible\u00a0! Fermez les réglages pour voir les détails.',
@@ -123,7 +123,7 @@ export const fr: Translations = {
     appearanceDark: 'Sombre',
     language: 'Langue',
     compression: 'Compression',
-    rememberCompression: 'Mémoriser les réglages de compression',
+    rememberCompression: 'Mémoriser les réglages',
     rememberCompressionHelp:
       'Rétablit votre dernier préréglage, la qualité et la résolution au prochain lancement',
   },

@@ -91,7 +91,7 @@ export const it: Translations = {
     tagline: 'Comprimi i tuoi video per il web',
     sendAnalytics: 'Invia statistiche di utilizzo anonime',
     analyticsHelp: 'Ci aiuta a capire quali funzioni contano di più',
-    sendErrorReports: 'Invia segnalazioni di errore automatiche',
+    sendErrorReports: 'Invia segnalazioni di errore',
     errorReportsHelp: 'Ci aiuta a correggere i bug più in fretta',
     privacyNote:
       'Non raccogliamo mai il contenuto o i percorsi dei file, né dati personali. Puoi cambiare idea in qualsiasi momento nelle Impostazioni.',
@@ -102,9 +102,9 @@ export const it: Translations = {
   settings: {
     title: 'Impostazioni',
     updates: 'Aggiornamenti',
-    autoCheckUpdates: 'Controlla automaticamente gli aggiornamenti',
+    autoCheckUpdates: 'Controllo automatico',
     autoCheckUpdatesHelp: 'Cerca nuove versioni una volta alla settimana',
-    checkNow: 'Controlla aggiornamenti ora',
+    checkNow: 'Cerca aggiornamenti',
     checking: 'Ricerca di aggiornamenti…',
     upToDate: 'Hai l’ultima versione!',
     updateFound: 'Aggiornamento disponibile! Chiudi le impostazioni per i dettagli.',
@@ -120,7 +120,7 @@ export const it: Translations = {
     appearanceDark: 'Scuro',
     language: 'Lingua',
     compression: 'Compressione',
-    rememberCompression: 'Ricorda le impostazioni di compressione',
+    rememberCompression: 'Ricorda le impostazioni',
     rememberCompressionHelp:
       'Ripristina l’ultimo preset, la qualità e la risoluzione al prossimo avvio',
   },

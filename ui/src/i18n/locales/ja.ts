@@ -104,7 +104,7 @@ export const ja: Translations = {
     updates: 'アップデート',
     autoCheckUpdates: 'アップデートを自動で確認',
     autoCheckUpdatesHelp: '週に一度、新しいバージョンを確認します',
-    checkNow: '今すぐアップデートを確認',
+    checkNow: 'アップデートを確認',
     checking: 'アップデートを確認しています…',
     upToDate: '最新バージョンです！',
     updateFound: 'アップデートがあります！設定を閉じると詳細を確認できます。',
@@ -170,7 +170,7 @@ export const ja: Translations = {
   },
   contextMenu: {
     openFile: 'ファイルを開く…',
-    openFiles: '複数のファイルを開く…',
+    openFiles: '複数ファイルを開く…',
     visitWebsite: 'Quorvane のサイトへ',
   },
   updateBanner: {

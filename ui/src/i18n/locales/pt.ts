@@ -102,9 +102,9 @@ export const pt: Translations = {
   settings: {
     title: 'Configurações',
     updates: 'Atualizações',
-    autoCheckUpdates: 'Verificar atualizações automaticamente',
+    autoCheckUpdates: 'Verificação automática',
     autoCheckUpdatesHelp: 'Procura novas versões uma vez por semana',
-    checkNow: 'Verificar atualizações agora',
+    checkNow: 'Verificar atualizações',
     checking: 'Verificando atualizações…',
     upToDate: 'Você está na versão mais recente!',
     updateFound: 'Atualização disponível! Feche as configurações para ver os detalhes.',
@@ -121,7 +121,7 @@ export const pt: Translations = {
     appearanceDark: 'Escuro',
     language: 'Idioma',
     compression: 'Compressão',
-    rememberCompression: 'Lembrar as configurações de compressão',
+    rememberCompression: 'Lembrar as configurações',
     rememberCompressionHelp:
       'Restaura sua última predefinição, qualidade e resolução na próxima vez que abrir o app',
   },
@@ -184,7 +184,7 @@ export const pt: Translations = {
     downloading: 'Baixando…',
     downloadComplete: 'Download concluído! O instalador está abrindo.',
     downloadFailed: 'Falha no download.',
-    retry: 'Tentar novamente',
+    retry: 'Repetir',
     visitWebsite: 'Visitar o site',
   },
 };

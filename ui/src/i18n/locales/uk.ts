@@ -90,9 +90,9 @@ export const uk: Translations = {
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',
-    sendAnalytics: 'Надсилати анонімну статистику використання',
+    sendAnalytics: 'Надсилати анонімну статистику',
     analyticsHelp: 'Допомагає зрозуміти, які функції найважливіші',
-    sendErrorReports: 'Автоматично надсилати звіти про помилки',
+    sendErrorReports: 'Надсилати звіти про помилки',
     errorReportsHelp: 'Допомагає швидше виправляти помилки',
     privacyNote:
       'Ми ніколи не збираємо вміст файлів, шляхи до них чи особисті дані. Ви можете змінити рішення будь-коли в налаштуваннях.',
@@ -105,7 +105,7 @@ export const uk: Translations = {
     updates: 'Оновлення',
     autoCheckUpdates: 'Автоматично перевіряти оновлення',
     autoCheckUpdatesHelp: 'Перевіряє нові версії раз на тиждень',
-    checkNow: 'Перевірити оновлення зараз',
+    checkNow: 'Пошук оновлень',
     checking: 'Перевірка оновлень…',
     upToDate: 'У вас остання версія!',
     updateFound: 'Доступне оновлення! Закрийте налаштування, щоб побачити подробиці.',
@@ -121,7 +121,7 @@ export const uk: Translations = {
     appearanceDark: 'Темний',
     language: 'Мова',
     compression: 'Стиснення',
-    rememberCompression: 'Запам’ятовувати налаштування стиснення',
+    rememberCompression: 'Запам’ятовувати налаштування',
     rememberCompressionHelp:
       'Під час наступного запуску відновлює останній пресет, якість і роздільність',
   },
