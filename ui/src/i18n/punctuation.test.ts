@@ -1,0 +1,15 @@
+import { describe, expect, it } from 'vitest';
+import { SUPPORTED_LOCALES } from './locales';
+import { fullStop, wordGap } from './punctuation';
+import { translations } from './translations';
+
+describe('joined sentences', () => {
+  it.each(SUPPORTED_LOCALES)('%s: the terms line reads as one sentence', (locale) => {
+    const { termsIntro, termsLink } = translations[locale].welcome;
+    const line = termsIntro + wordGap(locale) + termsLink + fullStop(locale);
+    expect(line).not.toMatch(/\s[.。]$|[：:][.。]$|\s{2}/);
+    if (locale === 'en')
+      expect(line).toBe('By continuing you agree to our Terms and Privacy Policy.');
+    if (locale === 'ja' || locale === 'zh') expect(line).toMatch(/[^ ]。$/);
+  });
+});

@@ -1,0 +1,9 @@
+// Where a sentence is joined from pieces on screen, the joints follow the language: Chinese
+// and Japanese write no space between words and end with the ideographic full stop.
+import type { Locale } from './locales';
+
+const IDEOGRAPHIC: readonly Locale[] = ['ja', 'zh'];
+
+export const wordGap = (locale: Locale): string => (IDEOGRAPHIC.includes(locale) ? '' : ' ');
+
+export const fullStop = (locale: Locale): string => (IDEOGRAPHIC.includes(locale) ? '。' : '.');
