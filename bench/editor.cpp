@@ -1,10 +1,13 @@
-// Figures for the editor's frame tools on a 60 s 1080p clip: a 20-frame strip 160 pixels
-// wide and one frame 320 pixels wide, each through the headless shell as the page asks for
-// them, beside the same FFmpeg runs done bare. Prints figures; asserts nothing.
+// Figures for the editor's frame tools on a 60 s 1080p clip, once with the encoder's long
+// default key-frame interval and once with a 2 s one (as phones and cameras write): a
+// 20-frame strip 160 pixels wide and one frame 320 pixels wide, each through the headless
+// shell as the page asks for them, beside the same FFmpeg runs done bare, one after another
+// and a few at once. Prints figures; asserts nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "media/editor_frames.hpp"
@@ -42,13 +45,23 @@ void bare_frame(const std::string& video, const std::string& time, int width,
       media::frame_run_args(time, video, static_cast<std::uint32_t>(width), out.string()));
 }
 
-} // namespace
+/// The strip's frame runs done bare, `at_once` of them running at a time.
+void bare_strip(const std::string& video, const std::filesystem::path& scratch, int at_once) {
+  testing::run_program("/usr/bin/ffprobe",
+                       {"-v", "quiet", "-print_format", "json", "-show_format", video});
+  const auto times = media::thumbnail_times(60'000'000, 20);
+  for (std::size_t first = 0; first < times.size(); first += static_cast<std::size_t>(at_once)) {
+    std::vector<std::future<void>> running;
+    for (std::size_t i = first; i < std::min(times.size(), first + at_once); ++i)
+      running.push_back(std::async(std::launch::async, [&, i] {
+        bare_frame(video, times[i], 160, scratch / ("thumb_" + std::to_string(i) + ".png"));
+      }));
+    for (auto& run : running)
+      run.get();
+  }
+}
 
-int main() {
-  testing::HeadlessApp app({.register_system_ffmpeg = true});
-  const testing::ClipSpec spec{.seconds = 60, .width = 1920, .height = 1080, .fps = 30};
-  std::printf("making a 60 s 1920x1080 clip...\n");
-  const std::string video = testing::make_clip(app.work_dir() / "clip.mp4", spec).string();
+void measure_clip(testing::HeadlessApp& app, const char* label, const std::string& video) {
   const auto scratch = app.work_dir() / "bare";
   std::filesystem::create_directories(scratch);
   constexpr int runs = 5;
@@ -59,12 +72,9 @@ int main() {
     if (!answer.ok || answer.value.size() != 20)
       std::fprintf(stderr, "strip failed: %s\n", answer.text.c_str());
   });
-  const Figures bare_strip = measure(runs, [&] {
-    testing::run_program("/usr/bin/ffprobe",
-                         {"-v", "quiet", "-print_format", "json", "-show_format", video});
-    for (const std::string& time : media::thumbnail_times(60'000'000, 20))
-      bare_frame(video, time, 160, scratch / "thumb.png");
-  });
+  const Figures bare_one_by_one = measure(runs, [&] { bare_strip(video, scratch, 1); });
+  const Figures bare_two = measure(runs, [&] { bare_strip(video, scratch, 2); });
+  const Figures bare_four = measure(runs, [&] { bare_strip(video, scratch, 4); });
 
   const Figures frame = measure(runs, [&] {
     const auto answer =
@@ -75,13 +85,31 @@ int main() {
   const Figures bare_one =
       measure(runs, [&] { bare_frame(video, "31.500", 320, scratch / "f.png"); });
 
-  std::printf("%-36s %9s %9s\n", "", "best s", "median s");
-  std::printf("%-36s %9.3f %9.3f\n", "extract_thumbnails 20 x 160 px", strip.best, strip.median);
-  std::printf("%-36s %9.3f %9.3f\n", "  bare ffprobe + 20 ffmpeg runs", bare_strip.best,
-              bare_strip.median);
-  std::printf("%-36s %9.3f\n", "  ratio (median)", strip.median / bare_strip.median);
-  std::printf("%-36s %9.3f %9.3f\n", "extract_frame_at 320 px", frame.best, frame.median);
-  std::printf("%-36s %9.3f %9.3f\n", "  bare ffmpeg run", bare_one.best, bare_one.median);
-  std::printf("%-36s %9.3f\n", "  ratio (median)", frame.median / bare_one.median);
+  std::printf("\n%s\n", label);
+  std::printf("%-40s %9s %9s\n", "", "best s", "median s");
+  std::printf("%-40s %9.3f %9.3f\n", "extract_thumbnails 20 x 160 px", strip.best, strip.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  bare ffprobe + 20 ffmpeg runs", bare_one_by_one.best,
+              bare_one_by_one.median);
+  std::printf("%-40s %9.3f\n", "  ratio (median)", strip.median / bare_one_by_one.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  bare, 2 runs at once", bare_two.best, bare_two.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  bare, 4 runs at once", bare_four.best, bare_four.median);
+  std::printf("%-40s %9.3f %9.3f\n", "extract_frame_at 320 px", frame.best, frame.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  bare ffmpeg run", bare_one.best, bare_one.median);
+  std::printf("%-40s %9.3f\n", "  ratio (median)", frame.median / bare_one.median);
+}
+
+} // namespace
+
+int main() {
+  testing::HeadlessApp app({.register_system_ffmpeg = true});
+  std::printf("making two 60 s 1920x1080 clips...\n");
+  const testing::ClipSpec long_gop{.seconds = 60, .width = 1920, .height = 1080, .fps = 30};
+  testing::ClipSpec short_gop = long_gop;
+  short_gop.extra_args = {"-g", "60", "-keyint_min", "60"};
+  const std::string long_video = testing::make_clip(app.work_dir() / "clip.mp4", long_gop).string();
+  const std::string short_video =
+      testing::make_clip(app.work_dir() / "clip-2s.mp4", short_gop).string();
+  measure_clip(app, "key frame every 250 frames (the encoder's default)", long_video);
+  measure_clip(app, "key frame every 2 s", short_video);
   return 0;
 }

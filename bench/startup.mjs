@@ -1,23 +1,48 @@
-// Start-up figures of the real program under Xvfb: time from process start to the load of the
-// splash page and of the main page, and the memory (PSS) of all the program's processes once
-// both have loaded. Prints figures; asserts nothing.
+// Start-up figures of the real program, started as a user starts it (no WebDriver), beside a
+// bare GTK + WebKitGTK window in the same run: process start → splash window viewable,
+// → main window viewable, and the PSS of every process once the main window shows (the bare
+// window: once it shows). Runs alternate between the two. Prints figures; asserts nothing.
 //
 //   QUORVANE_BINARY=build/src/quorvane node bench/startup.mjs [runs]
+//
+// QUORVANE_BENCH_ENV="NAME=value ..." adds variables to the program's and the bare window's
+// environment (for example WEBKIT_DISABLE_COMPOSITING_MODE=1 to compare policies).
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
 
-const runs = Number(process.argv[2] ?? 5);
+const runs = Number(process.argv[2] ?? 7);
+const binary = process.env.QUORVANE_BINARY;
+if (!binary) throw new Error('QUORVANE_BINARY is not set');
+const benchDir = process.env.QUORVANE_BENCH_DIR ?? path.join(path.dirname(binary), '../bench');
+const mapWatch = path.join(benchDir, 'bench_map_watch');
+const bareWindow = path.join(benchDir, 'bench_bare_window');
+const extraEnv = Object.fromEntries(
+  (process.env.QUORVANE_BENCH_ENV ?? '')
+    .split(/\s+/)
+    .filter(Boolean)
+    .map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)]),
+);
+// Memory is read this long after the window shows, once the page's own start-up has settled.
+const settleMs = 1000;
+const timeoutMs = 30_000;
 
-/** `pid` and every process below it, from one reading of /proc. */
-function descendants(pid) {
+const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
+
+/** `pid` and every process below it, with their names, from one reading of /proc. */
+function processTree(pid) {
   const children = new Map();
+  const names = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
       children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
     } catch {
       // The process ended meanwhile.
@@ -25,66 +50,189 @@ function descendants(pid) {
   }
   const all = [pid];
   for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
+  return all.map((p) => ({ pid: p, name: names.get(p) ?? '?' }));
 }
 
-function pssKiB(pid) {
+/** PSS and USS (private pages only) of one process in KiB. */
+function memoryKiB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
   } catch {
-    return 0;
+    return { pss: 0, uss: 0 };
   }
 }
 
-async function loadTime(program, label) {
-  await program.use(label);
-  return program.waitFor(
-    () =>
-      program.run(
-        `const t = performance.getEntriesByType('navigation')[0];
-         return t && t.loadEventEnd > 0 ? performance.timeOrigin + t.loadEventEnd : null;`,
-      ),
-    { what: `the ${label} page to load`, interval: 20 },
-  );
+/**
+ * PSS in KiB per process name (summed over same-named processes) and in total, and the total
+ * USS. PSS shares library pages among every process that maps them, other programs' web
+ * processes on the machine too; USS does not depend on them.
+ */
+function memoryOf(pid) {
+  const byName = {};
+  let total = 0;
+  let uss = 0;
+  for (const { pid: p, name } of processTree(pid)) {
+    const kib = memoryKiB(p);
+    byName[name] = (byName[name] ?? 0) + kib.pss;
+    total += kib.pss;
+    uss += kib.uss;
+  }
+  return { total, uss, byName };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+/** Watches the display for windows becoming viewable; `next(size)` waits for one. */
+async function watchMaps(display) {
+  const child = spawn(mapWatch, [], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env: { ...process.env, DISPLAY: display },
+  });
+  const seen = [];
+  let wake = () => {};
+  let buffered = '';
+  child.stdout.on('data', (chunk) => {
+    buffered += chunk.toString();
+    const lines = buffered.split('\n');
+    buffered = lines.pop();
+    for (const line of lines) {
+      const [at, size] = line.split(' ');
+      seen.push({ at: Number(at), size: size ?? at });
+    }
+    wake();
+  });
+  child.on('exit', () => wake());
+  const waitFor = async (predicate, what) => {
+    const deadline = nowMs() + timeoutMs;
+    for (;;) {
+      const index = seen.findIndex(predicate);
+      if (index >= 0) return seen.splice(index, 1)[0];
+      if (child.exitCode !== null) throw new Error(`the map watcher ended waiting for ${what}`);
+      if (nowMs() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await Promise.race([new Promise((resolve) => (wake = resolve)), sleep(100)]);
+    }
+  };
+  await waitFor((e) => e.size === 'ready', 'the map watcher');
+  return {
+    child,
+    clear: () => seen.splice(0),
+    next: (size, since) =>
+      waitFor((e) => e.size === size && e.at >= since, `a ${size} window to become viewable`),
+  };
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  // The program's own group: its web and network processes end with it.
+  process.kill(-child.pid, 'SIGTERM');
+  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(5000)]);
+  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
+}
+
+function start(program, args, env) {
+  return spawn(program, args, { stdio: 'ignore', detached: true, env });
+}
+
+async function runProgram(display, watch) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
+  const dataHome = path.join(work, 'data');
+  preinstallEngine(dataHome);
+  fs.mkdirSync(path.join(work, 'tmp'));
+  watch.clear();
+  const started = nowMs();
+  const child = start(binary, [], {
+    ...process.env,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    XDG_DATA_HOME: dataHome,
+    XDG_CONFIG_HOME: path.join(work, 'config'),
+    XDG_CACHE_HOME: path.join(work, 'cache'),
+    TMPDIR: path.join(work, 'tmp'),
+    ...extraEnv,
+  });
+  try {
+    const splash = (await watch.next('300x340', started)).at - started;
+    const main = (await watch.next('900x710', started)).at - started;
+    await sleep(settleMs);
+    return { splash, main, memory: memoryOf(child.pid) };
+  } finally {
+    await stop(child);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+async function runBare(display, watch) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-bare-'));
+  watch.clear();
+  const started = nowMs();
+  const child = start(bareWindow, [], {
+    ...process.env,
+    DISPLAY: display,
+    GDK_BACKEND: 'x11',
+    XDG_DATA_HOME: path.join(work, 'data'),
+    XDG_CONFIG_HOME: path.join(work, 'config'),
+    XDG_CACHE_HOME: path.join(work, 'cache'),
+    ...extraEnv,
+  });
+  try {
+    const shown = (await watch.next('300x340', started)).at - started;
+    await sleep(settleMs);
+    return { shown, memory: memoryOf(child.pid) };
+  } finally {
+    await stop(child);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const ms = (values) => `${median(values).toFixed(0).padStart(6)} ms`;
+const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 
 const display = await startDisplay();
-const splash = [];
-const main = [];
-const memory = [];
-const processes = [];
+const watch = await watchMaps(display.display);
+const program = [];
+const bare = [];
 try {
   for (let i = 0; i < runs; i++) {
-    const started = Date.now();
-    const program = await launch({ engine: 'preinstalled', display });
-    try {
-      // The splash window closes soon after its engine check; read it first.
-      splash.push((await loadTime(program, 'splashscreen').catch(() => NaN)) - started);
-      main.push((await loadTime(program, 'main')) - started);
-      await sleep(300);
-      const pid = Number(fs.readFileSync(`${program.work}/pid`, 'utf8'));
-      const tree = descendants(pid);
-      processes.push(tree.length);
-      memory.push(tree.reduce((sum, p) => sum + pssKiB(p), 0));
-    } finally {
-      await program.close();
+    // Alternating which goes first spreads the machine's changing load over both.
+    if (i % 2 === 0) {
+      program.push(await runProgram(display.display, watch));
+      bare.push(await runBare(display.display, watch));
+    } else {
+      bare.push(await runBare(display.display, watch));
+      program.push(await runProgram(display.display, watch));
     }
   }
 } finally {
+  watch.child.kill('SIGTERM');
   display.process.kill('SIGTERM');
 }
 
-console.log(`runs: ${runs} (each through WebKitWebDriver, engine preinstalled)`);
+const ratios = program.map((p, i) => p.splash / bare[i].shown);
+console.log(`runs: ${runs}, alternating; engine preinstalled; load average ${os.loadavg()[0]}`);
+if (Object.keys(extraEnv).length) console.log(`extra environment: ${JSON.stringify(extraEnv)}`);
+console.log('figure (median)                          Quorvane      bare window');
 console.log(
-  `splash page loaded after process start: median ${median(splash)} ms, all ${splash.join(' ')}`,
+  `start → splash / bare window viewable  ${ms(program.map((p) => p.splash))}  ${ms(bare.map((b) => b.shown))}`,
+);
+console.log(`start → main window viewable           ${ms(program.map((p) => p.main))}`);
+console.log(
+  `total PSS once shown                   ${mib(median(program.map((p) => p.memory.total)))}  ${mib(median(bare.map((b) => b.memory.total)))}`,
 );
 console.log(
-  `main page loaded after process start:   median ${median(main)} ms, all ${main.join(' ')}`,
+  `total USS once shown                   ${mib(median(program.map((p) => p.memory.uss)))}  ${mib(median(bare.map((b) => b.memory.uss)))}`,
 );
-console.log(`processes of the program: ${processes.join(' ')}`);
-console.log(
-  `total PSS after load: median ${(median(memory) / 1024).toFixed(1)} MiB, all ${memory.map((m) => (m / 1024).toFixed(1)).join(' ')}`,
-);
+const names = new Set(program.flatMap((p) => Object.keys(p.memory.byName)));
+for (const name of bare.flatMap((b) => Object.keys(b.memory.byName))) names.add(name);
+for (const name of names) {
+  const of = (list) => mib(median(list.map((r) => r.memory.byName[name] ?? 0)));
+  console.log(`  PSS ${name.padEnd(33)}  ${of(program)}  ${of(bare)}`);
+}
+console.log(`splash / bare ratio: median ${median(ratios).toFixed(2)}`);
+console.log(`all splash ms: ${program.map((p) => p.splash.toFixed(0)).join(' ')}`);
+console.log(`all bare ms:   ${bare.map((b) => b.shown.toFixed(0)).join(' ')}`);
+console.log(`all main ms:   ${program.map((p) => p.main.toFixed(0)).join(' ')}`);

@@ -118,27 +118,41 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), backend);
 }
 
-void set_window_icon(GtkWindow* window, const AppConfig& config) {
+GdkPixbuf* decode_icon(const AppConfig& config) {
   auto page = serve_page(config.pages, config.window_icon);
   if (!page)
-    return;
+    return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(page->bytes.data()),
                               page->bytes.size(), nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-      gtk_window_set_icon(window, pixbuf);
+    if ((pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)))
+      g_object_ref(pixbuf);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
   g_object_unref(loader);
+  return pixbuf;
 }
 
 } // namespace
 
 GtkBackend::GtkBackend() = default;
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  if (icon_)
+    g_object_unref(icon_);
+}
+
+GdkPixbuf* GtkBackend::window_icon() {
+  // Decoded once: each window would otherwise unpack and decode the same image.
+  if (!icon_read_) {
+    icon_read_ = true;
+    icon_ = decode_icon(app_->config());
+  }
+  return icon_;
+}
 
 Result<void> GtkBackend::init(App& app) {
   app_ = &app;
@@ -150,6 +164,7 @@ Result<void> GtkBackend::init(App& app) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  apply_context_policy(context_);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -176,9 +191,13 @@ GtkBackend::Window* GtkBackend::find(std::string_view label) {
 }
 
 WebKitWebView* GtkBackend::automation_view() {
-  if (Window* main = find("main"))
-    return main->view;
-  return windows_.empty() ? nullptr : windows_.begin()->second->view;
+  Window* window = find("main");
+  if (!window && !windows_.empty())
+    window = windows_.begin()->second.get();
+  if (!window)
+    return nullptr;
+  ensure_view(*window);
+  return window->view;
 }
 
 Result<void> GtkBackend::create_window(const WindowConfig& config) {
@@ -202,8 +221,49 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(gtk_window, config.resizable);
   gtk_window_set_decorated(gtk_window, config.decorations);
-  set_window_icon(gtk_window, app_->config());
+  if (GdkPixbuf* icon = window_icon())
+    gtk_window_set_icon(gtk_window, icon);
+  if (config.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
+      gtk_widget_set_visual(widget, visual);
+    gtk_widget_set_app_paintable(widget, TRUE);
+  }
+  window->widget = widget;
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window.get());
 
+  Window* raw = window.get();
+  windows_.emplace(config.label, std::move(window));
+  app_->window_created(config.label);
+  if (config.visible) {
+    attach_view(*raw, config);
+    gtk_widget_show(raw->widget);
+    // The map request goes out now, ahead of the hidden windows' views.
+    gdk_display_flush(gtk_widget_get_display(raw->widget));
+    return {};
+  }
+  // A hidden window's view and page are built right after the visible windows are on
+  // screen: building them first kept the splash off the screen for the time they take,
+  // and the hidden page still loads long before its window is shown.
+  raw->pending_view = config;
+  const std::string label = config.label;
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_posted, new PostedTask{[this, label] {
+                    if (Window* found = find(label))
+                      ensure_view(*found);
+                  }},
+                  drop_posted);
+  return {};
+}
+
+void GtkBackend::ensure_view(Window& window) {
+  if (window.view || !window.pending_view)
+    return;
+  const WindowConfig config = std::move(*window.pending_view);
+  window.pending_view.reset();
+  attach_view(window, config);
+  gtk_widget_realize(window.widget);
+}
+
+void GtkBackend::attach_view(Window& window, const WindowConfig& config) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto add_script = [content](const std::string& source) {
     WebKitUserScript* script =
@@ -217,51 +277,45 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
     add_script(source);
   webkit_user_content_manager_register_script_message_handler(content, "quorvane");
   g_signal_connect(content, "script-message-received::quorvane", G_CALLBACK(on_script_message),
-                   window.get());
+                   &window);
 
-  // Both windows share one web process: the splash page is tiny, and a second process
+  // All windows share one web process: the splash page is tiny, and a second process
   // would cost its memory for the whole session.
-  Window* related = windows_.empty() ? nullptr : windows_.begin()->second.get();
+  WebKitWebView* related = nullptr;
+  for (const auto& [label, other] : windows_)
+    if (other->view) {
+      related = other->view;
+      break;
+    }
+  // The settings go in at construction: changing the rendering policy of a live view
+  // stalls its page.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  apply_view_policy(settings);
   const gboolean automated = automation_ ? TRUE : FALSE;
   auto* view = WEBKIT_WEB_VIEW(
       // A related view takes its context and automation flag from the first view.
-      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
-                             "user-content-manager", content, nullptr)
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                             content, "settings", settings, nullptr)
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                             content, "is-controlled-by-automation", automated, nullptr));
+                             content, "settings", settings, "is-controlled-by-automation",
+                             automated, nullptr));
+  g_object_unref(settings);
   g_object_unref(content);
-  window->view = view;
-  window->widget = widget;
-
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  window.view = view;
 
   if (config.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(widget);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
-      gtk_widget_set_visual(widget, visual);
-    gtk_widget_set_app_paintable(widget, TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), window.get());
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window.get());
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
-  attach_drag_and_drop(*this, *window);
-
-  Window* raw = window.get();
-  windows_.emplace(config.label, std::move(window));
-  app_->window_created(config.label);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
+  gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(view));
+  attach_drag_and_drop(*this, window);
   webkit_web_view_load_uri(view, (std::string(origin) + config.page).c_str());
   gtk_widget_show(GTK_WIDGET(view));
-  if (config.visible)
-    gtk_widget_show(raw->widget);
-  else
-    gtk_widget_realize(raw->widget);
-  return {};
 }
 
 void GtkBackend::on_window_destroyed(Window& window) {
@@ -289,6 +343,7 @@ Result<void> GtkBackend::close_window(std::string_view label) {
 
 Result<void> GtkBackend::show_window(std::string_view label) {
   if (Window* window = find(label)) {
+    ensure_view(*window);
     gtk_widget_show(window->widget);
     gtk_window_present(GTK_WINDOW(window->widget));
   }
@@ -302,6 +357,9 @@ Result<void> GtkBackend::set_decorations(std::string_view label, bool decorated)
 }
 
 void GtkBackend::eval(Window& window, const std::string& script) {
+  // A window whose view is not built yet has no page to reach.
+  if (!window.view)
+    return;
   webkit_web_view_evaluate_javascript(window.view, script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);

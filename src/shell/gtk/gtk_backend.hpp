@@ -11,6 +11,8 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace quorvane::shell {
 
@@ -42,6 +44,8 @@ public:
     GtkWidget* widget = nullptr;
     WebKitWebView* view = nullptr;
     GtkBackend* backend = nullptr;
+    // A hidden window's view waits until the visible windows are up (see create_window).
+    std::optional<WindowConfig> pending_view;
     // The last button press in the page, which a drag of the window starts from.
     unsigned press_button = 0;
     double press_x = 0, press_y = 0;
@@ -56,13 +60,22 @@ public:
 
 private:
   void eval(Window& window, const std::string& script);
+  void attach_view(Window& window, const WindowConfig& config);
+  void ensure_view(Window& window);
+  GdkPixbuf* window_icon();
 
   App* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  bool icon_read_ = false;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::atomic<bool> ended_{false};
   bool automation_ = false;
 };
+
+/// The rendering and cache settings of the context and of every view (web_view_policy.cpp).
+void apply_context_policy(WebKitWebContext* context);
+void apply_view_policy(WebKitSettings* settings);
 
 /// Hooks the window's drag-and-drop so that dropped files reach the page as "shell:" events
 /// and never navigate the view (drag_drop.cpp).

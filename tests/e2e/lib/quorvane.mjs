@@ -271,7 +271,24 @@ export async function launch(options = {}) {
     async screenshot(name) {
       fs.mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
-      fs.writeFileSync(file, Buffer.from(await session.screenshot(), 'base64'));
+      // The views paint on the CPU, and the driver's snapshot waits for the next paint, which
+      // a page standing still never makes: a dot all but transparent keeps it painting.
+      await session.execute(
+        `const dot = document.createElement('div');
+         dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;' +
+           'pointer-events:none;background:rgb(0 0 0 / 0.01);z-index:2147483647';
+         document.documentElement.append(dot);
+         let step = 0;
+         const timer = setInterval(() => (dot.style.left = (step++ % 2) + 'px'), 16);
+         window.__quorvaneShotDone = () => (clearInterval(timer), dot.remove());`,
+      );
+      let png;
+      try {
+        png = await session.screenshot();
+      } finally {
+        await session.execute('window.__quorvaneShotDone?.();').catch(() => {});
+      }
+      fs.writeFileSync(file, Buffer.from(png, 'base64'));
       return file;
     },
 

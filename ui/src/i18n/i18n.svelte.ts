@@ -1,13 +1,11 @@
-// The translator: the current language and the text lookup every screen uses.
-import {
-  LOCALE_NAMES,
-  SUPPORTED_LOCALES,
-  isSupportedLocale,
-  translations,
-  type Locale,
-} from './translations';
+// The translator: the current language and the text lookup every screen uses. English is
+// built in; another language's table loads when that language is chosen, and until it is in
+// the texts stay in the language shown before, so a switch never flashes English.
+import { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale } from './locales';
+import { en } from './locales/en';
+import type { Translations } from './types';
 
-export { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, translations, type Locale };
+export { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale };
 
 export type TranslationParams = Record<string, unknown>;
 
@@ -43,21 +41,63 @@ export function detectLocale(tag: string | undefined = globalThis.navigator?.lan
   return SUPPORTED_LOCALES.find((code) => lower === code || lower.startsWith(code + '-')) ?? 'en';
 }
 
+// One chunk per language, fetched from the embedded pages on first use.
+const loaders: Record<Exclude<Locale, 'en'>, () => Promise<Translations>> = {
+  es: () => import('./locales/es').then((m) => m.es),
+  fr: () => import('./locales/fr').then((m) => m.fr),
+  de: () => import('./locales/de').then((m) => m.de),
+  it: () => import('./locales/it').then((m) => m.it),
+  pt: () => import('./locales/pt').then((m) => m.pt),
+  zh: () => import('./locales/zh').then((m) => m.zh),
+  ja: () => import('./locales/ja').then((m) => m.ja),
+  ru: () => import('./locales/ru').then((m) => m.ru),
+  uk: () => import('./locales/uk').then((m) => m.uk),
+};
+
 class Translator {
   #locale = $state<Locale>('en');
+  // The language whose texts are on screen: the current one once its table is in.
+  #shown = $state<Locale>('en');
+  #tables = $state.raw<Partial<Record<Locale, Translations>>>({ en });
+  #pending = new Map<Locale, Promise<void>>();
 
   /** The current language; setting it accepts only a supported code. */
   get locale(): Locale {
     return this.#locale;
   }
   set locale(code: string) {
-    if (isSupportedLocale(code)) this.#locale = code;
+    if (!isSupportedLocale(code)) return;
+    this.#locale = code;
+    if (this.#tables[code]) this.#shown = code;
+    else void this.#load(code);
+  }
+
+  /** Settles once the current language's table is in (at once when it already is). */
+  ready(): Promise<void> {
+    return this.#pending.get(this.#locale) ?? Promise.resolve();
+  }
+
+  #load(code: Locale): Promise<void> {
+    const known = this.#pending.get(code);
+    if (known) return known;
+    const loading = loaders[code as Exclude<Locale, 'en'>]()
+      .then((table) => {
+        this.#tables = { ...this.#tables, [code]: table };
+        if (this.#locale === code) this.#shown = code;
+      })
+      .catch((error) => {
+        // The texts stay in the language shown; choosing this one again tries anew.
+        console.error(`[i18n] Failed to load the ${code} texts:`, error);
+      })
+      .finally(() => this.#pending.delete(code));
+    this.#pending.set(code, loading);
+    return loading;
   }
 
   /** The text for "section.key" in the current language, then English, then the key. */
   t = (key: string, params?: TranslationParams): string => {
-    const text =
-      lookupKey(translations[this.#locale], key) ?? lookupKey(translations.en, key) ?? key;
+    const table = this.#tables[this.#locale] ?? this.#tables[this.#shown] ?? en;
+    const text = lookupKey(table, key) ?? lookupKey(en, key) ?? key;
     return interpolate(text, params);
   };
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   LOCALE_NAMES,
   SUPPORTED_LOCALES,
@@ -7,8 +7,8 @@ import {
   interpolate,
   lookupKey,
   t,
-  translations,
 } from './i18n.svelte';
+import { translations } from './translations';
 
 const english = translations.en as Record<string, Record<string, string>>;
 const others = SUPPORTED_LOCALES.filter((code) => code !== 'en');
@@ -123,8 +123,9 @@ describe('interpolate', () => {
 });
 
 describe('t and the current language', () => {
-  it('looks up the current language, then English, then the key', () => {
+  it('looks up the current language, then English, then the key', async () => {
     i18n.locale = 'de';
+    await i18n.ready();
     expect(t('compress.squeezeIt')).toBe('Komprimieren!');
     expect(t('bulk.filesSelected', { count: 3 })).toBe('Ausgewählte Dateien: 3');
     expect(t('missing.key')).toBe('missing.key');
@@ -133,12 +134,13 @@ describe('t and the current language', () => {
     i18n.locale = 'en';
   });
 
-  it('falls back to English for a text missing in the current language', () => {
+  it('falls back to English for a text missing in the current language', async () => {
     const german = translations.de as unknown as Record<string, Record<string, string>>;
     const saved = german.layout.home;
     delete german.layout.home;
     try {
       i18n.locale = 'de';
+      await i18n.ready();
       expect(i18n.t('layout.home')).toBe('Start over');
       german.layout.home = '';
       expect(i18n.t('layout.home')).toBe('');
@@ -153,6 +155,48 @@ describe('t and the current language', () => {
     i18n.locale = code;
     expect(i18n.locale).toBe('fr');
     i18n.locale = 'en';
+  });
+});
+
+describe('loading a language on switch', () => {
+  // A fresh translator per test: the shared one has loaded tables already.
+  async function freshTranslator() {
+    vi.resetModules();
+    return (await import('./i18n.svelte')).i18n;
+  }
+
+  it('keeps the texts shown before until the new table is in, then shows it', async () => {
+    const fresh = await freshTranslator();
+    fresh.locale = 'fr';
+    expect(fresh.locale).toBe('fr');
+    // Until French arrives the English texts stay.
+    expect(fresh.t('compress.squeezeIt')).toBe('Squeeze It!');
+    await fresh.ready();
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.fr.compress.squeezeIt);
+
+    fresh.locale = 'ja';
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.fr.compress.squeezeIt);
+    await fresh.ready();
+    expect(fresh.t('bulk.filesSelected', { count: 2 })).toBe(
+      translations.ja.bulk.filesSelected.replace('{{count}}', '2'),
+    );
+    // Back to a language already in: at once.
+    fresh.locale = 'fr';
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.fr.compress.squeezeIt);
+    fresh.locale = 'en';
+    expect(fresh.t('compress.squeezeIt')).toBe('Squeeze It!');
+  });
+
+  it('shows the last choice when switches overlap', async () => {
+    const fresh = await freshTranslator();
+    fresh.locale = 'de';
+    fresh.locale = 'ru';
+    await fresh.ready();
+    expect(fresh.locale).toBe('ru');
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.ru.compress.squeezeIt);
+    // A table that arrives for an earlier choice does not take over.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.ru.compress.squeezeIt);
   });
 });
 

@@ -1,3 +1,5 @@
+// Every language's table at once, for checks over all of them. The page itself loads only
+// the tables it shows (i18n.svelte.ts).
 import type { Translations } from './types';
 import { en } from './locales/en';
 import { es } from './locales/es';
@@ -9,37 +11,10 @@ import { zh } from './locales/zh';
 import { ja } from './locales/ja';
 import { ru } from './locales/ru';
 import { uk } from './locales/uk';
+import type { Locale } from './locales';
 
 export type { Translations };
-
-export const SUPPORTED_LOCALES = [
-  'en',
-  'es',
-  'fr',
-  'de',
-  'it',
-  'pt',
-  'zh',
-  'ja',
-  'ru',
-  'uk',
-] as const;
-
-export type Locale = (typeof SUPPORTED_LOCALES)[number];
-
-/** Each language's name as it calls itself. */
-export const LOCALE_NAMES: Record<Locale, string> = {
-  en: 'English',
-  es: 'Español',
-  fr: 'Français',
-  de: 'Deutsch',
-  it: 'Italiano',
-  pt: 'Português',
-  zh: '中文',
-  ja: '日本語',
-  ru: 'Русский',
-  uk: 'Українська',
-};
+export { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale } from './locales';
 
 export const translations: Record<Locale, Translations> = {
   en,
@@ -53,7 +28,3 @@ export const translations: Record<Locale, Translations> = {
   ru,
   uk,
 };
-
-export function isSupportedLocale(code: unknown): code is Locale {
-  return typeof code === 'string' && (SUPPORTED_LOCALES as readonly string[]).includes(code);
-}

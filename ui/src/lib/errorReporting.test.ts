@@ -14,15 +14,19 @@ interface FakeReporter {
 }
 
 const reporters = vi.hoisted(() => [] as FakeReporter[]);
+const library = vi.hoisted(() => ({ loaded: false }));
 
-vi.mock('rollbar', () => ({
-  default: vi.fn(function (this: FakeReporter, options: Record<string, unknown>) {
-    this.options = options;
-    this.error = vi.fn();
-    this.configure = vi.fn();
-    reporters.push(this);
-  }),
-}));
+vi.mock('rollbar', () => {
+  library.loaded = true;
+  return {
+    default: vi.fn(function (this: FakeReporter, options: Record<string, unknown>) {
+      this.options = options;
+      this.error = vi.fn();
+      this.configure = vi.fn();
+      reporters.push(this);
+    }),
+  };
+});
 
 const TOKEN = '0123456789abcdef0123456789abcdef';
 let log: MockInstance<(...args: unknown[]) => void>;
@@ -52,15 +56,21 @@ function consoleText(): string {
 }
 
 describe('error reporting', () => {
-  it('starts no reporter while the user has not allowed it', () => {
-    initErrorReporting();
+  // First in the file: the library is loaded once per test file.
+  it('never loads the reporting library while the user has not allowed reports', async () => {
+    await initErrorReporting();
+    await ensureErrorReporting();
+    reportError('boom', { context: 'probeVideo', path: '/v/a.mov' });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(library.loaded).toBe(false);
     expect(reporters).toHaveLength(0);
     expect(warn).toHaveBeenCalledWith('[Rollbar] Error reporting disabled by user');
   });
 
-  it('creates the reporter with the build settings and never logs the token', () => {
+  it('creates the reporter with the build settings and never logs the token', async () => {
     settingsStore.errorReportingEnabled = true;
-    initErrorReporting();
+    await initErrorReporting();
+    expect(library.loaded).toBe(true);
     expect(reporters).toHaveLength(1);
     expect(reporters[0].options).toEqual({
       accessToken: TOKEN,
@@ -76,11 +86,10 @@ describe('error reporting', () => {
     expect(consoleText()).not.toContain(TOKEN);
   });
 
-  it('keeps one reporter: starting while running adds none, off and on again makes a new one', () => {
+  it('keeps one reporter: starting while running adds none, off and on again makes a new one', async () => {
     settingsStore.errorReportingEnabled = true;
-    ensureErrorReporting();
-    ensureErrorReporting();
-    initErrorReporting();
+    await Promise.all([ensureErrorReporting(), ensureErrorReporting(), initErrorReporting()]);
+    await initErrorReporting();
     expect(reporters).toHaveLength(1);
 
     stopErrorReporting();
@@ -91,8 +100,33 @@ describe('error reporting', () => {
     reportError('after stop', { context: 'compressVideo', preset: 'slow' });
     expect(reporters[0].error).not.toHaveBeenCalled();
 
-    ensureErrorReporting();
+    await ensureErrorReporting();
     expect(reporters).toHaveLength(2);
+  });
+
+  it('sends what is reported while the library loads, even when switched off meanwhile', async () => {
+    settingsStore.errorReportingEnabled = true;
+    const started = ensureErrorReporting();
+    reportError('early', { context: 'probeVideo', path: '/v/a.mov' });
+    stopErrorReporting();
+    await started;
+    expect(reporters).toHaveLength(1);
+    expect(reporters[0].error.mock.calls.map((call) => (call[0] as Error).message)).toEqual([
+      'early',
+    ]);
+    expect(reporters[0].configure).toHaveBeenCalledWith(
+      expect.objectContaining({ enabled: false, captureUncaught: false }),
+    );
+    reportError('late', { context: 'probeVideo', path: '/v/b.mov' });
+    expect(reporters[0].error).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts no reporter when switched off while loading with nothing reported', async () => {
+    settingsStore.errorReportingEnabled = true;
+    const started = initErrorReporting();
+    stopErrorReporting();
+    await started;
+    expect(reporters).toHaveLength(0);
   });
 
   it('stopping without a reporter does nothing', () => {
@@ -100,9 +134,9 @@ describe('error reporting', () => {
     expect(log).not.toHaveBeenCalled();
   });
 
-  it('reports a text as an error with that message, with the context as custom data', () => {
+  it('reports a text as an error with that message, with the context as custom data', async () => {
     settingsStore.errorReportingEnabled = true;
-    initErrorReporting();
+    await initErrorReporting();
     const context = { context: 'compressVideo' as const, preset: 'slow' };
     reportError('Failed to spawn ffmpeg: not found', context);
     const [sent, custom] = reporters[0].error.mock.calls[0];
@@ -116,10 +150,10 @@ describe('error reporting', () => {
     expect(reporters[0].error.mock.calls[1][0]).toBe(original);
   });
 
-  it('writes only to the console when the setting is off or no reporter runs', () => {
+  it('writes only to the console when the setting is off or no reporter runs', async () => {
     reportError('nobody listens', { context: 'probeVideo', path: '/v/a.mov' });
     settingsStore.errorReportingEnabled = true;
-    initErrorReporting();
+    await initErrorReporting();
     settingsStore.errorReportingEnabled = false;
     reportError('switched off', { context: 'probeVideo', path: '/v/b.mov' });
     expect(reporters[0].error).not.toHaveBeenCalled();
@@ -129,9 +163,9 @@ describe('error reporting', () => {
     ]);
   });
 
-  it('keeps the reporter’s own failures inside', () => {
+  it('keeps the reporter’s own failures inside', async () => {
     settingsStore.errorReportingEnabled = true;
-    initErrorReporting();
+    await initErrorReporting();
     reporters[0].error.mockImplementation(() => {
       throw new Error('network down');
     });
