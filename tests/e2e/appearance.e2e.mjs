@@ -51,7 +51,7 @@ const PAGE_STATE = `
     titleBar: getComputedStyle(document.querySelector('.titlebar')).display,
     offset: getComputedStyle(document.querySelector('.titlebar-offset')).paddingTop,
     platform: document.body.className,
-    tagline: document.getElementById('tagline').textContent,
+    tagline: document.querySelector('.drop-zone-title').textContent.trim(),
     systemDark: matchMedia('(prefers-color-scheme: dark)').matches,
   };`;
 
@@ -70,7 +70,7 @@ test('a stored dark appearance and language apply at start', async () => {
   assert.equal(state.accent, '#f59e0b');
   assert.equal(state.muted, '#9ca3af');
   assert.ok(brightness(state.background) < 64, `dark background ${state.background}`);
-  assert.equal(state.tagline, 'Komprimiere deine Videos fürs Web');
+  assert.equal(state.tagline, 'Videos hier ablegen');
   // The page draws its own frame on Linux, as on Windows.
   assert.equal(state.platform, 'platform-windows');
   assert.equal(state.titleBar, 'flex');
@@ -84,7 +84,7 @@ test('a stored light appearance stays light; the window theme follows set_theme'
   const state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.scheme === 'light' && s.tagline.startsWith('Compressez') ? s : null;
+      return s.scheme === 'light' && s.tagline.startsWith('Déposez') ? s : null;
     },
     { what: 'the light appearance' },
   );
@@ -119,15 +119,17 @@ test('a stored light appearance stays light; the window theme follows set_theme'
   });
 });
 
-test('a settings file the page cannot use leaves the defaults and the file alone', async () => {
+test('a settings file the page cannot use gives the defaults; values of the wrong type are left alone', async () => {
+  // Unreadable as a whole, it holds no language either, so the detected one replaces it.
   const broken = '{"appearance": 5, "locale": "de", "onboardingCompleted": "yes", ';
   let file = await start('not-json', broken);
   let state = await program.run(PAGE_STATE);
   assert.equal(state.dark, false);
   assert.equal(state.scheme, 'light dark');
-  assert.equal(state.tagline, 'Squeeze your videos for the web');
-  await sleep(1000);
-  assert.equal(fs.readFileSync(file, 'utf8'), broken);
+  assert.equal(state.tagline, 'Drop your videos here');
+  await program.waitFor(() => fs.readFileSync(file, 'utf8').includes('"locale": "en"'), {
+    what: 'the detected language in place of the unreadable file',
+  });
 
   const wrongTypes = JSON.stringify({
     appearance: 5,
@@ -138,7 +140,7 @@ test('a settings file the page cannot use leaves the defaults and the file alone
   state = await program.waitFor(
     async () => {
       const s = await program.run(PAGE_STATE);
-      return s.tagline.startsWith('Komprimiere') ? s : null;
+      return s.tagline.startsWith('Videos hier') ? s : null;
     },
     { what: 'the stored language' },
   );
@@ -153,30 +155,37 @@ test('a settings file the page cannot use leaves the defaults and the file alone
   assert.equal(fs.readFileSync(file, 'utf8'), wrongTypes);
 });
 
-test('an absent file yields the defaults, and a change writes the nine keys', async () => {
+test('an absent file yields the defaults with the detected language saved', async () => {
   const file = await start('absent');
-  const current = 'return { ...window.__QUORVANE_TEST__.settingsStore.current };';
-  assert.deepEqual(await program.run(current), {
+  // The nine keys are written one by one; the file is complete once all are in.
+  const saved = await program.waitFor(
+    () => {
+      const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '{}';
+      const values = JSON.parse(text);
+      return Object.keys(values).length === 9 ? values : null;
+    },
+    { what: 'the settings file with the detected language' },
+  );
+  assert.match(saved.locale, /^[a-z]{2}$/, 'a detected language code');
+  assert.deepEqual(saved, {
     analyticsEnabled: false,
     errorReportingEnabled: false,
     onboardingCompleted: false,
     autoCheckUpdates: true,
     lastUpdateCheck: 0,
     skippedVersion: null,
-    locale: '',
+    locale: saved.locale,
     appearance: 'system',
     rememberCompression: false,
   });
-  await sleep(1000);
-  assert.equal(fs.existsSync(file), false, 'reading creates no file');
 
   await program.session.executeAsync(
     `const done = arguments[0];
      const store = window.__QUORVANE_TEST__.settingsStore;
      store.saveSettings({ ...store.current, locale: 'uk', onboardingCompleted: true }).then(done);`,
   );
-  await program.waitFor(() => fs.existsSync(file), {
-    what: 'the settings file',
+  await program.waitFor(() => fs.readFileSync(file, 'utf8').includes('"uk"'), {
+    what: 'the changed settings file',
   });
   assert.equal(
     fs.readFileSync(file, 'utf8'),

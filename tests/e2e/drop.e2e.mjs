@@ -1,6 +1,7 @@
 // Files dragged from another program onto the real window, synthesised at the X level: the
 // shell turns GTK's drag signals into "shell:drag-drop" events for that window's page, the
-// page's dragDropStore takes them, and the web view never navigates to a dropped file. The
+// page's dragDropStore takes them, the page hands a dropped video to the probe and shows a
+// refused drop as an error toast, and the web view never navigates to a dropped file. The
 // drop zone's other way in, the native open dialog, is worked from the keyboard.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -37,9 +38,12 @@ function drag(mode, paths) {
 
 const pageState = () =>
   program.run(`
-    const s = window.__QUORVANE_TEST__.dragDropStore;
+    const t = window.__QUORVANE_TEST__;
+    const s = t.dragDropStore;
     return { log: window.__dropLog, href: location.href, isDragging: s.isDragging,
-             file: s.droppedFile, files: s.droppedFiles, error: s.error };`);
+             file: s.droppedFile, files: s.droppedFiles, error: s.error,
+             probeError: t.probeStore.error,
+             toasts: t.toastStore.toasts.map(({ type, message }) => ({ type, message })) };`);
 
 /** The page's state once its log holds a payload of `type`. */
 const stateAfter = (type) =>
@@ -79,7 +83,7 @@ after(async () => {
   await program?.close();
 });
 
-test('a drop of a video and another file reaches the store without navigating', async () => {
+test('a drop of a video and another file reaches the page without navigating', async () => {
   const href = await program.run('return location.href;');
   assert.equal(drag('drop', [files.video, files.other]), 'ended');
   const state = await stateAfter('drop');
@@ -91,21 +95,42 @@ test('a drop of a video and another file reaches the store without navigating', 
   assert.deepEqual(state.log.at(-1).paths, [files.video, files.other]);
   assert.equal(typeof state.log.at(-1).position.x, 'number');
 
-  assert.equal(state.file, files.video);
-  assert.deepEqual(state.files, []);
-  assert.equal(state.error, null);
-  assert.equal(state.isDragging, false);
-  assert.equal(state.href, href, 'the view stays on the page');
+  // The page takes the one video at once; it is no real video, so its probe fails.
+  const probed = await program.waitFor(
+    async () => ((await pageState()).probeError ? pageState() : null),
+    { what: 'the probe of the dropped file' },
+  );
+  assert.match(probed.probeError, /^Failed to load video: /);
+  assert.equal(probed.file, null);
+  assert.deepEqual(probed.files, []);
+  assert.equal(probed.error, null);
+  assert.equal(probed.isDragging, false);
+  assert.equal(probed.href, href, 'the view stays on the page');
   await program.screenshotScreen('drop-after-drop');
 });
 
-test('a drop of unsupported files only sets the message', async () => {
+test('a drop of unsupported files shows its message as an error toast', async () => {
   await program.run(`window.__dropLog.length = 0;
-    window.__QUORVANE_TEST__.dragDropStore.consumeDroppedFile();`);
+    window.__QUORVANE_TEST__.probeStore.reset();`);
   assert.equal(drag('drop', [files.other]), 'ended');
-  const state = await stateAfter('drop');
-  assert.equal(state.error, 'Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif');
+  await stateAfter('drop');
+  const state = await program.waitFor(
+    async () => {
+      const s = await pageState();
+      return s.toasts.length > 0 ? s : null;
+    },
+    { what: 'the error toast' },
+  );
+  assert.deepEqual(state.toasts, [
+    {
+      type: 'error',
+      message: 'Unsupported file type: .txt. Accepted: mp4, mov, avi, mkv, webm, gif',
+    },
+  ]);
+  assert.equal(state.error, null, 'the message moved from the store to the toast');
   assert.equal(state.file, null);
+  assert.equal(state.probeError, null);
+  await program.run('window.__QUORVANE_TEST__.toastStore.clear();');
 });
 
 test('a drag that leaves without dropping ends the highlight', async () => {

@@ -2,10 +2,17 @@
  * of the screen and either drops them there or drags them back out and lets go elsewhere.
  * Usage: drop_source drop|leave X Y FILE...  Exits 0 once GTK has ended the drag.
  * It also types, as a user at the keyboard would: drop_source type X Y TEXT types TEXT into
- * what lies under the point and presses Return; drop_source escape X Y presses Escape. */
+ * what lies under the point and presses Return; drop_source escape X Y presses Escape;
+ * drop_source path X Y TEXT first opens a file dialog's location field with Ctrl+L.
+ * Pointer work on windows: drop_source drag X0 Y0 X1 Y1 presses the primary button at one
+ * point, moves to the other and lets go; drop_source click X Y clicks there, drop_source
+ * double X Y double-clicks there and drop_source right X Y right-clicks.
+ * drop_source wm stands in for the maximise part of a window manager (the test display has
+ * none): it answers _NET_WM_STATE requests until it is killed. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,6 +75,14 @@ static int keyboard(int argc, char **argv) {
   if (strcmp(argv[1], "escape") == 0) {
     press(display, XK_Escape, FALSE);
   } else {
+    if (strcmp(argv[1], "path") == 0) {
+      const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+      XTestFakeKeyEvent(display, control, True, CurrentTime);
+      press(display, XK_l, FALSE);
+      XTestFakeKeyEvent(display, control, False, CurrentTime);
+      XFlush(display);
+      g_usleep(300000);
+    }
     for (const char *c = argc > 4 ? argv[4] : ""; *c; ++c) {
       char name[2] = {*c, 0};
       KeySym sym = *c == ' ' ? XK_space : *c == '/' ? XK_slash : *c == '.' ? XK_period
@@ -75,6 +90,10 @@ static int keyboard(int argc, char **argv) {
       const KeyCode code = XKeysymToKeycode(display, sym);
       const gboolean shift = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
       press(display, sym, shift);
+      // A leading "/" opens the file chooser's location entry, which swallows keys that
+      // arrive before it is up.
+      if (c == argv[4])
+        g_usleep(400000);
     }
     g_usleep(300000);
     press(display, XK_Return, FALSE);
@@ -83,8 +102,108 @@ static int keyboard(int argc, char **argv) {
   return 0;
 }
 
+static int pointer(int argc, char **argv) {
+  Display *display = XOpenDisplay(NULL);
+  if (!display)
+    return 2;
+  const int x = atoi(argv[2]), y = atoi(argv[3]);
+  move_to(display, x, y);
+  g_usleep(200000);
+  if (strcmp(argv[1], "right") == 0) {
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XFlush(display);
+  } else if (strcmp(argv[1], "click") == 0) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    g_usleep(50000);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+  } else if (strcmp(argv[1], "double") == 0) {
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XFlush(display);
+      g_usleep(90000);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      XFlush(display);
+      g_usleep(90000);
+    }
+  } else {
+    if (argc < 6)
+      return 2;
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    // The page asks for the move only after its own round trip to the shell.
+    g_usleep(400000);
+    glide(display, x, y, atoi(argv[4]), atoi(argv[5]), 30);
+    g_usleep(200000);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+  }
+  g_usleep(300000);
+  XCloseDisplay(display);
+  return 0;
+}
+
+/* Maximises to the whole screen and restores the earlier geometry, as a window manager
+ * does, and reports the state in _NET_WM_STATE, where GTK reads it. */
+static int window_manager(void) {
+  Display *display = XOpenDisplay(NULL);
+  if (!display)
+    return 2;
+  const Window root = DefaultRootWindow(display);
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom maximized[2] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  XSelectInput(display, root, SubstructureNotifyMask);
+  Window held = None;
+  int saved[4] = {0, 0, 0, 0};
+  setvbuf(stdout, NULL, _IONBF, 0);
+  puts("ready");
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type != ClientMessage || event.xclient.message_type != state)
+      continue;
+    const Atom first = (Atom)event.xclient.data.l[1];
+    if (first != maximized[0] && first != maximized[1])
+      continue;
+    const Window window = event.xclient.window;
+    const long action = event.xclient.data.l[0]; /* 0 remove, 1 add, 2 toggle */
+    const gboolean is_max = held == window;
+    const gboolean want = action == 1 || (action == 2 && !is_max);
+    if (want && !is_max) {
+      XWindowAttributes attributes;
+      Window child;
+      XGetWindowAttributes(display, window, &attributes);
+      XTranslateCoordinates(display, window, root, 0, 0, &saved[0], &saved[1], &child);
+      saved[2] = attributes.width;
+      saved[3] = attributes.height;
+      held = window;
+      XMoveResizeWindow(display, window, 0, 0, (unsigned)DisplayWidth(display, 0),
+                        (unsigned)DisplayHeight(display, 0));
+      XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                      (const unsigned char*)maximized, 2);
+    } else if (!want && is_max) {
+      held = None;
+      XMoveResizeWindow(display, window, saved[0], saved[1], (unsigned)saved[2],
+                        (unsigned)saved[3]);
+      XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace, NULL, 0);
+    }
+    XFlush(display);
+  }
+}
+
 int main(int argc, char **argv) {
-  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0))
+  if (argc >= 2 && strcmp(argv[1], "wm") == 0)
+    return window_manager();
+  if (argc >= 4 && (strcmp(argv[1], "drag") == 0 || strcmp(argv[1], "click") == 0 ||
+                    strcmp(argv[1], "double") == 0 || strcmp(argv[1], "right") == 0)) {
+    gtk_init(&argc, &argv);
+    return pointer(argc, argv);
+  }
+  if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0 ||
+                    strcmp(argv[1], "path") == 0))
     return keyboard(argc, argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {

@@ -1,4 +1,5 @@
-// The file-system service as a page calls it: it reads any file and never writes.
+// The file-system service as a page calls it: it reads any file, tells whether a path is
+// taken, and never writes.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -59,6 +60,29 @@ TEST(Fs, ReadFailuresNameThePathAndTheCause) {
   EXPECT_EQ(folder.value, "Failed to read file " + app.work_dir().string() + ": Is a directory");
 
   auto no_path = app.call("plugin:fs|read_file", Json::object());
+  ASSERT_FALSE(no_path.ok);
+  EXPECT_NE(no_path.value.get<std::string>().find("`path`"), std::string::npos);
+}
+
+TEST(Fs, ExistsTellsWhetherANameIsTaken) {
+  HeadlessApp app;
+  const auto file = app.work_dir() / "clip-squeezed.mp4";
+  std::ofstream(file) << "x";
+  const auto dangling = app.work_dir() / "dangling.mp4";
+  std::filesystem::create_symlink(app.work_dir() / "nowhere", dangling);
+  const std::pair<std::filesystem::path, bool> cases[] = {
+      {file, true},
+      {app.work_dir(), true},
+      {dangling, true},
+      {app.work_dir() / "free.mp4", false},
+      {file / "below-a-file.mp4", false},
+  };
+  for (const auto& [path, taken] : cases) {
+    auto answer = app.call("plugin:fs|exists", Json{{"path", path.string()}});
+    ASSERT_TRUE(answer.ok) << path << ": " << answer.value;
+    EXPECT_EQ(answer.value, taken) << path;
+  }
+  auto no_path = app.call("plugin:fs|exists", Json::object());
   ASSERT_FALSE(no_path.ok);
   EXPECT_NE(no_path.value.get<std::string>().find("`path`"), std::string::npos);
 }

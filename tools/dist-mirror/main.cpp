@@ -3,8 +3,11 @@
 // serves them under /ffmpeg, serves a release manifest and a harmless installer under
 // /quorvane/releases, and counts the analytics batches and error reports it is sent.
 //
-//   dist-mirror --port N --data <folder>
+//   dist-mirror --port N --data <folder> [--installer-failures N] [--installer-pace MS]
 //
+// For the update banner's tests: --installer-failures answers the first N installer requests
+// with status 500; --installer-pace pads the installers to 1 MiB and sends them in 64 KiB
+// pieces, one every MS milliseconds, so the download's progress can be watched.
 // Port 0 picks a free port. The folder keeps the packed archive, which is reused while the
 // programs are unchanged. One line on standard output says when the server is ready.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -17,6 +20,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -167,7 +172,10 @@ std::string today() {
   return text;
 }
 
-void prepare_releases(const fs::path& folder) {
+constexpr std::size_t paced_installer_size = 1 << 20;
+constexpr std::size_t paced_piece_size = 64 << 10;
+
+void prepare_releases(const fs::path& folder, bool padded) {
   fs::create_directories(folder);
   const std::string amd64 = std::string("Quorvane_") + release_version + "_amd64.sh";
   const std::string arm64 = std::string("Quorvane_") + release_version + "_arm64.sh";
@@ -180,8 +188,12 @@ void prepare_releases(const fs::path& folder) {
       "echo \"$message\"\n"
       "if command -v notify-send >/dev/null 2>&1; then notify-send 'Quorvane' \"$message\"; "
       "fi\n";
+  std::string body = installer;
+  if (padded)
+    while (body.size() < paced_installer_size)
+      body += "# padding that lets a download's progress be seen\n";
   for (const std::string& name : {amd64, arm64}) {
-    write_file(folder / name, installer);
+    write_file(folder / name, body);
     fs::permissions(folder / name, static_cast<fs::perms>(0755));
   }
   nlohmann::ordered_json manifest;
@@ -225,7 +237,21 @@ std::string report_title(const std::string& body) {
 struct Options {
   int port = 27800;
   fs::path data = "mirror";
+  int installer_failures = 0;
+  int installer_pace_ms = 0;
 };
+
+bool is_installer_request(const httplib::Request& req) {
+  return req.method == "GET" && req.path.starts_with("/quorvane/releases/") &&
+         req.path.ends_with(".sh");
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -235,8 +261,13 @@ Options parse_options(int argc, char** argv) {
       options.port = std::stoi(argv[++i]);
     else if (arg == "--data" && i + 1 < argc)
       options.data = argv[++i];
+    else if (arg == "--installer-failures" && i + 1 < argc)
+      options.installer_failures = std::stoi(argv[++i]);
+    else if (arg == "--installer-pace" && i + 1 < argc)
+      options.installer_pace_ms = std::stoi(argv[++i]);
     else
-      throw std::runtime_error("usage: dist-mirror --port N --data <folder>");
+      throw std::runtime_error("usage: dist-mirror --port N --data <folder> "
+                               "[--installer-failures N] [--installer-pace MS]");
   }
   return options;
 }
@@ -247,7 +278,8 @@ int main(int argc, char** argv) {
   try {
     const Options options = parse_options(argc, argv);
     const Engine engine = prepare_engine(options.data / "ffmpeg");
-    prepare_releases(options.data / "quorvane" / "releases");
+    const fs::path releases = options.data / "quorvane" / "releases";
+    prepare_releases(releases, options.installer_pace_ms > 0);
 
     // Signals are taken by a waiting thread rather than a handler, so stopping is safe.
     sigset_t stop_signals;
@@ -267,7 +299,30 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> batches{0}, events{0}, reports{0};
     server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
     server.set_mount_point("/ffmpeg", (options.data / "ffmpeg").string());
-    server.set_mount_point("/quorvane/releases", (options.data / "quorvane" / "releases").string());
+    server.set_mount_point("/quorvane/releases", releases.string());
+    std::atomic<int> failures_left{options.installer_failures};
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+      if (!is_installer_request(req))
+        return httplib::Server::HandlerResponse::Unhandled;
+      if (failures_left.fetch_sub(1) > 0) {
+        res.status = 500;
+        res.set_content("installer failure on purpose", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      const fs::path file = releases / fs::path(req.path).filename();
+      if (options.installer_pace_ms <= 0 || !fs::is_regular_file(file))
+        return httplib::Server::HandlerResponse::Unhandled;
+      auto body = std::make_shared<std::string>(read_file(file));
+      const auto pace = std::chrono::milliseconds(options.installer_pace_ms);
+      res.set_content_provider(
+          body->size(), "application/octet-stream",
+          [body, pace](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(pace);
+            sink.write(body->data() + offset, std::min(length, paced_piece_size));
+            return true;
+          });
+      return httplib::Server::HandlerResponse::Handled;
+    });
     server.Options(".*", [](const httplib::Request&, httplib::Response& res) {
       res.status = 204;
       res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");

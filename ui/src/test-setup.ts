@@ -1,2 +1,2 @@
-// Shared set-up of the page tests.
-export {};
+// Shared set-up of the page tests: components rendered by a test are removed after it.
+import '@testing-library/svelte/vitest';

@@ -34,6 +34,21 @@ void drop_posted(gpointer data) {
   delete static_cast<PostedTask*>(data);
 }
 
+// Local storage and caches live in the application data folder, beside the settings file, so
+// they survive restarts and nothing lands in a folder named after the executable.
+WebKitWebContext* new_web_context(const App& app) {
+  auto data_dir = app.app_data_dir();
+  if (!data_dir)
+    return webkit_web_context_new();
+  const std::filesystem::path base = *data_dir / "webview";
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
+                                      "base-cache-directory", (base / "cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<App*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -159,7 +174,7 @@ Result<void> GtkBackend::init(App& app) {
   if (!gtk_init_check(nullptr, nullptr))
     return fail("failed to initialise GTK: no display");
   automation_ = automation_requested();
-  context_ = webkit_web_context_new();
+  context_ = new_web_context(app);
   webkit_web_context_register_uri_scheme(context_, scheme, serve_request, app_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -1,7 +1,9 @@
 #include <boost/asio/post.hpp>
 
+#include <filesystem>
 #include <fmt/format.h>
 #include <string>
+#include <system_error>
 
 #include "runtime/files.hpp"
 #include "shell/app.hpp"
@@ -19,13 +21,17 @@ Result<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-// Only reading is offered: the pages read the chosen watermark image and nothing else, and
-// nothing here may create, change or remove a file.
+// Only looking is offered: the pages read the chosen watermark image and ask whether an
+// output name is taken, and nothing here may create, change or remove a file.
 class FsService final : public Service {
 public:
   std::string_view name() const override { return "fs"; }
 
   void handle(App& app, std::string_view operation, Invocation call) override {
+    if (operation == "exists") {
+      exists(app, std::move(call));
+      return;
+    }
     if (operation != "read_file") {
       call.responder.reject(fmt::format(
           "plugin:fs|{} is not supported: this shell's file-system service only reads files",
@@ -54,6 +60,30 @@ public:
         return;
       }
       responder.resolve(runtime::base64_encode(*bytes));
+    });
+  }
+
+private:
+  // A broken link still takes the name, so it counts as existing: writing there would follow it.
+  static void exists(App& app, Invocation call) {
+    auto path = arg_string(call, "path");
+    if (!path) {
+      call.responder.reject(path.error());
+      return;
+    }
+    if (!in_scope(app.config().permissions.read_file_scope, *path)) {
+      call.responder.reject(fmt::format(
+          "Not allowed to look at {}: the path is outside the file-system scope", *path));
+      return;
+    }
+    boost::asio::post(app.runtime().blocking(), [path = *path, responder = call.responder] {
+      std::error_code ec;
+      const auto status = std::filesystem::symlink_status(path, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        responder.reject(fmt::format("Failed to check {}: {}", path, ec.message()));
+        return;
+      }
+      responder.resolve(std::filesystem::exists(status));
     });
   }
 };

@@ -100,13 +100,13 @@ export function preinstallEngine(dataHome) {
 }
 
 /**
- * Starts the local distribution mirror on `port` (by default the build's distribution port).
- * Answers the process; `stop()` ends it.
+ * Starts the local distribution mirror on `port` (by default the build's distribution port),
+ * with more command-line `args` if given. Answers the process; `stop()` ends it.
  */
-export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
+export async function startMirror({ port = distPort, dataDir, env = {}, args = [] } = {}) {
   if (!mirrorBinary) throw new Error('QUORVANE_MIRROR is not set');
   const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-mirror-'));
-  const child = spawn(mirrorBinary, ['--port', String(port), '--data', dir], {
+  const child = spawn(mirrorBinary, ['--port', String(port), '--data', dir, ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
     env: { ...process.env, ...env },
   });
@@ -128,7 +128,8 @@ export async function startMirror({ port = distPort, dataDir, env = {} } = {}) {
 /**
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
- * xdg-open first on its PATH that only notes what it is asked to open, `env` for more
+ * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
+ * start as a user who has answered Welcome before, `env` for more
  * variables. Answers an object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
@@ -137,6 +138,18 @@ export async function launch(options = {}) {
   const dataHome = options.dataHome ?? path.join(work, 'data');
   fs.mkdirSync(dataHome, { recursive: true });
   if (options.engine === 'preinstalled') preinstallEngine(dataHome);
+  if (options.onboarded) {
+    // A user who has answered Welcome before, so no overlay covers the page.
+    // A settings file of an earlier start is kept as it is.
+    const appData = path.join(dataHome, identifier);
+    const settings = path.join(appData, 'settings.json');
+    fs.mkdirSync(appData, { recursive: true });
+    if (!fs.existsSync(settings))
+      fs.writeFileSync(
+        settings,
+        JSON.stringify({ onboardingCompleted: true, locale: 'en' }, null, 2),
+      );
+  }
   const tmp = path.join(work, 'tmp');
   fs.mkdirSync(tmp, { recursive: true });
   const openerDir = path.join(work, 'opener');

@@ -11,6 +11,9 @@ export class WebDriverError extends Error {
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+/** WebDriver key values. */
+export const Keys = { ENTER: '\uE007', ESCAPE: '\uE00C' };
+
 export class Session {
   constructor(base, id) {
     this.base = base;
@@ -77,8 +80,66 @@ export class Session {
     return this.cmd('POST', `/element/${element}/click`, {});
   }
 
+  /** Types `text` into the element as key presses ("\uE007" is Enter). */
+  sendKeys(element, text) {
+    return this.cmd('POST', `/element/${element}/value`, { text });
+  }
+
   text(element) {
     return this.cmd('GET', `/element/${element}/text`);
+  }
+
+  /** Performs W3C input action sequences (pointer and key), then lets every input go. */
+  async actions(sequences) {
+    await this.cmd('POST', '/actions', { actions: sequences });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  /** A mouse click of `button` (0 primary, 2 secondary) at a point of the page's viewport. */
+  clickAt(x, y, button = 0) {
+    return this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x, y, duration: 0 },
+          { type: 'pointerDown', button },
+          { type: 'pointerUp', button },
+        ],
+      },
+    ]);
+  }
+
+  /** Presses and releases each key in turn (WebDriver key values, such as '\uE00C' for Escape). */
+  pressKeys(...keys) {
+    return this.actions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: keys.flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ]);
+  }
+
+  /** Presses and releases one key (a WebDriver key value such as "\uE007" for Enter). */
+  async pressKey(value) {
+    await this.cmd('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value },
+            { type: 'keyUp', value },
+          ],
+        },
+      ],
+    });
+    await this.cmd('DELETE', '/actions');
   }
 
   async quit() {

@@ -1,48 +1,97 @@
-import { mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { setUpStoreTests } from '../testing/storeTests';
+import { screenStore } from '../stores/screen.svelte';
 import AppRoot from './AppRoot.svelte';
 
-const logged = setUpStoreTests({ analyticsEnabled: false });
-let app: ReturnType<typeof mount>;
+setUpStoreTests({ analyticsEnabled: false });
+
+// The settings file and the native side as the page meets them.
+let file: Map<string, unknown>;
 
 beforeEach(() => {
-  // No window request succeeds, and the settings cannot be read either.
-  bridge.invoke.mockImplementation(async (cmd) => {
-    throw cmd.startsWith('plugin:window|') ? 'no window' : 'no store';
+  file = new Map();
+  localStorage.clear();
+  screenStore.goHome();
+  Object.assign(screenStore, { welcomeShown: false, settingsShown: false, aboutShown: false });
+  bridge.invoke.mockImplementation(async (cmd, args = {}) => {
+    switch (cmd) {
+      case 'plugin:store|load':
+        return 1;
+      case 'plugin:store|get':
+        return [file.get(args.key as string) ?? null, file.has(args.key as string)];
+      case 'plugin:store|set':
+        file.set(args.key as string, args.value);
+        return null;
+      case 'check_for_updates':
+        return {
+          updateAvailable: false,
+          currentVersion: '1.2.1',
+          latestVersion: '1.2.1',
+          downloadUrl: '',
+          releaseNotes: '',
+          releaseDate: '',
+        };
+      case 'check_arch_mismatch':
+        return { mismatch: true, compiledArch: 'x86_64', nativeArch: 'arm64' };
+      case 'get_native_download_url':
+        return 'https://example.test/quorvane-arm64';
+      case 'probe_video':
+        throw 'No video stream found';
+    }
+    return null;
   });
-  app = mount(AppRoot, { target: document.body });
 });
 
-afterEach(() => unmount(app));
+const asked = (cmd: string) => bridge.invokedCommands().includes(cmd);
 
-const press = (selector: string, init: MouseEventInit = {}, type = 'mousedown') =>
-  document.querySelector(selector)!.dispatchEvent(new MouseEvent(type, { bubbles: true, ...init }));
-const click = (label: string) => press(`[aria-label="${label}"]`, {}, 'click');
+describe('start-up', () => {
+  it('a first start shows Welcome; "Get Started" runs the update check, not the architecture check', async () => {
+    render(AppRoot);
+    const getStarted = await screen.findByRole('button', { name: 'Get Started' });
+    expect(asked('check_for_updates') || asked('check_arch_mismatch')).toBe(false);
 
-describe('the title bar', () => {
-  it.each([
-    ['a press on the bar', 'start_dragging', () => press('.titlebar', { detail: 1 })],
-    ['a double press on the bar', 'toggle_maximize', () => press('.titlebar', { detail: 2 })],
-    ['Minimize', 'minimize', () => click('Minimize')],
-    ['Maximize', 'toggle_maximize', () => click('Maximize')],
-    ['Close', 'close', () => click('Close')],
-  ])('%s asks for %s and logs its failure', async (_name, operation, act) => {
-    bridge.invoke.mockClear();
-    act();
-    expect(bridge.invoke).toHaveBeenCalledExactlyOnceWith(`plugin:window|${operation}`, {
-      label: 'main',
-    });
-    await vi.waitFor(() =>
-      expect(logged.error).toHaveBeenCalledWith('[Window] Request failed:', 'no window'),
-    );
+    await fireEvent.click(getStarted);
+    await vi.waitFor(() => expect(asked('check_for_updates')).toBe(true));
+    expect(screen.queryByRole('button', { name: 'Get Started' })).toBeNull();
+    expect(asked('check_arch_mismatch')).toBe(false);
+    expect(file.get('onboardingCompleted')).toBe(true);
   });
 
-  it('a right press on the bar and a press on a button start no drag', () => {
-    bridge.invoke.mockClear();
-    press('.titlebar', { button: 2 });
-    press('[aria-label="Close"]');
-    expect(bridge.invoke).not.toHaveBeenCalled();
+  it('a later start runs both checks and shows the architecture banner', async () => {
+    file.set('onboardingCompleted', true);
+    file.set('locale', 'en');
+    render(AppRoot);
+    expect(await screen.findByText('Download Native Version')).toBeTruthy();
+    expect(asked('check_for_updates')).toBe(true);
+    expect(screen.queryByRole('button', { name: 'Get Started' })).toBeNull();
+  });
+});
+
+describe('the layers', () => {
+  it('About opened over Settings lies on top, and Escape closes both', async () => {
+    file.set('onboardingCompleted', true);
+    render(AppRoot);
+    await fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    await fireEvent.click(screen.getByRole('button', { name: 'About' }));
+    const layers = [...document.querySelectorAll('[data-testid$="-screen"]')].map((layer) =>
+      layer.getAttribute('data-testid'),
+    );
+    expect(layers).toEqual(['settings-screen', 'about-screen']);
+    await fireEvent.keyDown(window, { key: 'Escape' });
+    expect(document.querySelector('[data-testid$="-screen"]')).toBeNull();
+  });
+
+  it('a failed probe shows the error panel with the home button; Try Again leads to the drop zone', async () => {
+    file.set('onboardingCompleted', true);
+    render(AppRoot);
+    expect(screen.queryByRole('button', { name: 'Start over' })).toBeNull();
+    await screenStore.loadSingleFile('/v/notes.mp4');
+    expect(await screen.findByText('Something went wrong')).toBeTruthy();
+    expect(screen.getByText('Failed to load video: No video stream found')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Start over' })).toBeTruthy();
+    await fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
+    expect(await screen.findByText('Drop your videos here')).toBeTruthy();
   });
 });

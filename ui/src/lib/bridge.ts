@@ -93,6 +93,7 @@ export const opener = {
 };
 
 export const fs = {
+  exists: (path: string) => invoke<boolean>('plugin:fs|exists', { path }),
   /** The file's bytes; the shell sends them as Base64 text. */
   readFile: async (path: string): Promise<Uint8Array> => {
     const base64 = await invoke<string>('plugin:fs|read_file', { path });

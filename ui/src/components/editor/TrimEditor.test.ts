@@ -25,6 +25,8 @@ const field = (name: string) => document.querySelector<HTMLInputElement>(`[data-
 const text = (name: string) => document.querySelector(`[data-field="${name}"]`)!.textContent;
 
 async function typeInto(name: string, value: string, leave: 'blur' | 'Enter' = 'blur') {
+  // Events run inside a flush, which would first redraw the field from a pending store change.
+  await tick();
   const input = field(name);
   input.focus();
   input.value = value;
@@ -68,6 +70,7 @@ describe('TrimEditor fields', () => {
     expect(field('end-time').value).toBe('1:00.0');
 
     editorStore.trimEnd = 30;
+    await tick();
     field('end-frame').value = '1799';
     await fireEvent.change(field('end-frame'));
     expect(editorStore.trimEnd).toBe(0);

@@ -1,0 +1,203 @@
+// The update and architecture banners in the real program against the local distribution
+// mirror (release 1.3.0): the offer, a failed download and its retry with live progress,
+// Skip, and the architecture banner whose dismissal outlives a restart.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, test } from 'node:test';
+
+import { mainWindowShown } from './lib/x11.mjs';
+import { distPort, identifier, launch, startMirror } from './lib/quorvane.mjs';
+import {
+  clickText,
+  photograph,
+  readSettings,
+  shown,
+  writeSettings,
+} from './lib/overlay_helpers.mjs';
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-banners-'));
+let mirror;
+let program;
+
+before(async () => {
+  // The first installer request fails; the rest come in paced pieces.
+  mirror = await startMirror({ args: ['--installer-failures', '1', '--installer-pace', '60'] });
+});
+
+after(async () => {
+  try {
+    await program?.close();
+  } finally {
+    await mirror?.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+const ONBOARDED = {
+  analyticsEnabled: false,
+  errorReportingEnabled: false,
+  onboardingCompleted: true,
+  locale: 'en',
+};
+
+/** Starts the program on `name`'s data folder, writing `settings` first when given. */
+async function start(name, { settings, env } = {}) {
+  await program?.close();
+  const dataHome = path.join(work, name);
+  if (settings) writeSettings(dataHome, identifier, settings);
+  program = await launch({ dataHome, engine: 'preinstalled', opener: 'stand-in', env });
+  await program.use('main');
+  // Pictures of a window not yet shown come out black.
+  await program.waitFor(() => mainWindowShown(program.display), {
+    what: 'the main window to be shown',
+  });
+  await program.waitFor(
+    () => program.run('return window.__QUORVANE_TEST__?.settingsStore.onboardingCompleted;'),
+    { what: 'the stored settings in the page' },
+  );
+  return dataHome;
+}
+
+const banner = '[data-testid="update-banner"]';
+const bannerState = () =>
+  program.run(`return document.querySelector('${banner} [data-state]')?.dataset.state ?? null;`);
+const waitForState = (state) =>
+  program.waitFor(async () => (await bannerState()) === state, {
+    what: `the update banner's ${state} state`,
+  });
+
+test('the offer, a failing download with Retry, then a download with live progress', async () => {
+  await start('download', { settings: ONBOARDED });
+  await waitForState('offer');
+  assert.match(
+    await program.run(`return document.querySelector('${banner}').innerText;`),
+    /v1\.3\.0/,
+  );
+  await photograph(program, 'update-banner-offer', async () => (await bannerState()) === 'offer');
+
+  await clickText(program, `${banner} button`, 'Download');
+  await waitForState('failed');
+  await photograph(program, 'update-banner-failed', async () => (await bannerState()) === 'failed');
+
+  await clickText(program, `${banner} button`, 'Retry');
+  const seen = new Set();
+  await program.waitFor(
+    async () => {
+      const { state, percent } = await program.run(
+        `const store = window.__QUORVANE_TEST__.updateStore;
+         return { state: document.querySelector('${banner} [data-state]')?.dataset.state,
+                  percent: document.querySelector('[data-testid="download-percent"]')?.textContent };`,
+      );
+      if (percent) seen.add(percent);
+      return state === 'complete';
+    },
+    { interval: 40, what: 'the download to complete' },
+  );
+  const midway = [...seen].map((p) => Number.parseInt(p, 10)).filter((p) => p > 0 && p < 100);
+  assert.ok(midway.length >= 2, `a rising percentage, saw ${[...seen].join(', ')}`);
+  assert.deepEqual(
+    midway,
+    [...midway].sort((a, b) => a - b),
+    'the percentage only rises',
+  );
+  // The installer is handed to the system's opener; the program keeps running.
+  await program.waitFor(
+    () =>
+      program
+        .openedAddresses()
+        .some((a) => a.endsWith('/quorvane-updates/Quorvane_1.3.0_amd64.sh')),
+    { what: 'the installer to be opened' },
+  );
+  await photograph(
+    program,
+    'update-banner-complete',
+    async () => (await bannerState()) === 'complete',
+  );
+
+  // The downloading state is too short to photograph as it runs, so it is set by hand.
+  await program.run(
+    `const store = window.__QUORVANE_TEST__.updateStore;
+     store.downloadComplete = false;
+     store.isDownloading = true;
+     store.downloadPercent = 42;`,
+  );
+  await photograph(
+    program,
+    'update-banner-downloading',
+    async () => (await bannerState()) === 'downloading',
+  );
+  await program.run(
+    `const store = window.__QUORVANE_TEST__.updateStore;
+     store.isDownloading = false;
+     store.downloadComplete = true;`,
+  );
+  await clickText(program, '[data-testid="update-banner-close"]');
+  await program.waitFor(async () => !(await shown(program, banner)), {
+    what: 'the banner to close',
+  });
+});
+
+test('Skip hides the offer and stores the version', async () => {
+  await start('skip', { settings: ONBOARDED });
+  await waitForState('offer');
+  await clickText(program, `${banner} button`, 'Skip');
+  await program.waitFor(async () => !(await shown(program, banner)), {
+    what: 'the banner to go',
+  });
+  await program.waitFor(() => readSettings(program)?.skippedVersion === '1.3.0', {
+    what: 'skippedVersion "1.3.0" in the settings file',
+  });
+  assert.ok(readSettings(program).lastUpdateCheck > 0);
+});
+
+test('the architecture banner on an ARM machine; its dismissal outlives a restart', async () => {
+  const env = { PROCESSOR_IDENTIFIER: 'ARMv8 (64-bit) Family 8 Model 1 Revision 201, Qualcomm' };
+  const settings = { ...ONBOARDED, autoCheckUpdates: false };
+  const archBanner = '[data-testid="arch-banner"]';
+  const dataHome = await start('arch', { settings, env });
+  await program.waitFor(() => shown(program, archBanner), { what: 'the architecture banner' });
+  assert.match(
+    await program.run(`return document.querySelector('${archBanner}').innerText;`),
+    /running the x86_64 version on arm64 hardware/,
+  );
+  await photograph(program, 'arch-banner', () => shown(program, archBanner));
+
+  await clickText(program, `${archBanner} button`, 'Download Native Version');
+  const native = `http://127.0.0.1:${distPort}/quorvane/releases/Quorvane_1.3.0_arm64.sh`;
+  await program.waitFor(() => program.openedAddresses().includes(native), {
+    what: 'the native build to open',
+  });
+  assert.ok(await shown(program, archBanner), 'the banner stays after the download');
+
+  const before = Date.now();
+  await clickText(program, `${archBanner} button`, 'Dismiss');
+  await program.waitFor(async () => !(await shown(program, archBanner)), {
+    what: 'the banner to go',
+  });
+  const stored = await program.run("return localStorage.getItem('archMismatchDismissedAt');");
+  assert.ok(Number(stored) >= before, `the dismissal time, got ${stored}`);
+
+  // A restart within seven days: the entry is read back and no banner comes.
+  await start('arch', { env });
+  assert.equal(
+    await program.run("return localStorage.getItem('archMismatchDismissedAt');"),
+    stored,
+  );
+  await sleep(1500);
+  assert.equal(await shown(program, archBanner), false);
+
+  // An entry that is no number does not snooze the check.
+  await program.run("localStorage.setItem('archMismatchDismissedAt', 'soon');");
+  await sleep(500);
+  await start('arch', { env });
+  await program.waitFor(() => shown(program, archBanner), {
+    what: 'the banner despite an entry that is no number',
+  });
+
+  // The web view keeps its data inside the application data folder only.
+  assert.deepEqual(fs.readdirSync(dataHome), [identifier]);
+  assert.ok(fs.existsSync(path.join(dataHome, identifier, 'webview', 'data')));
+});

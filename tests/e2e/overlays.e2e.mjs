@@ -1,0 +1,186 @@
+// The Welcome, Settings and About overlays in the real program, driven by real pointer and
+// key input: first-start consent, settings that apply and save at once, and the About card.
+// Takes the distribution port: the settings' update check asks the local mirror.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { mainWindowShown } from './lib/x11.mjs';
+import { launch, startMirror } from './lib/quorvane.mjs';
+import { Keys } from './lib/webdriver.mjs';
+import { clickText, findByText, photograph, readSettings, shown } from './lib/overlay_helpers.mjs';
+
+let mirror;
+let program;
+
+before(async () => {
+  mirror = await startMirror();
+  program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
+  await program.use('main');
+  // Pictures of a window not yet shown come out black.
+  await program.waitFor(() => mainWindowShown(program.display), {
+    what: 'the main window to be shown',
+  });
+  await program.waitFor(() => shown(program, '[data-testid="welcome-screen"]'), {
+    what: 'the Welcome overlay on first start',
+  });
+});
+
+after(async () => {
+  try {
+    await program?.close();
+  } finally {
+    await mirror?.stop();
+  }
+});
+
+const text = (selector) =>
+  program.run('return document.querySelector(arguments[0])?.innerText ?? null;', [selector]);
+
+test('first start: Welcome over the page, the terms link, and Enter completes it', async () => {
+  const welcome = '[data-testid="welcome-screen"]';
+  // Before the answer only the detected language is stored; onboarding is not complete.
+  const before = readSettings(program);
+  assert.equal(before?.onboardingCompleted ?? false, false, 'no answer is stored yet');
+  const switches = await program.run(
+    `return [...document.querySelectorAll('${welcome} [role="switch"]')]
+       .map((s) => s.getAttribute('aria-checked'));`,
+  );
+  assert.deepEqual(switches, ['true', 'true']);
+  await photograph(program, 'welcome', () => shown(program, welcome));
+
+  await clickText(program, `${welcome} a`, 'Terms and Privacy Policy');
+  await program.waitFor(() => program.openedAddresses().length > 0, {
+    what: 'the legal page to open',
+  });
+  assert.deepEqual(program.openedAddresses(), [
+    'https://quorvane.tindrel.com/legal/?utm_source=quorvane&utm_medium=app&utm_campaign=welcome',
+  ]);
+  assert.ok(await shown(program, welcome), 'the terms link does not close Welcome');
+
+  // A click anywhere on the row flips the switch.
+  await clickText(program, `${welcome} [role="switch"]`, 'Send anonymous usage analytics');
+  await program.session.pressKey(Keys.ESCAPE);
+  assert.ok(await shown(program, welcome), 'Escape does not close Welcome');
+  await program.session.pressKey(Keys.ENTER);
+  await program.waitFor(async () => !(await shown(program, welcome)), {
+    what: 'Welcome to close on Enter',
+  });
+  const settings = await program.waitFor(
+    () => (readSettings(program)?.onboardingCompleted ? readSettings(program) : null),
+    { what: 'the completed onboarding in the settings file' },
+  );
+  assert.equal(settings.analyticsEnabled, false);
+  assert.equal(settings.errorReportingEnabled, true);
+  assert.equal(settings.locale, 'en');
+});
+
+test('Settings: the language, the appearance and the remember switch apply and save', async () => {
+  await clickText(program, 'button[aria-label="Settings"]');
+  const screen = '[data-testid="settings-screen"]';
+  await program.waitFor(() => shown(program, screen), { what: 'the Settings overlay' });
+  await photograph(program, 'settings', () => shown(program, screen));
+
+  await program.session.click(await findByText(program, `${screen} option[value="uk"]`));
+  await program.waitFor(async () => (await text(`${screen} h2`)) === 'Налаштування', {
+    what: 'the Settings title in Ukrainian',
+  });
+  // Every text of the page changes, not only the overlay's.
+  assert.ok(
+    await shown(program, 'button[title="Налаштування"]'),
+    "the frame's Settings button speaks Ukrainian too",
+  );
+  await program.waitFor(() => readSettings(program)?.locale === 'uk', {
+    what: 'the stored language "uk"',
+  });
+
+  await program.session.click(await findByText(program, `${screen} option[value="dark"]`));
+  await program.waitFor(
+    () =>
+      program.run(`return document.documentElement.classList.contains('dark')
+        && matchMedia('(prefers-color-scheme: dark)').matches;`),
+    { what: 'the page and the window theme to turn dark' },
+  );
+  await program.waitFor(() => readSettings(program)?.appearance === 'dark', {
+    what: 'the stored dark appearance',
+  });
+
+  const remember = `${screen} section:nth-of-type(2) [role="switch"]`;
+  await program.run(
+    `window.__QUORVANE_TEST__.settingsStore.saveSavedCompression(
+       { preset: 'web', crf: 28, width: 1280, keepAudio: true, maxFps: 30 });`,
+  );
+  await program.waitFor(() => readSettings(program)?.savedCompression, {
+    what: 'the saved compression',
+  });
+  await program.session.click(await findByText(program, remember));
+  await program.waitFor(() => readSettings(program)?.rememberCompression === true, {
+    what: 'remember on',
+  });
+  await program.session.click(await findByText(program, remember));
+  await program.waitFor(
+    () => {
+      const s = readSettings(program);
+      return s && s.rememberCompression === false && !('savedCompression' in s);
+    },
+    { what: 'remember off and the saved compression deleted' },
+  );
+  const stored = readSettings(program);
+  assert.equal(stored.onboardingCompleted, true);
+  assert.equal(stored.analyticsEnabled, false);
+  assert.equal(stored.locale, 'uk');
+
+  // The check line against the mirror's release 1.3.0; it keeps its result while open.
+  await clickText(program, `${screen} [data-testid="check-line"] button`);
+  await program.waitFor(
+    async () => (await text('[data-testid="check-line"]')).includes('Доступне оновлення'),
+    { what: 'the check line to report the update' },
+  );
+  await photograph(program, 'settings-update-found', () => shown(program, screen));
+
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, screen)), {
+    what: 'Escape to close Settings',
+  });
+  // Reopened, the link is offered again.
+  await clickText(program, 'button[aria-label="Налаштування"]');
+  await program.waitFor(() => shown(program, `${screen} [data-testid="check-line"] button`), {
+    what: 'the check link after reopening',
+  });
+  await program.session.click(await findByText(program, `${screen} option[value="en"]`));
+  await program.session.click(await findByText(program, `${screen} option[value="light"]`));
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, screen)), {
+    what: 'Settings to close',
+  });
+});
+
+test('About: version and architecture, ten clicks on the developer, Escape', async () => {
+  await clickText(program, 'button[aria-label="About"]');
+  const screen = '[data-testid="about-screen"]';
+  await program.waitFor(
+    async () => (await text('[data-testid="about-version"]')) === 'Version 1.2.1 (x86_64)',
+    { what: 'the version line' },
+  );
+  assert.match(await text('[data-testid="about-credit"]'), /^Developed by Tindrel Studio$/);
+  await photograph(program, 'about', () => shown(program, screen));
+
+  const opened = program.openedAddresses().length;
+  const name = await findByText(program, '[data-testid="developer-name"]');
+  for (let i = 0; i < 9; i++) await program.session.click(name);
+  await sleep(300);
+  assert.equal(program.openedAddresses().length, opened, 'nine clicks open nothing');
+  await program.session.click(name);
+  await program.waitFor(() => program.openedAddresses().length === opened + 1, {
+    what: 'the developer page after the tenth click',
+  });
+  assert.equal(
+    program.openedAddresses().at(-1),
+    'https://tindrel.com/team/?utm_source=quorvane&utm_medium=app&utm_campaign=easter-egg',
+  );
+
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, screen)), {
+    what: 'Escape to close About',
+  });
+});

@@ -1,0 +1,130 @@
+import { flushSync, mount, unmount, type Component } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as bridge from '../../testing/fakeBridge';
+import { item } from '../../testing/bulkItems';
+import { setUpStoreTests } from '../../testing/storeTests';
+import { bulkStore, type BulkItem } from '../../stores/bulk.svelte';
+import BulkProgress from './BulkProgress.svelte';
+import BulkResult from './BulkResult.svelte';
+
+setUpStoreTests({ analyticsEnabled: false });
+
+let view: ReturnType<typeof mount> | null = null;
+afterEach(() => {
+  if (view) unmount(view);
+  view = null;
+  bulkStore.reset();
+  vi.useRealTimers();
+});
+
+function show<P extends Record<string, unknown>>(
+  component: Component<P>,
+  props: P,
+  files: BulkItem[],
+) {
+  bulkStore.reset();
+  bulkStore.files = files;
+  bulkStore.setOutputFolder('/out');
+  view = mount(component, { target: document.body, props });
+  flushSync();
+}
+
+const $ = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`)!;
+const text = (element: Element) => element.textContent!.replace(/\s+/g, ' ').trim();
+const rowStates = () =>
+  [...document.querySelectorAll('[data-testid="bulk-row-state"]')].map((el) => text(el));
+
+describe('BulkProgress', () => {
+  it('counts only finished files in its heading and shows each row’s state', () => {
+    show(BulkProgress, { onCancel: () => {} }, [
+      item('a.mp4', 'error', { error: 'FFmpeg failed with exit code: 1' }),
+      item('b.mp4', 'done', { result: [2048, 1024] }),
+      item('c.mp4', 'compressing', { progress: 37 }),
+      item('d.mp4', 'error'),
+      item('e.mp4', 'waiting'),
+    ]);
+    expect(text($('bulk-progress-heading'))).toBe('Squeezing 2 of 5...');
+    expect(rowStates()).toEqual([
+      'FFmpeg failed with exit code: 1',
+      '2.0 KB → 1.0 KB',
+      '37%',
+      'Could not be compressed',
+      'Waiting...',
+    ]);
+    expect(document.querySelectorAll('[style*="width: 37%"]')).toHaveLength(1);
+  });
+
+  it('cancels on the second click of Cancel All, and turns back after five seconds', () => {
+    vi.useFakeTimers();
+    const onCancel = vi.fn();
+    show(BulkProgress, { onCancel }, [item('a.mp4', 'compressing')]);
+    const button = $('bulk-cancel-all');
+    button.click();
+    flushSync();
+    expect(text(button)).toBe('Confirm cancellation?');
+    vi.advanceTimersByTime(5000);
+    flushSync();
+    expect(text(button)).toBe('Cancel All');
+    expect(onCancel).not.toHaveBeenCalled();
+
+    button.click();
+    flushSync();
+    button.click();
+    flushSync();
+    expect(onCancel).toHaveBeenCalledOnce();
+    expect(text(button)).toBe('Cancel All');
+  });
+});
+
+describe('BulkResult', () => {
+  it.each([
+    [
+      'some saved, one failed',
+      [
+        item('a.mp4', 'done', { result: [4_000_000, 1_000_000] }),
+        item('b.mp4', 'error', { error: 'No video stream found' }),
+        item('c.mp4', 'done', { result: [1_000_000, 1_000_000] }),
+        item('d.mp4', 'waiting'),
+      ],
+      'Squeezed!',
+      '2 files compressed · 1 failed',
+      'Saved 2.9 MB total · 60% smaller overall',
+      ['3.8 MB → 976.6 KB -75%', 'No video stream found', '976.6 KB → 976.6 KB -0%', ''],
+    ],
+    [
+      'every file failed',
+      [item('a.mp4', 'error'), item('b.mp4', 'error', { error: 'Cancelled' })],
+      'Cancel All',
+      '0 files compressed · 2 failed',
+      null,
+      ['Could not be compressed', 'Cancelled'],
+    ],
+    [
+      'outputs larger than their inputs',
+      [item('a.mp4', 'done', { result: [1000, 1100] })],
+      'Squeezed!',
+      '1 files compressed',
+      null,
+      ['1000.0 B → 1.1 KB --10%'],
+    ],
+  ])('%s', (_name, files, heading, summary, saved, rows) => {
+    show(BulkResult, { onReset: () => {} }, files);
+    expect(text($('bulk-result-heading'))).toBe(heading);
+    expect(text($('bulk-summary').firstElementChild!)).toBe(summary);
+    expect($('bulk-saved') && text($('bulk-saved'))).toBe(saved);
+    expect(rowStates()).toEqual(rows);
+  });
+
+  it('opens the output folder and leads home', async () => {
+    const onReset = vi.fn();
+    show(BulkResult, { onReset }, [item('a.mp4', 'done', { result: [2, 1] })]);
+    bridge.invoke.mockRejectedValueOnce('no file manager');
+    $('bulk-open-folder').click();
+    expect(bridge.invoke).toHaveBeenCalledWith('plugin:opener|open_path', {
+      path: '/out',
+      with: null,
+    });
+    $('bulk-squeeze-more').click();
+    expect(onReset).toHaveBeenCalledOnce();
+  });
+});

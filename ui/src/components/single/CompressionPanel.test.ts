@@ -1,0 +1,136 @@
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import { settingsStore } from '../../stores/settings.svelte';
+import * as bridge from '../../testing/fakeBridge';
+import { setUpStoreTests } from '../../testing/storeTests';
+import { videoInfo } from '../../testing/videoInfo';
+import CompressionPanel from './CompressionPanel.svelte';
+
+setUpStoreTests({ analyticsEnabled: false });
+
+const meta = videoInfo;
+
+/** A key-value store file behind the settings store, opened as the page does at start. */
+async function openSettings(file: Record<string, unknown>, remember: boolean) {
+  const stored = new Map(Object.entries(file));
+  bridge.invoke.mockImplementation(async (cmd, args = {}) => {
+    const { key, value } = args as { key: string; value: unknown };
+    if (cmd === 'plugin:store|load') return 1;
+    if (cmd === 'plugin:store|get') return [stored.get(key) ?? null, stored.has(key)];
+    if (cmd === 'plugin:store|set') return void stored.set(key, value);
+    return null;
+  });
+  await settingsStore.loadSettings();
+  settingsStore.rememberCompression = remember;
+  bridge.invoke.mockClear();
+  return stored;
+}
+
+const savedWrites = () =>
+  bridge.invoke.mock.calls
+    .filter(([cmd, args]) => cmd === 'plugin:store|set' && args?.key === 'savedCompression')
+    .map(([, args]) => args!.value);
+
+const activePreset = () => document.querySelector('[data-preset].chip-active')?.textContent?.trim();
+const slider = (name: string) =>
+  document.querySelector<HTMLInputElement>(`input[data-control="${name}"]`)!;
+const move = (name: string, value: number) =>
+  fireEvent.input(slider(name), { target: { value: String(value) } });
+
+function mountPanel(info = meta()) {
+  const { component } = render(CompressionPanel, { props: { meta: info } });
+  return component as unknown as { getCompressValues: () => unknown };
+}
+
+describe('the compression panel', () => {
+  it('starts as Web and hands its four values to the workspace', async () => {
+    await openSettings({}, false);
+    const panel = mountPanel();
+    expect(activePreset()).toBe('Web');
+    expect(screen.getByText('900 × 506')).toBeTruthy();
+    expect(panel.getCompressValues()).toEqual({
+      width: 900,
+      crf: 23,
+      keepAudio: true,
+      maxFps: 30,
+    });
+  });
+
+  it('shows the 1290 chip snapping to 1280 and the height following', async () => {
+    await openSettings({}, false);
+    const panel = mountPanel(meta({ width: 1290, height: 720 }));
+    const chips = [...document.querySelectorAll('[data-chips="width"] button')];
+    expect(chips.map((c) => c.textContent?.trim()).slice(-2)).toEqual(['1280', '1290']);
+    await fireEvent.click(chips.at(-1)!);
+    expect(panel.getCompressValues()).toMatchObject({ width: 1280 });
+    expect(slider('width').value).toBe('1280');
+    expect(chips.at(-2)!.classList.contains('chip-active')).toBe(true);
+    expect(activePreset()).toBe('Custom');
+  });
+
+  it('switches to Custom on any quality move, also back to the preset value', async () => {
+    await openSettings({}, false);
+    mountPanel();
+    await move('quality', 23);
+    expect(activePreset()).toBe('Custom');
+    expect(screen.getByText('CRF 23 · Balanced')).toBeTruthy();
+    await move('quality', 21);
+    expect(screen.getByText('CRF 21 · Balanced')).toBeTruthy();
+    await fireEvent.click(document.querySelector('[data-preset="ultra"]')!);
+    expect(screen.getByText('CRF 32 · Small')).toBeTruthy();
+  });
+
+  it('labels the audio row and notes a source without audio', async () => {
+    await openSettings({}, false);
+    const panel = mountPanel(meta({ hasAudio: false }));
+    expect(screen.getByText('Source has no audio track.')).toBeTruthy();
+    await fireEvent.click(screen.getByRole('switch'));
+    expect(screen.getByText('Strip audio (video-GIF)')).toBeTruthy();
+    expect(panel.getCompressValues()).toMatchObject({ keepAudio: false });
+    expect(activePreset()).toBe('Custom');
+  });
+
+  it('remembers each change as it is made, only while the setting is on', async () => {
+    await openSettings({}, true);
+    mountPanel();
+    await move('width', 1000);
+    expect(savedWrites()).toEqual([
+      { preset: 'custom', crf: 23, width: 1000, keepAudio: true, maxFps: 30 },
+    ]);
+    expect(Object.keys(savedWrites()[0] as object)).toEqual([
+      'preset',
+      'crf',
+      'width',
+      'keepAudio',
+      'maxFps',
+    ]);
+
+    settingsStore.rememberCompression = false;
+    await move('width', 1200);
+    await fireEvent.click(screen.getByText('HQ'));
+    expect(savedWrites()).toHaveLength(1);
+  });
+
+  it('restores the remembered values without writing them back, the width held to the source', async () => {
+    const saved = { preset: 'custom', crf: 30, width: 1600, keepAudio: false, maxFps: 24 };
+    await openSettings({ savedCompression: saved }, true);
+    const panel = mountPanel(meta({ width: 1280, height: 720 }));
+    await vi.waitFor(() => expect(activePreset()).toBe('Custom'));
+    expect(panel.getCompressValues()).toEqual({
+      width: 1280,
+      crf: 30,
+      keepAudio: false,
+      maxFps: 24,
+    });
+    expect(savedWrites()).toEqual([]);
+  });
+
+  it('keeps the start values when the remembered ones cannot be read', async () => {
+    await openSettings({}, true);
+    bridge.invoke.mockRejectedValue('read failed');
+    const panel = mountPanel();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(activePreset()).toBe('Web');
+    expect(panel.getCompressValues()).toMatchObject({ width: 900 });
+  });
+});

@@ -1,0 +1,81 @@
+import { fireEvent, render } from '@testing-library/svelte';
+import { describe, expect, it, vi } from 'vitest';
+import * as bridge from '../../testing/fakeBridge';
+import { setUpStoreTests } from '../../testing/storeTests';
+import type { CompressResult } from '../../lib/types';
+import { splitOutputPath } from './resultPaths';
+import ResultView from './ResultView.svelte';
+
+const logged = setUpStoreTests({ analyticsEnabled: false });
+const MiB = 1024 * 1024;
+
+function view(result: Partial<CompressResult>) {
+  const full: CompressResult = {
+    outputPath: '/home/me/clip-squeezed.mp4',
+    posterPath: '/home/me/clip-squeezed.jpg',
+    inputSize: 10 * MiB,
+    outputSize: 4 * MiB,
+    duration: 3,
+    ...result,
+  };
+  const onReset = vi.fn();
+  const rendered = render(ResultView, { result: full, onReset });
+  const text = (cls: string) => rendered.container.querySelector(`.${cls}`)!.textContent!.trim();
+  return { ...rendered, onReset, text };
+}
+
+describe('where the file went', () => {
+  it.each([
+    ['C:\\Users\\me\\Videos\\clip-squeezed.mp4', 'C:/Users/me/Videos', 'clip-squeezed.mp4'],
+    ['/home/me/clip.mp4', '/home/me', 'clip.mp4'],
+    ['clip.mp4', 'clip.mp4', 'clip.mp4'],
+    ['/clip.mp4', '/clip.mp4', 'clip.mp4'],
+  ])('%s: folder %s, file %s', (path, folder, fileName) => {
+    expect(splitOutputPath(path)).toEqual({ folder, fileName });
+  });
+});
+
+describe('the result view', () => {
+  it.each([
+    [10 * MiB, 4 * MiB, '10.0 MB', '4.0 MB', '60% smaller!'],
+    [10 * MiB, 11 * MiB, '10.0 MB', '11.0 MB', '-10% smaller!'],
+    [0, 500, '0 B', '500.0 B', '0% smaller!'],
+  ])('%i bytes to %i: %s → %s, %s', (inputSize, outputSize, input, output, line) => {
+    const { text } = view({ inputSize, outputSize });
+    expect(text('result-input-size')).toBe(input);
+    expect(text('result-output-size')).toBe(output);
+    expect(text('result-percent')).toBe(line);
+  });
+
+  it('opens the file as given and its folder in forward-slash form', async () => {
+    const outputPath = 'C:\\Users\\me\\Videos\\clip-squeezed.mp4';
+    const { getByText, text, container } = view({ outputPath });
+    expect(text('result-file-name')).toBe('clip-squeezed.mp4');
+    expect(container.querySelector('.result-file-name')!.getAttribute('title')).toBe(outputPath);
+    expect(text('result-folder')).toBe('C:/Users/me/Videos');
+    await fireEvent.click(getByText('Open File'));
+    await fireEvent.click(getByText('Open Folder'));
+    expect(bridge.invoke.mock.calls).toEqual([
+      ['plugin:opener|open_path', { path: outputPath, with: null }],
+      ['plugin:opener|open_path', { path: 'C:/Users/me/Videos', with: null }],
+    ]);
+  });
+
+  it('logs a failed open and stays', async () => {
+    bridge.invoke.mockRejectedValue('no opener');
+    const { getByText } = view({});
+    await fireEvent.click(getByText('Open File'));
+    await fireEvent.click(getByText('Open Folder'));
+    await vi.waitFor(() => {
+      expect(logged.error).toHaveBeenCalledWith('Failed to open file:', 'no opener');
+      expect(logged.error).toHaveBeenCalledWith('Failed to open folder:', 'no opener');
+    });
+    expect(getByText('Squeezed!')).toBeTruthy();
+  });
+
+  it('"Squeeze Another" calls onReset', async () => {
+    const { getByText, onReset } = view({});
+    await fireEvent.click(getByText('Squeeze Another'));
+    expect(onReset).toHaveBeenCalledOnce();
+  });
+});

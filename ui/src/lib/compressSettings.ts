@@ -1,0 +1,55 @@
+// The record "Squeeze It!" sends: the panel's values, the fixed encoder choices and the
+// editor's ten fields, with the keys in the native record's field order.
+import type { CompressValues } from './compressionRules';
+import type { CompressSettings, VideoInfo } from './types';
+
+export const ENCODER_PRESET = 'slow';
+export const AUDIO_BITRATE = '128k';
+
+/** The editor's part of the record, as the editor store's `getSettings` gives it. */
+export type EditorFields = Pick<
+  CompressSettings,
+  | 'trimStart'
+  | 'trimEnd'
+  | 'cropW'
+  | 'cropH'
+  | 'cropX'
+  | 'cropY'
+  | 'watermarkPath'
+  | 'watermarkPosition'
+  | 'watermarkOpacity'
+  | 'watermarkScale'
+>;
+
+/** A cap only where it lowers the rate: 30 on a 29.97 fps source, or any cap on 0 fps, is none. */
+export function effectiveMaxFps(maxFps: number, sourceFps: number): number {
+  return maxFps > 0 && maxFps < sourceFps ? maxFps : 0;
+}
+
+export function buildCompressSettings(
+  meta: Pick<VideoInfo, 'filePath' | 'fps'>,
+  outputPath: string,
+  values: CompressValues,
+  editor: EditorFields,
+): CompressSettings {
+  return {
+    inputPath: meta.filePath,
+    outputPath,
+    width: values.width,
+    crf: values.crf,
+    preset: ENCODER_PRESET,
+    keepAudio: values.keepAudio,
+    audioBitrate: AUDIO_BITRATE,
+    maxFps: effectiveMaxFps(values.maxFps, meta.fps),
+    trimStart: editor.trimStart,
+    trimEnd: editor.trimEnd,
+    cropW: editor.cropW,
+    cropH: editor.cropH,
+    cropX: editor.cropX,
+    cropY: editor.cropY,
+    watermarkPath: editor.watermarkPath,
+    watermarkPosition: editor.watermarkPosition,
+    watermarkOpacity: editor.watermarkOpacity,
+    watermarkScale: editor.watermarkScale,
+  };
+}

@@ -1,0 +1,139 @@
+import { describe, expect, it } from 'vitest';
+import {
+  changeCrf,
+  changeMaxFps,
+  changeWidth,
+  choosePreset,
+  restoredValues,
+  sliderMinimum,
+  snapWidth,
+  startValues,
+  toggleAudio,
+  widthChips,
+  type PanelValues,
+} from './compressionRules';
+import { PRESETS } from './presets';
+
+describe('the width chips and the slider minimum', () => {
+  it.each([
+    [200, [200], 200],
+    [1290, [360, 480, 720, 900, 1280, 1290], 240],
+    [1918, [360, 480, 720, 900, 1280, 1440, 1680, 1918], 240],
+    [3840, [360, 480, 720, 900, 1280, 1440, 1680, 1920, 2560, 3840], 240],
+  ])('a %d-pixel source', (source, chips, minimum) => {
+    expect(widthChips(source)).toEqual(chips);
+    expect(sliderMinimum(source)).toBe(minimum);
+  });
+});
+
+describe('the 20-pixel snap', () => {
+  it.each([
+    // The slider's last step on a 1918 source lands on the source-width chip.
+    [1918, 1910, 1918],
+    // Both chips lie within reach; the first in ascending order wins.
+    [1290, 1290, 1280],
+    [1290, 1300, 1280],
+    [1290, 1301, 1290],
+    [1920, 500, 480],
+    [1920, 501, 501],
+    [1920, 1000, 1000],
+  ])('on a %d-pixel source %d becomes %d', (source, value, width) => {
+    expect(snapWidth(value, widthChips(source))).toBe(width);
+  });
+});
+
+const values = (over: Partial<PanelValues> = {}): PanelValues => ({
+  ...startValues(1920),
+  ...over,
+});
+
+describe('the presets', () => {
+  it('start as Web, with the source width when the source is narrower than 900', () => {
+    expect(startValues(1920)).toEqual({
+      preset: 'web',
+      crf: 23,
+      width: 900,
+      keepAudio: true,
+      maxFps: 30,
+    });
+    expect(startValues(640).width).toBe(640);
+  });
+
+  it.each(PRESETS.filter((p) => p.name !== 'custom').map((p) => [p.name]))(
+    '%s on a 200-pixel source gives width 200',
+    (name) => {
+      expect(choosePreset(values(), name, 200).width).toBe(200);
+    },
+  );
+
+  it('HQ on a 3840-pixel source keeps its full width', () => {
+    expect(choosePreset(values(), 'hq', 3840)).toEqual({
+      preset: 'hq',
+      crf: 18,
+      width: 3840,
+      keepAudio: true,
+      maxFps: 0,
+    });
+  });
+
+  it('Custom keeps the current values; a preset chip restores its own', () => {
+    const moved = changeCrf(values({ width: 1280, maxFps: 60 }), 30);
+    expect(choosePreset(moved, 'custom', 1920)).toEqual({ ...moved, preset: 'custom' });
+    expect(choosePreset(moved, 'ultra', 1920)).toEqual({
+      preset: 'ultra',
+      crf: 32,
+      width: 480,
+      keepAudio: false,
+      maxFps: 24,
+    });
+  });
+});
+
+describe('a manual change and the preset', () => {
+  it.each<[string, PanelValues, (v: PanelValues) => PanelValues, string]>([
+    ['the quality moved back to the preset value', values(), (v) => changeCrf(v, 23), 'custom'],
+    ['a width that snaps to the preset width', values(), (v) => changeWidth(v, 910, 1920), 'web'],
+    ['a width off the preset width', values(), (v) => changeWidth(v, 930, 1920), 'custom'],
+    // On a 640 source Web gives 640, but its own width is 900.
+    ['640 again on a 640 source', startValues(640), (v) => changeWidth(v, 640, 640), 'custom'],
+    // HQ has no width of its own: the source width is its width.
+    [
+      'the source width under HQ',
+      values({ preset: 'hq' }),
+      (v) => changeWidth(v, 1920, 1920),
+      'hq',
+    ],
+    ['the preset frame rate', values(), (v) => changeMaxFps(v, 30), 'web'],
+    ['another frame rate', values(), (v) => changeMaxFps(v, 24), 'custom'],
+    ['the audio switch', values(), toggleAudio, 'custom'],
+    [
+      'a width under Custom',
+      values({ preset: 'custom' }),
+      (v) => changeWidth(v, 900, 1920),
+      'custom',
+    ],
+  ])('%s gives %s', (_name, start, change, preset) => {
+    expect(change(start).preset).toBe(preset);
+  });
+
+  it('a chip of 1290 on a 1290-pixel source sets 1280', () => {
+    expect(changeWidth(values(), 1290, 1290).width).toBe(1280);
+  });
+});
+
+describe('the remembered values', () => {
+  it.each([
+    [
+      { preset: 'custom', crf: 30, width: 1280, keepAudio: false, maxFps: 24 },
+      1920,
+      1280,
+      'custom',
+    ],
+    // Larger than the new source: the source width instead.
+    [{ preset: 'hq', crf: 18, width: 1920, keepAudio: true, maxFps: 0 }, 1280, 1280, 'hq'],
+    // Written before the preset was kept.
+    [{ crf: 23, width: 720, keepAudio: true, maxFps: 30 }, 1920, 720, 'web'],
+  ])('%o on a %d-pixel source', (saved, source, width, preset) => {
+    expect(restoredValues(saved, source)).toEqual({ ...saved, preset, width });
+  });
+});

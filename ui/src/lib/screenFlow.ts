@@ -1,0 +1,141 @@
+// The application page's screen machine as plain functions: what the main area shows, how the
+// operations move the screen, and what the transfer rules do with the stores' values. The
+// root calls them; it holds the state and performs the side effects they name.
+
+export const SCREENS = [
+  'idle',
+  'loaded',
+  'compressing',
+  'done',
+  'bulk-loaded',
+  'bulk-compressing',
+  'bulk-done',
+  'error',
+] as const;
+
+export type Screen = (typeof SCREENS)[number];
+
+export interface Flow {
+  screen: Screen;
+  errorMessage: string | null;
+}
+
+export const START: Flow = { screen: 'idle', errorMessage: null };
+
+const withScreen = (flow: Flow, screen: Screen): Flow => ({ ...flow, screen });
+
+// Operations. Each takes the flow as it is and answers it as the operation leaves it.
+
+export const loadSingleFile = (flow: Flow): Flow => ({ ...flow, errorMessage: null });
+
+/** After the bulk store's probes have ended; an empty list leaves the screen as it was. */
+export const bulkFilesLoaded = (flow: Flow, totalFiles: number): Flow =>
+  totalFiles > 0 ? withScreen(flow, 'bulk-loaded') : flow;
+
+export const startSingleCompression = (flow: Flow): Flow => withScreen(flow, 'compressing');
+
+export const cancelSingleCompression = (flow: Flow): Flow => withScreen(flow, 'loaded');
+
+export const goHome = (): Flow => START;
+
+export const retryAfterError = (hasVideo: boolean): Flow => ({
+  screen: hasVideo ? 'loaded' : 'idle',
+  errorMessage: null,
+});
+
+export const startBulkRun = (flow: Flow): Flow => withScreen(flow, 'bulk-compressing');
+
+export const cancelBulkRun = (flow: Flow): Flow => withScreen(flow, 'bulk-loaded');
+
+/** A run that ended on its own or after Cancel All; a user who went home stays there. */
+export const bulkRunEnded = (flow: Flow): Flow =>
+  flow.screen === 'bulk-compressing' || flow.screen === 'bulk-loaded'
+    ? withScreen(flow, 'bulk-done')
+    : flow;
+
+// Transfer rules. Each reads only the values named in its parameters, so its caller
+// evaluates it again exactly when one of them changes.
+
+/** What the root does with the drag-and-drop store's content. */
+export type DropAction =
+  { kind: 'none' } | { kind: 'error'; message: string } | { kind: 'single' } | { kind: 'bulk' };
+
+const NOTHING: DropAction = { kind: 'none' };
+
+/** A drop error wins, since reporting it also discards a drop that waits. */
+export const dropErrorRule = (error: string | null): DropAction =>
+  error ? { kind: 'error', message: error } : NOTHING;
+
+/** A waiting single drop is taken only on the drop zone. */
+export const droppedFileRule = (screen: Screen, droppedFile: string | null): DropAction =>
+  droppedFile && screen === 'idle' ? { kind: 'single' } : NOTHING;
+
+export const droppedFilesRule = (screen: Screen, droppedFiles: readonly string[]): DropAction =>
+  droppedFiles.length > 0 && screen === 'idle' ? { kind: 'bulk' } : NOTHING;
+
+export const probedRule = (flow: Flow, hasVideo: boolean): Flow =>
+  hasVideo && flow.screen === 'idle' ? withScreen(flow, 'loaded') : flow;
+
+/** A failed probe shows its message whatever the screen was. */
+export const probeFailedRule = (flow: Flow, probeError: string | null): Flow =>
+  probeError ? { screen: 'error', errorMessage: probeError } : flow;
+
+/** Results and failures count only while the progress view shows: a cancelled job's do not. */
+export const compressionRule = (
+  flow: Flow,
+  hasResult: boolean,
+  compressionError: string | null,
+): Flow => {
+  if (flow.screen !== 'compressing') return flow;
+  if (hasResult) return withScreen(flow, 'done');
+  if (compressionError) return { screen: 'error', errorMessage: compressionError };
+  return flow;
+};
+
+// Screen selection.
+
+export type MainArea =
+  | 'analysing'
+  | 'drop-zone'
+  | 'workspace'
+  | 'progress'
+  | 'result'
+  | 'bulk-panel'
+  | 'bulk-progress'
+  | 'bulk-result'
+  | 'error-panel'
+  | 'empty';
+
+export interface Shown {
+  isLoading: boolean;
+  hasVideo: boolean;
+  hasResult: boolean;
+}
+
+export function mainArea(screen: Screen, shown: Shown): MainArea {
+  if (shown.isLoading) return 'analysing';
+  switch (screen) {
+    case 'idle':
+      return 'drop-zone';
+    case 'loaded':
+      return shown.hasVideo ? 'workspace' : 'empty';
+    case 'compressing':
+      return 'progress';
+    case 'done':
+      return shown.hasResult ? 'result' : 'empty';
+    case 'bulk-loaded':
+      return 'bulk-panel';
+    case 'bulk-compressing':
+      return 'bulk-progress';
+    case 'bulk-done':
+      return 'bulk-result';
+    case 'error':
+      return 'error-panel';
+  }
+}
+
+/** A running job is left only through its own cancel. */
+export const isBusy = (screen: Screen): boolean =>
+  screen === 'compressing' || screen === 'bulk-compressing';
+
+export const showHomeButton = (screen: Screen): boolean => screen !== 'idle' && !isBusy(screen);

@@ -1,0 +1,90 @@
+// The application page's start-up and the end of onboarding. Nothing that reaches outside
+// the machine (error reports, analytics, the update and architecture checks) starts before
+// the user has answered the Welcome overlay once.
+import { detectLocale, i18n, isSupportedLocale } from '../i18n/i18n.svelte';
+import { settingsStore } from '../stores/settings.svelte';
+import { AnalyticsEvent, trackEvent } from './analytics';
+import { initErrorReporting } from './errorReporting';
+
+/** The two checks of the update and architecture banners; neither is awaited. */
+export interface StartupChecks {
+  runAutoUpdateCheck(): Promise<void> | void;
+  checkArchMismatch(): Promise<void> | void;
+}
+
+/** Where the Welcome overlay's flag lives. */
+export interface WelcomeFlag {
+  welcomeShown: boolean;
+}
+
+const systemTheme = (): 'dark' | 'light' =>
+  typeof window.matchMedia === 'function' &&
+  window.matchMedia('(prefers-color-scheme: dark)').matches
+    ? 'dark'
+    : 'light';
+
+function reportStart(): void {
+  initErrorReporting();
+  trackEvent(AnalyticsEvent.APP_STARTED, {
+    appearance: settingsStore.appearance,
+    system_theme: systemTheme(),
+    locale: i18n.locale,
+  });
+}
+
+/** Loads the settings, settles the language, and shows Welcome or starts the checks. */
+export async function startUp(welcome: WelcomeFlag, checks: StartupChecks): Promise<void> {
+  let settings;
+  try {
+    settings = await settingsStore.loadSettings();
+  } catch (error) {
+    console.error('[Settings] Failed to load:', error);
+    i18n.locale = detectLocale();
+    welcome.welcomeShown = true;
+    return;
+  }
+  if (settings.locale !== '' && isSupportedLocale(settings.locale)) {
+    i18n.locale = settings.locale;
+  } else {
+    const locale = detectLocale();
+    i18n.locale = locale;
+    settingsStore
+      .saveSettings({ ...settings, locale })
+      .catch((error) => console.error('[Settings] Failed to save:', error));
+  }
+  if (!settings.onboardingCompleted) {
+    welcome.welcomeShown = true;
+    return;
+  }
+  reportStart();
+  void checks.runAutoUpdateCheck();
+  void checks.checkArchMismatch();
+}
+
+/**
+ * Saves the user's two answers with the rest of the settings and closes Welcome. On a failed
+ * save the overlay stays, so the user can answer again. The architecture check waits for the
+ * next start.
+ */
+export async function completeOnboarding(
+  welcome: WelcomeFlag,
+  checks: StartupChecks,
+  analytics: boolean,
+  errorReports: boolean,
+): Promise<void> {
+  try {
+    await settingsStore.saveSettings({
+      ...settingsStore.current,
+      analyticsEnabled: analytics,
+      errorReportingEnabled: errorReports,
+      onboardingCompleted: true,
+      locale: i18n.locale,
+    });
+  } catch (error) {
+    console.error('[Settings] Failed to save:', error);
+    return;
+  }
+  welcome.welcomeShown = false;
+  reportStart();
+  void checks.runAutoUpdateCheck();
+}

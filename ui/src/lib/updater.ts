@@ -1,0 +1,41 @@
+// The native updater and architecture commands, with the records they answer.
+import { invoke } from './bridge';
+
+/** What `check_for_updates` answers. */
+export interface UpdateInfo {
+  updateAvailable: boolean;
+  currentVersion: string;
+  latestVersion: string;
+  /** Empty when the release has no file for this machine. */
+  downloadUrl: string;
+  releaseNotes: string;
+  releaseDate: string;
+}
+
+/** The payload of `download-update-progress`; `percent` is 0 when the size is unknown. */
+export interface DownloadProgress {
+  percent: number;
+  downloadedBytes: number;
+  totalBytes: number;
+}
+
+/** What `check_arch_mismatch` answers. */
+export interface ArchInfo {
+  mismatch: boolean;
+  compiledArch: string;
+  nativeArch: string;
+}
+
+export const DOWNLOAD_UPDATE_PROGRESS_EVENT = 'download-update-progress';
+
+export const invokeCheckForUpdates = () => invoke<UpdateInfo>('check_for_updates', {});
+
+/** Completes once the installer has been downloaded and started. */
+export const invokeDownloadUpdate = (url: string) => invoke<null>('download_update', { url });
+
+export const invokeCheckArchMismatch = () => invoke<ArchInfo>('check_arch_mismatch', {});
+
+export const invokeGetNativeDownloadUrl = () => invoke<string>('get_native_download_url', {});
+
+/** The build architecture ("x86_64"). */
+export const invokeGetArch = () => invoke<string>('get_arch', {});

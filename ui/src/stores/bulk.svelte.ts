@@ -1,0 +1,297 @@
+// Bulk mode: a list of probed files compressed one after another into one folder.
+import { AnalyticsEvent, trackEvent } from '../lib/analytics';
+import { fs, listen, type UnlistenFn } from '../lib/bridge';
+import {
+  COMPRESS_PROGRESS_EVENT,
+  invokeCancelCompression,
+  invokeCompressVideo,
+  invokeDetectCrop,
+  invokeProbeVideo,
+} from '../lib/commands';
+import { failureText } from '../lib/errors';
+import { reportError } from '../lib/errorReporting';
+import { letterboxCrop } from '../lib/letterbox';
+import { freeOutputPath } from '../lib/outputNames';
+import type {
+  CompressProgress,
+  CompressResult,
+  CompressSettings,
+  CropRect,
+  VideoInfo,
+} from '../lib/types';
+import { i18n } from '../i18n/i18n.svelte';
+import { toastStore } from './toast.svelte';
+import { CANCELLED } from './compression.svelte';
+
+export type BulkStatus = 'probing' | 'waiting' | 'compressing' | 'done' | 'error';
+
+export interface BulkItem {
+  id: string;
+  inputPath: string;
+  fileName: string;
+  status: BulkStatus;
+  meta: VideoInfo | null;
+  result: CompressResult | null;
+  error: string | null;
+  progress: number;
+}
+
+/** What the bulk panel hands to a run. */
+export interface BulkRunOptions {
+  crf: number;
+  /** The width limit, or 99999 for none. */
+  width: number;
+  /** The encoder's speed preset. */
+  preset: string;
+  keepAudio: boolean;
+  audioBitrate: string;
+  maxFps: number;
+  autoCrop: boolean;
+}
+
+export const NO_WIDTH_LIMIT = 99999;
+
+/** The last path component, whichever separator the path uses. */
+export function fileNameOf(path: string): string {
+  const normalized = path.replace(/\\/g, '/');
+  return normalized.slice(normalized.lastIndexOf('/') + 1);
+}
+
+// Page-wide and never reset, so an id is not reused by a later bulk set.
+let itemCounter = 0;
+
+/** One run of the list; dropped by `reset`, after which it touches nothing. */
+interface Run {
+  cancelled: boolean;
+}
+
+export class BulkStore {
+  files = $state.raw<BulkItem[]>([]);
+  outputFolder = $state<string | null>(null);
+  isCompressing = $state(false);
+  currentIndex = $state(-1);
+
+  totalFiles = $derived(this.files.length);
+  completedFiles = $derived(this.files.filter((item) => item.status === 'done').length);
+  errorFiles = $derived(this.files.filter((item) => item.status === 'error').length);
+  totalInputSize = $derived(
+    this.files.reduce(
+      (sum, item) => sum + (item.status === 'done' ? item.result!.inputSize : 0),
+      0,
+    ),
+  );
+  totalOutputSize = $derived(
+    this.files.reduce(
+      (sum, item) => sum + (item.status === 'done' ? item.result!.outputSize : 0),
+      0,
+    ),
+  );
+  totalSaved = $derived(this.totalInputSize - this.totalOutputSize);
+
+  #run: Run | null = null;
+
+  /** Adds the paths not yet listed and probes them all at once; completes when every probe has ended. */
+  async addFiles(paths: string[]): Promise<void> {
+    const collected = new Set(this.files.map((item) => item.inputPath));
+    const kept: string[] = [];
+    for (const path of paths) {
+      if (collected.has(path)) {
+        toastStore.warning(i18n.t('bulk.duplicateFile', { name: fileNameOf(path) }));
+        continue;
+      }
+      collected.add(path);
+      kept.push(path);
+    }
+    if (kept.length === 0) return;
+
+    const items: BulkItem[] = kept.map((inputPath) => ({
+      id: `bulk-${++itemCounter}`,
+      inputPath,
+      fileName: fileNameOf(inputPath),
+      status: 'probing',
+      meta: null,
+      result: null,
+      error: null,
+      progress: 0,
+    }));
+    this.files = [...this.files, ...items];
+
+    await Promise.all(
+      items.map(async (item) => {
+        try {
+          const meta = await invokeProbeVideo(item.inputPath);
+          this.#update(item.id, { status: 'waiting', meta });
+        } catch {
+          this.removeFile(item.id);
+        }
+      }),
+    );
+  }
+
+  removeFile(id: string): void {
+    this.files = this.files.filter((item) => item.id !== id);
+  }
+
+  clearAll(): void {
+    this.files = [];
+    this.currentIndex = -1;
+  }
+
+  setOutputFolder(folder: string): void {
+    this.outputFolder = folder;
+  }
+
+  /** Compresses the list in order; completes when the run has ended and never fails. */
+  async startAll(options: BulkRunOptions): Promise<void> {
+    const folder = this.outputFolder;
+    if (!folder || this.files.length === 0 || this.isCompressing) return;
+
+    const run: Run = { cancelled: false };
+    this.#run = run;
+    const current = () => this.#run === run;
+    const stopped = () => run.cancelled || !current();
+    this.isCompressing = true;
+    this.currentIndex = 0;
+    this.files = this.files.map((item) => ({
+      ...item,
+      status: 'waiting',
+      result: null,
+      error: null,
+      progress: 0,
+    }));
+
+    let compressingId: string | null = null;
+    let unlisten: UnlistenFn | null = null;
+    try {
+      unlisten = await listen<CompressProgress>(COMPRESS_PROGRESS_EVENT, (payload) => {
+        if (compressingId && current()) {
+          this.#update(compressingId, { progress: Math.round(payload.percent) });
+        }
+      });
+    } catch (failure) {
+      console.error('Failed to set up progress listener:', failure);
+    }
+
+    // Both outputs written in this run and files already in the folder are never replaced.
+    const taken = new Set<string>();
+    const counts = { total: this.files.length, completed: 0, errors: 0 };
+    for (const id of this.files.map((item) => item.id)) {
+      if (stopped()) break;
+      const index = this.files.findIndex((item) => item.id === id);
+      if (index < 0) continue;
+      this.currentIndex = index;
+      const item = this.files[index];
+      if (!item.meta) continue;
+      const meta = item.meta;
+
+      compressingId = id;
+      this.#update(id, { status: 'compressing', progress: 0 });
+      try {
+        const crop = options.autoCrop ? await detectCrop(item.inputPath, meta) : NO_CROP;
+        const outputPath = await freeOutputPath(folder, item.inputPath, taken, fs.exists);
+        // The job clears the native cancel flag as it starts, so a cancel that came during
+        // the detection would otherwise let this whole file run.
+        if (stopped()) throw CANCELLED;
+        taken.add(outputPath);
+        const result = await invokeCompressVideo(
+          settingsFor(item, meta, outputPath, crop, options),
+        );
+        counts.completed++;
+        if (current()) this.#update(id, { status: 'done', progress: 100, result });
+      } catch (failure) {
+        const text = failureText(failure);
+        counts.errors++;
+        if (stopped()) {
+          if (current()) this.#update(id, { status: 'error', error: CANCELLED });
+          break;
+        }
+        this.#update(id, { status: 'error', error: text });
+        reportError(failure, { context: 'bulkCompress', file: item.fileName });
+      } finally {
+        compressingId = null;
+      }
+    }
+
+    unlisten?.();
+    if (current()) {
+      this.isCompressing = false;
+      this.currentIndex = -1;
+      counts.total = this.totalFiles;
+      counts.completed = this.completedFiles;
+      counts.errors = this.errorFiles;
+      this.#run = null;
+    }
+    trackEvent(AnalyticsEvent.COMPRESSION_COMPLETED, {
+      mode: 'bulk',
+      total: String(counts.total),
+      completed: String(counts.completed),
+      errors: String(counts.errors),
+    });
+  }
+
+  /** Asks the running run to stop after the file being compressed. */
+  async cancelAll(): Promise<void> {
+    if (this.#run) this.#run.cancelled = true;
+    try {
+      await invokeCancelCompression();
+    } catch {
+      // The run stops before its next file either way.
+    }
+  }
+
+  /** An empty list and no folder; a run still going on is left to end unseen. */
+  reset(): void {
+    if (this.#run) this.#run.cancelled = true;
+    this.#run = null;
+    this.files = [];
+    this.isCompressing = false;
+    this.outputFolder = null;
+    this.currentIndex = -1;
+  }
+
+  #update(id: string, patch: Partial<BulkItem>): void {
+    this.files = this.files.map((item) => (item.id === id ? { ...item, ...patch } : item));
+  }
+}
+
+const NO_CROP: CropRect = { w: 0, h: 0, x: 0, y: 0 };
+
+/** The letterbox crop for one source; a failed or empty detection crops nothing. */
+async function detectCrop(path: string, meta: VideoInfo): Promise<CropRect> {
+  try {
+    return letterboxCrop(await invokeDetectCrop(path), meta.width, meta.height) ?? NO_CROP;
+  } catch {
+    return NO_CROP;
+  }
+}
+
+function settingsFor(
+  item: BulkItem,
+  meta: VideoInfo,
+  outputPath: string,
+  crop: CropRect,
+  options: BulkRunOptions,
+): CompressSettings {
+  return {
+    inputPath: item.inputPath,
+    outputPath,
+    width: Math.min(options.width, meta.width),
+    crf: options.crf,
+    preset: options.preset,
+    keepAudio: options.keepAudio,
+    audioBitrate: options.audioBitrate,
+    maxFps: options.maxFps,
+    trimStart: 0,
+    trimEnd: 0,
+    cropW: crop.w,
+    cropH: crop.h,
+    cropX: crop.x,
+    cropY: crop.y,
+    watermarkPath: '',
+    watermarkPosition: '',
+    watermarkOpacity: 0,
+    watermarkScale: 0,
+  };
+}
+
+export const bulkStore = new BulkStore();

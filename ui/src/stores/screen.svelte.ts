@@ -1,0 +1,173 @@
+// What the main area of the application page shows, the three overlay flags, and the root's
+// operations that move files from the other stores onto the screens. The decisions are the
+// plain functions of lib/screenFlow.ts; this store holds their state and does their effects.
+import { untrack } from 'svelte';
+import * as flow from '../lib/screenFlow';
+import type { Flow, MainArea, Screen } from '../lib/screenFlow';
+import type { CompressSettings } from '../lib/types';
+import { bulkStore, type BulkRunOptions, type BulkStore } from './bulk.svelte';
+import { compressionStore, type CompressionStore } from './compression.svelte';
+import { dragDropStore, type DragDropStore } from './dragDrop.svelte';
+import { editorStore, type EditorStore } from './editor.svelte';
+import { probeStore, type ProbeStore } from './probe.svelte';
+import { toastStore, type ToastStore } from './toast.svelte';
+
+/** The stores the screens read and the operations drive. */
+export interface ScreenStores {
+  probe: ProbeStore;
+  compression: CompressionStore;
+  dragDrop: DragDropStore;
+  editor: EditorStore;
+  bulk: BulkStore;
+  toast: ToastStore;
+}
+
+export class ScreenStore {
+  screen = $state<Screen>('idle');
+  errorMessage = $state<string | null>(null);
+  welcomeShown = $state(false);
+  settingsShown = $state(false);
+  aboutShown = $state(false);
+
+  readonly #stores: ScreenStores;
+
+  constructor(stores: ScreenStores) {
+    this.#stores = stores;
+  }
+
+  get mainArea(): MainArea {
+    const { probe, compression } = this.#stores;
+    return flow.mainArea(this.screen, {
+      isLoading: probe.isLoading,
+      hasVideo: probe.videoMeta !== null,
+      hasResult: compression.result !== null,
+    });
+  }
+
+  get isBusy(): boolean {
+    return flow.isBusy(this.screen);
+  }
+
+  get showHomeButton(): boolean {
+    return flow.showHomeButton(this.screen);
+  }
+
+  #apply(next: Flow): void {
+    this.screen = next.screen;
+    this.errorMessage = next.errorMessage;
+  }
+
+  #flow(): Flow {
+    return { screen: this.screen, errorMessage: this.errorMessage };
+  }
+
+  loadSingleFile = async (path: string): Promise<void> => {
+    const { editor, probe } = this.#stores;
+    this.#apply(flow.loadSingleFile(this.#flow()));
+    editor.reset();
+    await probe.loadVideo(path);
+    const meta = probe.videoMeta;
+    if (meta) void editor.preload(meta.filePath, meta.duration);
+  };
+
+  loadBulkFiles = async (paths: string[]): Promise<void> => {
+    const { bulk } = this.#stores;
+    bulk.reset();
+    await bulk.addFiles(paths);
+    this.#apply(flow.bulkFilesLoaded(this.#flow(), bulk.totalFiles));
+  };
+
+  startSingleCompression = (settings: CompressSettings): void => {
+    this.#apply(flow.startSingleCompression(this.#flow()));
+    void this.#stores.compression.startCompression(settings);
+  };
+
+  cancelSingleCompression = (): void => {
+    void this.#stores.compression.cancelCompression();
+    this.#apply(flow.cancelSingleCompression(this.#flow()));
+  };
+
+  goHome = (): void => {
+    const { probe, compression, dragDrop, bulk, editor } = this.#stores;
+    probe.reset();
+    compression.reset();
+    dragDrop.reset();
+    bulk.reset();
+    editor.reset();
+    this.#apply(flow.goHome());
+  };
+
+  retryAfterError = (): void => {
+    this.#apply(flow.retryAfterError(this.#stores.probe.videoMeta !== null));
+  };
+
+  startBulkRun = async (options: BulkRunOptions): Promise<void> => {
+    this.#apply(flow.startBulkRun(this.#flow()));
+    await this.#stores.bulk.startAll(options);
+    this.#apply(flow.bulkRunEnded(this.#flow()));
+  };
+
+  cancelBulkRun = (): void => {
+    void this.#stores.bulk.cancelAll();
+    this.#apply(flow.cancelBulkRun(this.#flow()));
+  };
+
+  /**
+   * Starts the transfer rules; answers the function that stops them. Each rule reads only its
+   * own inputs and acts untracked, so it runs again exactly when one of those changes: a
+   * failed probe's message, still held after "Try Again", does not bring the error back.
+   */
+  watch(): () => void {
+    const { dragDrop, probe, compression, toast } = this.#stores;
+    return $effect.root(() => {
+      $effect(() => {
+        const action = flow.dropErrorRule(dragDrop.error);
+        if (action.kind !== 'error') return;
+        untrack(() => {
+          toast.error(action.message);
+          dragDrop.reset();
+        });
+      });
+      $effect(() => {
+        if (flow.droppedFileRule(this.screen, dragDrop.droppedFile).kind !== 'single') return;
+        untrack(() => {
+          const path = dragDrop.consumeDroppedFile();
+          if (path) void this.loadSingleFile(path);
+        });
+      });
+      $effect(() => {
+        if (flow.droppedFilesRule(this.screen, dragDrop.droppedFiles).kind !== 'bulk') return;
+        untrack(() => {
+          const paths = dragDrop.consumeDroppedFiles();
+          if (paths.length > 0) void this.loadBulkFiles(paths);
+        });
+      });
+      $effect(() => {
+        const screen = this.screen;
+        const hasVideo = probe.videoMeta !== null;
+        untrack(() => this.#apply(flow.probedRule({ ...this.#flow(), screen }, hasVideo)));
+      });
+      $effect(() => {
+        const message = probe.error;
+        untrack(() => this.#apply(flow.probeFailedRule(this.#flow(), message)));
+      });
+      $effect(() => {
+        const hasResult = compression.result !== null;
+        const message = compression.error;
+        const screen = this.screen;
+        untrack(() =>
+          this.#apply(flow.compressionRule({ ...this.#flow(), screen }, hasResult, message)),
+        );
+      });
+    });
+  }
+}
+
+export const screenStore = new ScreenStore({
+  probe: probeStore,
+  compression: compressionStore,
+  dragDrop: dragDropStore,
+  editor: editorStore,
+  bulk: bulkStore,
+  toast: toastStore,
+});

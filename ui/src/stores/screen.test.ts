@@ -1,0 +1,352 @@
+import { flushSync } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as bridge from '../testing/fakeBridge';
+import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
+import type { CompressResult, CompressSettings, VideoInfo } from '../lib/types';
+import { CompressionStore } from './compression.svelte';
+import { DragDropStore } from './dragDrop.svelte';
+import { EditorStore } from './editor.svelte';
+import { ProbeStore } from './probe.svelte';
+import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { ScreenStore } from './screen.svelte';
+import { ToastStore } from './toast.svelte';
+
+setUpStoreTests({ analyticsEnabled: false });
+
+const DROP = 'shell:drag-drop';
+const NO_STREAM = 'No video stream found';
+
+const video = (path: string): VideoInfo => ({
+  width: 640,
+  height: 360,
+  duration: 4,
+  codec: 'h264',
+  fps: 25,
+  bitrate: 800,
+  hasAudio: true,
+  fileSize: 400_000,
+  aspectRatio: '16:9',
+  filePath: path,
+  fileName: path.split('/').pop()!,
+});
+
+const settingsFor = (path: string): CompressSettings => ({
+  inputPath: path,
+  outputPath: path.replace('.mp4', '-squeezed.mp4'),
+  width: 640,
+  crf: 23,
+  preset: 'slow',
+  keepAudio: true,
+  audioBitrate: '128k',
+  maxFps: 0,
+  trimStart: 1,
+  trimEnd: 3,
+  cropW: 320,
+  cropH: 240,
+  cropX: 0,
+  cropY: 0,
+  watermarkPath: '',
+  watermarkPosition: 'bottom-right',
+  watermarkOpacity: 0.8,
+  watermarkScale: 0.15,
+});
+
+let job: Deferred<CompressResult>;
+let stores: {
+  probe: ProbeStore;
+  compression: CompressionStore;
+  dragDrop: DragDropStore;
+  editor: EditorStore;
+  bulk: BulkStore;
+  toast: ToastStore;
+};
+let screen: ScreenStore;
+let stop: () => void;
+
+beforeEach(async () => {
+  bridge.invoke.mockImplementation(async (cmd, args) => {
+    if (cmd === 'probe_video') {
+      const path = String(args?.path);
+      if (path.includes('bad')) throw NO_STREAM;
+      return video(path);
+    }
+    if (cmd === 'compress_video') return (job = deferred<CompressResult>()).promise;
+    if (cmd === 'cancel_compression') return null;
+    if (cmd === 'plugin:fs|exists') return false;
+    throw 'not needed here';
+  });
+  stores = {
+    probe: new ProbeStore(),
+    compression: new CompressionStore(),
+    dragDrop: new DragDropStore(),
+    editor: new EditorStore(),
+    bulk: new BulkStore(),
+    toast: new ToastStore(),
+  };
+  await stores.dragDrop.init();
+  screen = new ScreenStore(stores);
+  stop = screen.watch();
+});
+
+afterEach(() => {
+  stop();
+  stores.toast.clear();
+});
+
+const dropped = (...paths: string[]) =>
+  bridge.emit(DROP, { type: 'drop', paths, position: { x: 1, y: 1 } });
+
+/** Lets the probes and commands answer and the rules react. */
+async function settled() {
+  for (let i = 0; i < 5; i++) {
+    await new Promise((resolve) => setTimeout(resolve));
+    flushSync();
+  }
+}
+
+async function onWorkspace(path = '/v/a.mp4') {
+  dropped(path);
+  await settled();
+  expect(screen.screen).toBe('loaded');
+  expect(stores.probe.videoMeta?.filePath).toBe(path);
+}
+
+async function onResult() {
+  await onWorkspace();
+  screen.startSingleCompression(settingsFor('/v/a.mp4'));
+  await settled();
+  job.resolve({
+    outputPath: '/v/a-squeezed.mp4',
+    posterPath: '/v/a-squeezed-poster.png',
+    outputSize: 1,
+    inputSize: 2,
+    duration: 1,
+  });
+  await settled();
+  expect(screen.screen).toBe('done');
+}
+
+describe('drops', () => {
+  it('one dropped file opens the workspace, several give bulk mode', async () => {
+    await onWorkspace('/v/a.mp4');
+    screen.goHome();
+    dropped('/v/b.mp4', '/v/c.mov', '/v/notes.txt');
+    await settled();
+    expect(screen.screen).toBe('bulk-loaded');
+    expect(stores.bulk.files.map((item) => item.fileName)).toEqual(['b.mp4', 'c.mov']);
+  });
+
+  it('a drop that holds no video shows one error toast and leaves the screen', async () => {
+    dropped('/v/a.txt', '/v/b.txt', '/v/c.txt', '/v/d.txt', '/v/e.txt');
+    await settled();
+    expect(stores.toast.toasts.map((t) => [t.type, t.message])).toEqual([
+      ['error', expect.stringMatching(/^Unsupported file type: \.txt\./)],
+    ]);
+    expect(stores.dragDrop.error).toBeNull();
+    expect(screen.screen).toBe('idle');
+  });
+
+  it('a bulk load whose probes all fail leaves the screen as it was', async () => {
+    dropped('/v/bad1.mp4', '/v/bad2.mp4');
+    await settled();
+    expect(screen.screen).toBe('idle');
+    expect(screen.errorMessage).toBeNull();
+  });
+
+  it('a drop on the result screen waits, and "Squeeze Another" discards it', async () => {
+    await onResult();
+    dropped('/v/next.mp4');
+    await settled();
+    expect(screen.screen).toBe('done');
+    expect(stores.dragDrop.droppedFile).toBe('/v/next.mp4');
+    screen.goHome();
+    await settled();
+    expect(screen.screen).toBe('idle');
+    expect(bridge.invokedCommands().filter((c) => c === 'probe_video')).toHaveLength(1);
+  });
+
+  it('a drop during a compression opens as soon as the screen is idle again', async () => {
+    await onWorkspace();
+    screen.startSingleCompression(settingsFor('/v/a.mp4'));
+    dropped('/v/b.mp4', '/v/c.mp4');
+    await settled();
+    expect(screen.screen).toBe('compressing');
+    job.reject('Encoder exploded');
+    await settled();
+    expect(screen.screen).toBe('error');
+    expect(screen.errorMessage).toBe('Compression failed: Encoder exploded');
+    screen.retryAfterError();
+    await settled();
+    expect(screen.screen).toBe('loaded');
+    screen.goHome();
+    dropped('/v/d.mp4');
+    await settled();
+    expect(stores.probe.videoMeta?.filePath).toBe('/v/d.mp4');
+  });
+
+  it('"Try Again" after a failed probe takes a drop that waited', async () => {
+    dropped('/v/bad.mp4');
+    await settled();
+    expect(screen.screen).toBe('error');
+    expect(screen.errorMessage).toBe(`Failed to load video: ${NO_STREAM}`);
+    dropped('/v/good.mp4');
+    await settled();
+    expect(screen.screen).toBe('error');
+    screen.retryAfterError();
+    await settled();
+    expect(screen.screen).toBe('loaded');
+    expect(stores.probe.videoMeta?.filePath).toBe('/v/good.mp4');
+    expect(screen.errorMessage).toBeNull();
+  });
+});
+
+describe('single-file road', () => {
+  it('a failed probe while the workspace shows another file: its message, then idle', async () => {
+    await onWorkspace('/v/a.mp4');
+    void screen.loadSingleFile('/v/bad.mp4');
+    await settled();
+    expect(screen.screen).toBe('error');
+    expect(screen.mainArea).toBe('error-panel');
+    expect(screen.errorMessage).toBe(`Failed to load video: ${NO_STREAM}`);
+    screen.retryAfterError();
+    await settled();
+    expect(screen.screen).toBe('idle');
+    expect(screen.mainArea).toBe('drop-zone');
+  });
+
+  it('the analysing indicator stands in for the screen while a probe runs', async () => {
+    const probe = deferred<VideoInfo>();
+    bridge.invoke.mockImplementationOnce(() => probe.promise);
+    const loading = screen.loadSingleFile('/v/slow.mp4');
+    flushSync();
+    expect(screen.mainArea).toBe('analysing');
+    probe.resolve(video('/v/slow.mp4'));
+    await loading;
+    await settled();
+    expect(screen.mainArea).toBe('workspace');
+  });
+
+  it('Cancel shows the same workspace at once with its edits, and no error follows', async () => {
+    await onWorkspace();
+    stores.editor.trimStart = 1;
+    stores.editor.cropW = 320;
+    screen.startSingleCompression(settingsFor('/v/a.mp4'));
+    await settled();
+    screen.cancelSingleCompression();
+    expect(screen.screen).toBe('loaded');
+    job.reject('Cancelled');
+    await settled();
+    expect(screen.screen).toBe('loaded');
+    expect(screen.errorMessage).toBeNull();
+    expect(stores.probe.videoMeta?.filePath).toBe('/v/a.mp4');
+    expect([stores.editor.trimStart, stores.editor.cropW]).toEqual([1, 320]);
+  });
+
+  it.each([
+    ['a result', () => job.resolve({ ...({} as CompressResult), outputPath: '/v/x.mp4' })],
+    ['a failure', () => job.reject('late failure')],
+  ])('%s arriving after a cancel moves nothing', async (_name, arrive) => {
+    await onWorkspace();
+    screen.startSingleCompression(settingsFor('/v/a.mp4'));
+    await settled();
+    screen.cancelSingleCompression();
+    arrive();
+    await settled();
+    expect(screen.screen).toBe('loaded');
+    expect(screen.errorMessage).toBeNull();
+  });
+
+  it('a failed compression leads back to the same file, and a drop error toast is kept', async () => {
+    await onWorkspace();
+    stores.editor.trimEnd = 2;
+    screen.startSingleCompression(settingsFor('/v/a.mp4'));
+    await settled();
+    job.reject('disk full');
+    await settled();
+    expect(screen.mainArea).toBe('error-panel');
+    dropped('/v/readme.txt');
+    await settled();
+    expect(stores.toast.toasts).toHaveLength(1);
+    screen.retryAfterError();
+    await settled();
+    expect(screen.mainArea).toBe('workspace');
+    expect(stores.editor.trimEnd).toBe(2);
+  });
+});
+
+describe('bulk road', () => {
+  const options: BulkRunOptions = {
+    crf: 23,
+    width: NO_WIDTH_LIMIT,
+    preset: 'slow',
+    keepAudio: true,
+    audioBitrate: '128k',
+    maxFps: 0,
+    autoCrop: false,
+  };
+  const done = (path: string): CompressResult => ({
+    outputPath: path,
+    posterPath: '',
+    outputSize: 1,
+    inputSize: 2,
+    duration: 1,
+  });
+
+  async function running() {
+    dropped('/v/a.mp4', '/v/b.mp4');
+    await settled();
+    stores.bulk.setOutputFolder('/out');
+    const run = screen.startBulkRun(options);
+    expect(screen.screen).toBe('bulk-compressing');
+    await settled();
+    // Wrapped, since an async function would wait for the run it returns.
+    return { run };
+  }
+
+  it('the run ending on its own gives the summary', async () => {
+    const { run } = await running();
+    job.resolve(done('/out/a.mp4'));
+    await settled();
+    expect(screen.screen).toBe('bulk-compressing');
+    job.resolve(done('/out/b.mp4'));
+    await run;
+    expect(screen.screen).toBe('bulk-done');
+    expect(stores.bulk.completedFiles).toBe(2);
+  });
+
+  it('Cancel All shows the list at once, then the summary once the run has stopped', async () => {
+    const { run } = await running();
+    screen.cancelBulkRun();
+    expect(screen.screen).toBe('bulk-loaded');
+    await settled();
+    expect(bridge.invokedCommands()).toContain('cancel_compression');
+    job.reject('Cancelled');
+    await run;
+    expect(screen.screen).toBe('bulk-done');
+    expect(stores.bulk.completedFiles).toBe(0);
+  });
+
+  it('Cancel All, then Start over before the run has stopped: the drop zone stays', async () => {
+    const { run } = await running();
+    screen.cancelBulkRun();
+    screen.goHome();
+    job.reject('Cancelled');
+    await run;
+    await settled();
+    expect(screen.screen).toBe('idle');
+    expect(screen.mainArea).toBe('drop-zone');
+  });
+});
+
+describe('Start over', () => {
+  it('resets every store and the message before showing the drop zone', async () => {
+    await onWorkspace();
+    stores.editor.cropW = 100;
+    const order: string[] = [];
+    for (const name of ['probe', 'compression', 'dragDrop', 'bulk', 'editor'] as const)
+      vi.spyOn(stores[name], 'reset').mockImplementation(() => void order.push(name));
+    screen.goHome();
+    expect(order).toEqual(['probe', 'compression', 'dragDrop', 'bulk', 'editor']);
+    expect([screen.screen, screen.errorMessage]).toEqual(['idle', null]);
+  });
+});
