@@ -1,0 +1,112 @@
+// The trim and crop editors driven by real pointer input in the real program: handles dragged
+// past either end of the strip, the letterbox detected by the real detector, a crop moved
+// against the frame's edge and cleared by a click outside it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { boxOf, click, drag } from './lib/input.mjs';
+import { launch } from './lib/quorvane.mjs';
+import { windowCentre } from './lib/x11.mjs';
+
+const source = process.env.QUORVANE_DROP_SOURCE;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-editors-'));
+const clip = path.join(work, 'letterbox.mp4');
+let program;
+
+const store = () =>
+  program.run(`const s = window.__QUORVANE_TEST__.editorStore;
+    return { trimStart: s.trimStart, trimEnd: s.trimEnd,
+             crop: [s.cropX, s.cropY, s.cropW, s.cropH] };`);
+
+const shown = (css, what = css) =>
+  program.waitFor(() => boxOf(program.session, css), { timeout: 30_000, what });
+
+const fieldValue = (name) =>
+  program.run(`return document.querySelector('[data-field="${name}"]').value;`);
+
+before(async () => {
+  if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
+  // 6 s of 1280 x 720 whose picture is 1280 x 536 between black bars; no sound is needed.
+  // prettier-ignore
+  execFileSync('ffmpeg', [
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=1280x536:rate=25:duration=6',
+    '-vf', 'pad=1280:720:0:92:black', '-c:v', 'libx264', '-preset', 'ultrafast', clip,
+  ]);
+  program = await launch({
+    engine: 'preinstalled',
+    dataHome: path.join(work, 'data'),
+    onboarded: true,
+  });
+  await program.waitForHandOver();
+  const [x, y] = await program.waitFor(() => windowCentre(program.display, 'Quorvane', 900), {
+    what: 'the main window',
+  });
+  await shown('[aria-label="Drop your videos here"], main button', 'the drop zone');
+  execFileSync(source, ['drop', String(x), String(y), clip], {
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
+    timeout: 30_000,
+  });
+  await shown('[data-testid="workspace"]', 'the workspace');
+  await shown('[data-testid="poster-button"] img', 'the poster in the header');
+});
+
+after(async () => {
+  try {
+    await program?.close();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('the trim handles follow the pointer and keep the range in order', async () => {
+  await click(program.session, '[data-tab="trim"]');
+  await shown('[data-testid="trim-strip"] img', 'the strip');
+  const strip = '[data-testid="trim-strip"]';
+
+  // The end handle, centred on the strip's right edge, to the middle; then the start handle
+  // from the left edge beyond it.
+  await drag(program.session, strip, [1, 0.5], [0.5, 0.5]);
+  let state = await store();
+  assert.ok(Math.abs(state.trimEnd - 3) < 0.1, `end near 3 s: ${state.trimEnd}`);
+  await drag(program.session, strip, [0, 0.5], [0.9, 0.5]);
+  state = await store();
+  assert.ok(Math.abs(state.trimStart - (state.trimEnd - 0.1)) < 1e-9, JSON.stringify(state));
+  assert.equal(await fieldValue('start-time'), `0:0${(state.trimEnd - 0.1).toFixed(1)}`);
+
+  // Carried past the strip's right end, the end handle means the end of the video.
+  await drag(program.session, strip, [0.5, 0.5], [1.05, 0.5]);
+  state = await store();
+  assert.equal(state.trimEnd, 0);
+  assert.equal(await fieldValue('end-time'), '0:06.0');
+  await program.screenshot('editors-trim-dragged');
+});
+
+test('the detected letterbox becomes the crop, which moves only inside the frame', async () => {
+  await click(program.session, '[data-tab="crop"]');
+  await shown('[data-testid="crop-box"]', 'the crop box');
+  await click(program.session, '[data-testid="crop-editor"] > button');
+  const detected = await program.waitFor(
+    async () => {
+      const { crop } = await store();
+      return crop[2] > 0 ? crop : null;
+    },
+    { what: 'the detected crop' },
+  );
+  const [x, y, w, h] = detected;
+  // The picture between the bars, within the detector's rounding.
+  assert.deepEqual([x, w], [0, 1280]);
+  assert.ok(Math.abs(y - 92) <= 8 && Math.abs(h - 536) <= 16, `detected ${detected}`);
+  await program.screenshot('editors-crop-detected');
+
+  // Grabbed inside and carried far down: it stops at the bottom edge, its size unchanged.
+  await drag(program.session, '[data-testid="crop-box"]', [0.5, 0.5], [0.5, 1.15]);
+  assert.deepEqual((await store()).crop, [0, 720 - h, w, h]);
+
+  // A plain click on the top bar, outside the crop, clears it.
+  await drag(program.session, '[data-testid="crop-box"]', [0.5, 0.05], [0.5, 0.05], 1);
+  assert.deepEqual((await store()).crop, [0, 0, 0, 0]);
+});
