@@ -2,6 +2,7 @@
 // Positions and sizes are in the source's own pixels and seconds.
 import { fs } from '../lib/bridge';
 import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
+import type { CompressSettings } from '../lib/types';
 
 export type WatermarkPosition =
   | 'top-left'
@@ -28,18 +29,19 @@ export const WATERMARK_POSITIONS: readonly { value: WatermarkPosition; labelKey:
 ];
 
 /** The editor's part of `CompressSettings`, in that record's field order. */
-export interface EditorSettings {
-  trimStart: number;
-  trimEnd: number;
-  cropW: number;
-  cropH: number;
-  cropX: number;
-  cropY: number;
-  watermarkPath: string;
-  watermarkPosition: string;
-  watermarkOpacity: number;
-  watermarkScale: number;
-}
+export type EditorSettings = Pick<
+  CompressSettings,
+  | 'trimStart'
+  | 'trimEnd'
+  | 'cropW'
+  | 'cropH'
+  | 'cropX'
+  | 'cropY'
+  | 'watermarkPath'
+  | 'watermarkPosition'
+  | 'watermarkOpacity'
+  | 'watermarkScale'
+>;
 
 const PNG_DATA_URL = 'data:image/png;base64,';
 const STRIP_RETRIES = 2;
