@@ -164,6 +164,21 @@ describe('the entries', () => {
     expect(callbacks.onBulkFiles).not.toHaveBeenCalled();
   });
 
+  it('"Check for updates now" makes a forced check', async () => {
+    const answer = {
+      updateAvailable: false,
+      currentVersion: '1.2.1',
+      latestVersion: '1.2.1',
+      downloadUrl: '',
+      releaseNotes: '',
+      releaseDate: '',
+    };
+    await pick('Check for updates now', answer);
+    await vi.waitFor(() =>
+      expect(bridge.invoke.mock.calls.map(([cmd]) => cmd)).toContain('check_for_updates'),
+    );
+  });
+
   it('"Visit Quorvane" opens the site with the campaign query', async () => {
     await pick('Visit Quorvane', null);
     const [cmd, args] = bridge.invoke.mock.calls[0];
