@@ -1,25 +1,10 @@
 // The record "Squeeze It!" sends: the panel's values, the fixed encoder choices and the
 // editor's ten fields, with the keys in the native record's field order.
 import type { CompressValues } from './compressionRules';
-import type { CompressSettings, VideoInfo } from './types';
+import type { CompressSettings, EditorSettings, VideoInfo } from './types';
 
 export const ENCODER_PRESET = 'slow';
 export const AUDIO_BITRATE = '128k';
-
-/** The editor's part of the record, as the editor store's `getSettings` gives it. */
-export type EditorFields = Pick<
-  CompressSettings,
-  | 'trimStart'
-  | 'trimEnd'
-  | 'cropW'
-  | 'cropH'
-  | 'cropX'
-  | 'cropY'
-  | 'watermarkPath'
-  | 'watermarkPosition'
-  | 'watermarkOpacity'
-  | 'watermarkScale'
->;
 
 /** A cap only where it lowers the rate: 30 on a 29.97 fps source, or any cap on 0 fps, is none. */
 export function effectiveMaxFps(maxFps: number, sourceFps: number): number {
@@ -30,7 +15,7 @@ export function buildCompressSettings(
   meta: Pick<VideoInfo, 'filePath' | 'fps'>,
   outputPath: string,
   values: CompressValues,
-  editor: EditorFields,
+  editor: EditorSettings,
 ): CompressSettings {
   return {
     inputPath: meta.filePath,

@@ -39,6 +39,21 @@ export interface CompressSettings {
   watermarkScale: number;
 }
 
+/** The editor's part of `CompressSettings`, as the editor store's `getSettings` gives it. */
+export type EditorSettings = Pick<
+  CompressSettings,
+  | 'trimStart'
+  | 'trimEnd'
+  | 'cropW'
+  | 'cropH'
+  | 'cropX'
+  | 'cropY'
+  | 'watermarkPath'
+  | 'watermarkPosition'
+  | 'watermarkOpacity'
+  | 'watermarkScale'
+>;
+
 /** The payload of `compress-progress`. */
 export interface CompressProgress {
   percent: number;

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
 import type { CompressResult, CompressSettings, CropRect, VideoInfo } from '../lib/types';
+import { videoInfo } from '../testing/videoInfo';
 import { toastStore } from './toast.svelte';
 import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
 
@@ -10,8 +11,8 @@ const PROGRESS = 'compress-progress';
 function info(path: string, width = 1920, height = 1080): VideoInfo {
   const fileName = path.slice(path.lastIndexOf('/') + 1);
   // prettier-ignore
-  return { width, height, duration: 10, codec: 'h264', fps: 30, bitrate: 4000, hasAudio: true,
-           fileSize: 5_000_000, aspectRatio: '16:9', filePath: path, fileName };
+  return videoInfo({ width, height, duration: 10, fps: 30, fileSize: 5_000_000, filePath: path,
+                     fileName });
 }
 
 const options: BulkRunOptions = {

@@ -2,7 +2,7 @@
 // Positions and sizes are in the source's own pixels and seconds.
 import { fs } from '../lib/bridge';
 import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
-import type { CompressSettings } from '../lib/types';
+import type { EditorSettings } from '../lib/types';
 
 export type WatermarkPosition =
   | 'top-left'
@@ -27,21 +27,6 @@ export const WATERMARK_POSITIONS: readonly { value: WatermarkPosition; labelKey:
   { value: 'bottom-center', labelKey: 'editor.bottomCenter' },
   { value: 'bottom-right', labelKey: 'editor.bottomRight' },
 ];
-
-/** The editor's part of `CompressSettings`, in that record's field order. */
-export type EditorSettings = Pick<
-  CompressSettings,
-  | 'trimStart'
-  | 'trimEnd'
-  | 'cropW'
-  | 'cropH'
-  | 'cropX'
-  | 'cropY'
-  | 'watermarkPath'
-  | 'watermarkPosition'
-  | 'watermarkOpacity'
-  | 'watermarkScale'
->;
 
 const PNG_DATA_URL = 'data:image/png;base64,';
 const STRIP_RETRIES = 2;

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
 import type { CompressResult, CompressSettings, VideoInfo } from '../lib/types';
+import { videoInfo } from '../testing/videoInfo';
 import { CompressionStore } from './compression.svelte';
 import { DragDropStore } from './dragDrop.svelte';
 import { EditorStore } from './editor.svelte';
@@ -16,19 +17,17 @@ setUpStoreTests({ analyticsEnabled: false });
 const DROP = 'shell:drag-drop';
 const NO_STREAM = 'No video stream found';
 
-const video = (path: string): VideoInfo => ({
-  width: 640,
-  height: 360,
-  duration: 4,
-  codec: 'h264',
-  fps: 25,
-  bitrate: 800,
-  hasAudio: true,
-  fileSize: 400_000,
-  aspectRatio: '16:9',
-  filePath: path,
-  fileName: path.split('/').pop()!,
-});
+const video = (path: string): VideoInfo =>
+  videoInfo({
+    width: 640,
+    height: 360,
+    duration: 4,
+    fps: 25,
+    bitrate: 800,
+    fileSize: 400_000,
+    filePath: path,
+    fileName: path.split('/').pop()!,
+  });
 
 const settingsFor = (path: string): CompressSettings => ({
   inputPath: path,

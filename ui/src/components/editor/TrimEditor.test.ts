@@ -6,20 +6,9 @@ import type { VideoInfo } from '../../lib/types';
 import { editorStore } from '../../stores/editor.svelte';
 import { toastStore } from '../../stores/toast.svelte';
 import TrimEditor from './TrimEditor.svelte';
+import { hdClip } from './editorTestKit';
 
-const meta: VideoInfo = {
-  width: 1280,
-  height: 720,
-  duration: 60,
-  codec: 'h264',
-  fps: 30,
-  bitrate: 2000,
-  hasAudio: true,
-  fileSize: 15_000_000,
-  aspectRatio: '16:9',
-  filePath: '/v/clip.mp4',
-  fileName: 'clip.mp4',
-};
+const meta: VideoInfo = { ...hdClip, width: 1280, height: 720 };
 
 const field = (name: string) => document.querySelector<HTMLInputElement>(`[data-field="${name}"]`)!;
 const text = (name: string) => document.querySelector(`[data-field="${name}"]`)!.textContent;

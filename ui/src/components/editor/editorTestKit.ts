@@ -3,24 +3,20 @@ import { cleanup } from '@testing-library/svelte';
 import { afterEach, beforeEach } from 'vitest';
 import * as bridge from '../../testing/fakeBridge';
 import type { VideoInfo } from '../../lib/types';
+import { videoInfo } from '../../testing/videoInfo';
 import { editorStore } from '../../stores/editor.svelte';
 import { toastStore } from '../../stores/toast.svelte';
 
 export const POSTER = 'data:image/png;base64,cG9zdGVy';
 
-export const hdClip: VideoInfo = {
-  width: 1920,
-  height: 1080,
+export const hdClip: VideoInfo = videoInfo({
   duration: 60,
-  codec: 'h264',
   fps: 30,
   bitrate: 2000,
-  hasAudio: true,
   fileSize: 15_000_000,
-  aspectRatio: '16:9',
   filePath: '/v/clip.mp4',
   fileName: 'clip.mp4',
-};
+});
 
 /** A fresh store, toasts and bridge per test, and the rendered components removed after. */
 export function setUpEditorTests() {
