@@ -12,6 +12,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { memoryKiB, processTree } from './lib/processes.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 const extraEnv = Object.fromEntries(
@@ -21,35 +22,11 @@ const extraEnv = Object.fromEntries(
     .map((pair) => [pair.slice(0, pair.indexOf('=')), pair.slice(pair.indexOf('=') + 1)]),
 );
 
-function tree(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
 /** PSS in KiB of the program's processes, FFmpeg left out (it is not the page's cost). */
 function pssKiB(pid) {
   let total = 0;
-  for (const p of tree(pid)) {
-    try {
-      if (fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim().startsWith('ff')) continue;
-      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
-    } catch {
-      // Gone meanwhile.
-    }
-  }
+  for (const { pid: p, name } of processTree(pid))
+    if (!name.startsWith('ff')) total += memoryKiB(p).pss;
   return total;
 }
 

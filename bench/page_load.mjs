@@ -7,35 +7,9 @@ import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { memoryKiB, processTree } from './lib/processes.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
-
-/** `pid` and every process below it, from one reading of /proc. */
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
-function pssKiB(pid) {
-  try {
-    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
-  } catch {
-    return 0;
-  }
-}
 
 async function loadTime(program, label) {
   await program.use(label);
@@ -66,9 +40,9 @@ try {
       main.push((await loadTime(program, 'main')) - started);
       await sleep(300);
       const pid = Number(fs.readFileSync(`${program.work}/pid`, 'utf8'));
-      const tree = descendants(pid);
+      const tree = processTree(pid).map((process) => process.pid);
       processes.push(tree.length);
-      memory.push(tree.reduce((sum, p) => sum + pssKiB(p), 0));
+      memory.push(tree.reduce((sum, p) => sum + memoryKiB(p).pss, 0));
     } finally {
       await program.close();
     }

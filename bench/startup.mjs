@@ -14,6 +14,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { memoryKiB, processTree } from './lib/processes.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const binary = process.env.QUORVANE_BINARY;
@@ -32,37 +33,6 @@ const settleMs = 1000;
 const timeoutMs = 30_000;
 
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-
-/** `pid` and every process below it, with their names, from one reading of /proc. */
-function processTree(pid) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all.map((p) => ({ pid: p, name: names.get(p) ?? '?' }));
-}
-
-/** PSS and USS (private pages only) of one process in KiB. */
-function memoryKiB(pid) {
-  try {
-    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
-    return { pss: field('Pss'), uss: field('Private_Clean') + field('Private_Dirty') };
-  } catch {
-    return { pss: 0, uss: 0 };
-  }
-}
 
 /**
  * PSS in KiB per process name (summed over same-named processes) and in total, and the total
