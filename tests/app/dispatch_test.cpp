@@ -64,6 +64,8 @@ TEST(Dispatch, OutputPathUsesPosixRules) {
 TEST(Dispatch, CloseSplashscreenClosesSplashThenShowsMain) {
   HeadlessApp app;
   ASSERT_TRUE(app.shell().window("main"));
+  // Start-up posts its window requests too; a call flushes the loop behind them.
+  ASSERT_TRUE(app.call("get_arch").ok);
   EXPECT_FALSE(app.shell().window("main")->visible);
   EXPECT_FALSE(app.shell().window("main")->decorated);
   auto answer = app.call("close_splashscreen", Json::object(), "splashscreen");
