@@ -32,7 +32,45 @@ std::uint32_t exit_code_of(int native_status) {
   return static_cast<std::uint32_t>(native_status);
 }
 
+// Names set by set_own_variable: written before other threads start, read after.
+std::vector<std::string>& own_variables() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// Hands the launcher this process's environment less the variables set for it alone. The
+// entries point into environ, which nothing changes while a child starts.
+struct ChildEnvironment {
+  std::vector<const char*> entries;
+
+  ChildEnvironment() {
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text = *entry;
+      const std::string_view name = text.substr(0, text.find('='));
+      bool own = false;
+      for (const std::string& skipped : own_variables())
+        own = own || name == skipped;
+      if (!own)
+        entries.push_back(*entry);
+    }
+    entries.push_back(nullptr);
+  }
+
+  template <class Launcher, class Path>
+  boost::system::error_code on_setup(Launcher& launcher, const Path&, const char* const*) {
+    launcher.env = entries.data();
+    return {};
+  }
+};
+
 } // namespace
+
+void set_own_variable(const std::string& name, const std::string& value) {
+  if (std::getenv(name.c_str()))
+    return;
+  if (::setenv(name.c_str(), value.c_str(), 0) == 0)
+    own_variables().push_back(name);
+}
 
 struct ChildProcess::State {
   std::optional<asio::readable_pipe> out;
@@ -90,7 +128,12 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
     return fail(!out ? out.error() : !err ? err.error() : in.error());
   }
   try {
-    state->process.emplace(executor, program.native(), args, bp::process_stdio{*in, *out, *err});
+    // Not const: the launcher skips an initializer it cannot call.
+    bp::process_stdio stdio{*in, *out, *err};
+    if (own_variables().empty())
+      state->process.emplace(executor, program.native(), args, stdio);
+    else
+      state->process.emplace(executor, program.native(), args, stdio, ChildEnvironment{});
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());

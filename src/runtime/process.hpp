@@ -85,6 +85,11 @@ Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::pa
 /// nothing. Searched at every call, so a program installed meanwhile is found.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
+/// Sets the environment variable `name` for this process only, unless the environment
+/// already names it: children start without it, so a browser or an installer the program
+/// opens is not tuned like the program. Call it before the program starts other threads.
+void set_own_variable(const std::string& name, const std::string& value);
+
 /// Starts a child with default streams and lets it run on its own.
 Result<void> spawn_detached(const std::filesystem::path& program,
                             const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -30,6 +31,21 @@ TEST(Process, ArgumentsArriveUnchanged) {
       "/bin/sh", {"-c", R"(printf '%s|' "$@")", "sh", "-y", "two words", "", "quote\"d"});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "-y|two words||quote\"d|");
+}
+
+TEST(Process, OwnVariablesStayOutOfChildren) {
+  // One given by the environment before is kept for the children too.
+  ::setenv("QUORVANE_TEST_GIVEN", "user", 1);
+  set_own_variable("QUORVANE_TEST_GIVEN", "program");
+  set_own_variable("QUORVANE_TEST_OWN", "program");
+  EXPECT_STREQ(std::getenv("QUORVANE_TEST_GIVEN"), "user");
+  EXPECT_STREQ(std::getenv("QUORVANE_TEST_OWN"), "program");
+  ::setenv("QUORVANE_TEST_LATER", "later", 1);
+  auto run = run_captured_blocking(
+      "/bin/sh", {"-c", R"(printf '%s|' "${QUORVANE_TEST_GIVEN-unset}" )"
+                        R"("${QUORVANE_TEST_OWN-unset}" "${QUORVANE_TEST_LATER-unset}")"});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->out, "user|unset|later|");
 }
 
 TEST(Process, StartFailuresAreErrors) {

@@ -153,7 +153,10 @@ GdkPixbuf* decode_icon(const AppConfig& config) {
 
 } // namespace
 
-GtkBackend::GtkBackend() = default;
+// The environment is set while the program has one thread.
+GtkBackend::GtkBackend() {
+  apply_process_policy();
+}
 
 GtkBackend::~GtkBackend() {
   if (icon_)
@@ -236,8 +239,6 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
     gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(gtk_window, config.resizable);
   gtk_window_set_decorated(gtk_window, config.decorations);
-  if (GdkPixbuf* icon = window_icon())
-    gtk_window_set_icon(gtk_window, icon);
   if (config.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
       gtk_widget_set_visual(widget, visual);
@@ -252,8 +253,10 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
   if (config.visible) {
     attach_view(*raw, config);
     gtk_widget_show(raw->widget);
-    // The map request goes out now, ahead of the hidden windows' views.
+    // The map request goes out now, ahead of the hidden windows' views and of the icon,
+    // whose pixels would otherwise travel to the display first.
     gdk_display_flush(gtk_widget_get_display(raw->widget));
+    set_icon(*raw);
     return {};
   }
   // A hidden window's view and page are built right after the visible windows are on
@@ -275,7 +278,13 @@ void GtkBackend::ensure_view(Window& window) {
   const WindowConfig config = std::move(*window.pending_view);
   window.pending_view.reset();
   attach_view(window, config);
+  set_icon(window);
   gtk_widget_realize(window.widget);
+}
+
+void GtkBackend::set_icon(Window& window) {
+  if (GdkPixbuf* icon = window_icon())
+    gtk_window_set_icon(GTK_WINDOW(window.widget), icon);
 }
 
 void GtkBackend::attach_view(Window& window, const WindowConfig& config) {

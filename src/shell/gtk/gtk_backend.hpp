@@ -62,6 +62,7 @@ private:
   void eval(Window& window, const std::string& script);
   void attach_view(Window& window, const WindowConfig& config);
   void ensure_view(Window& window);
+  void set_icon(Window& window);
   GdkPixbuf* window_icon();
 
   App* app_ = nullptr;
@@ -73,7 +74,9 @@ private:
   bool automation_ = false;
 };
 
-/// The rendering and cache settings of the context and of every view (web_view_policy.cpp).
+/// The rendering and cache settings of the process (before GTK starts or a thread exists),
+/// of the context and of every view (web_view_policy.cpp).
+void apply_process_policy();
 void apply_context_policy(WebKitWebContext* context);
 void apply_view_policy(WebKitSettings* settings);
 
