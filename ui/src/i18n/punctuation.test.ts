@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { SUPPORTED_LOCALES } from './locales';
-import { fullStop, wordGap } from './punctuation';
+import { colon, fullStop, wordGap } from './punctuation';
 import { translations } from './translations';
 
 describe('joined sentences', () => {
@@ -11,5 +11,15 @@ describe('joined sentences', () => {
     if (locale === 'en')
       expect(line).toBe('By continuing you agree to our Terms and Privacy Policy.');
     if (locale === 'ja' || locale === 'zh') expect(line).toMatch(/[^ ]。$/);
+  });
+
+  it.each([
+    ['en', 'Source: 25 fps'],
+    ['de', 'Quelle: 25 fps'],
+    ['fr', 'Source\u00a0: 25 fps'],
+    ['ja', '元の動画：25 fps'],
+    ['zh', '源：25 fps'],
+  ] as const)('%s: a label and its value', (locale, expected) => {
+    expect(`${translations[locale].compress.source}${colon(locale)}25 fps`).toBe(expected);
   });
 });
