@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { ffmpeg, makeClip as makePlainClip } from './lib/clips.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
@@ -17,21 +18,8 @@ const source = process.env.QUORVANE_DROP_SOURCE;
 let program;
 let clips;
 
-function ffmpeg(args) {
-  execFileSync('ffmpeg', ['-v', 'error', '-y', ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
-}
-
-function makeClip(file, { seconds, size, filter = null }) {
-  // prettier-ignore
-  ffmpeg([
-    '-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
-    ...(filter ? ['-vf', filter] : []),
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac', '-shortest',
-    '-movflags', '+faststart', file,
-  ]);
-  return file;
-}
+// The index first, as web videos have it.
+const makeClip = (file, options) => makePlainClip(file, { ...options, faststart: true });
 
 /** A clip whose header probes well but whose pictures are zeros: FFmpeg cannot decode it. */
 function makeUndecodable(file) {

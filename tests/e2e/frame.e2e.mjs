@@ -50,16 +50,6 @@ async function photograph(name, prepare = async () => {}) {
   await setLook(LOOKS[0]);
 }
 
-/** Runs `body` (a script using `t`, the page stores) and answers what its promise settles to. */
-function inPage(body, args = []) {
-  return program.session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const t = window.__QUORVANE_TEST__;
-     Promise.resolve().then(async () => { ${body} }).then(done, (e) => done({ thrown: String(e) }));`,
-    args,
-  );
-}
-
 const rectOf = (selector) =>
   program.run(
     `const el = document.querySelector(arguments[0]);
@@ -272,7 +262,7 @@ test('the result of a real compression, and Open Folder through the opener', asy
     watermarkScale: 0,
   };
   // As Squeeze It! hands a job to the page root.
-  await inPage('t.screenStore.startSingleCompression(arguments[0]);', [settings]);
+  await program.inPage('t.screenStore.startSingleCompression(arguments[0]);', [settings]);
   await program.waitFor(() => rectOf('.result-view'), {
     timeout: 60_000,
     what: 'the result view',

@@ -14,6 +14,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
+import { makeClip } from './lib/clips.mjs';
 import { artifactsDir, launch, startMirror } from './lib/quorvane.mjs';
 import { sampleSplash } from './lib/splash.mjs';
 import { topLevelWindows, windowCentre } from './lib/x11.mjs';
@@ -31,17 +32,6 @@ let mirror;
 let program;
 let shot = 0;
 
-function makeClip(file, seconds, size) {
-  // prettier-ignore
-  execFileSync('ffmpeg', [
-    '-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac', '-shortest', file,
-  ]);
-  return file;
-}
-
 const clip = path.join(videos, 'holiday.mp4');
 const notAVideo = path.join(videos, 'notes.mp4');
 // Long enough that a cancel lands while it is encoded.
@@ -54,11 +44,11 @@ before(async () => {
     for (const name of fs.readdirSync(artifactsDir))
       if (name.startsWith('journey-')) fs.rmSync(path.join(artifactsDir, name));
   for (const dir of [dataHome, videos, several, bulkOut]) fs.mkdirSync(dir, { recursive: true });
-  makeClip(clip, 8, '640x360');
-  makeClip(longClip, 40, '1280x720');
+  makeClip(clip, { seconds: 8, size: '640x360' });
+  makeClip(longClip, { seconds: 40, size: '1280x720' });
   fs.writeFileSync(notAVideo, 'this is a shopping list, not a video\n');
   for (const name of ['one.mp4', 'two.mov', 'three.mkv'])
-    makeClip(path.join(several, name), 2, '320x180');
+    makeClip(path.join(several, name), { seconds: 2, size: '320x180' });
   mirror = await startMirror({ dataDir: path.join(work, 'mirror') });
 });
 

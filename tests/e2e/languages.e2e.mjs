@@ -67,20 +67,9 @@ after(async () => {
   }
 });
 
-/** Runs `body` in the page with `t` as the page stores and answers what it settles to. */
-function inPage(body, args = []) {
-  return program.session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const t = window.__QUORVANE_TEST__;
-     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
-     Promise.resolve().then(async () => { ${body} }).then(done, (e) => done({ thrown: String(e) }));`,
-    args,
-  );
-}
-
 /** Chooses `value` in one of the Settings overlay's selects, then leaves it as it was. */
 async function choose(testId, value) {
-  const outcome = await inPage(
+  const outcome = await program.inPage(
     `const [testId, value] = arguments;
      const wasOpen = t.screenStore.settingsShown;
      t.screenStore.settingsShown = true;
@@ -132,7 +121,7 @@ async function tour(name, languages = LONGEST) {
 }
 
 async function set(body, args) {
-  const outcome = await inPage(`${body}; await frame(); await frame(); return 'ok';`, args);
+  const outcome = await program.inPage(`${body}; await frame(); await frame(); return 'ok';`, args);
   assert.equal(outcome, 'ok', body);
 }
 

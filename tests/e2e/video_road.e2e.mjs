@@ -3,28 +3,17 @@
 // Analytics is on, so the events the road sends are seen at a loopback stand-in; it holds
 // the distribution-port, as the analytics address is on the local mirror's port.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { makeClip } from './lib/clips.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
 
 let program;
 let service;
 let clips;
-
-function makeClip(file, { seconds, size }) {
-  // prettier-ignore
-  execFileSync('ffmpeg', [
-    '-v', 'error', '-y',
-    '-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=25:duration=${seconds}`,
-    '-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`,
-    '-c:v', 'libx264', '-preset', 'ultrafast', '-c:a', 'aac', '-shortest', file,
-  ]);
-  return file;
-}
 
 function settingsFor(inputPath, outputPath) {
   // prettier-ignore
@@ -33,16 +22,6 @@ function settingsFor(inputPath, outputPath) {
     audioBitrate: '128k', maxFps: 30, trimStart: 0, trimEnd: 0, cropW: 0, cropH: 0, cropX: 0,
     cropY: 0, watermarkPath: '', watermarkPosition: '', watermarkOpacity: 0, watermarkScale: 0,
   };
-}
-
-/** Runs `body` (a script using `t`, the page stores) and answers what its promise settles to. */
-function inPage(body, args = []) {
-  return program.session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const t = window.__QUORVANE_TEST__;
-     Promise.resolve().then(async () => { ${body} }).then(done, (e) => done({ thrown: String(e) }));`,
-    args,
-  );
 }
 
 before(async () => {
@@ -75,7 +54,7 @@ after(async () => {
 });
 
 test('a probe fills probeStore.videoMeta', async () => {
-  const state = await inPage(
+  const state = await program.inPage(
     `await t.probeStore.loadVideo(arguments[0]);
      return { meta: t.probeStore.videoMeta, error: t.probeStore.error, loading: t.probeStore.isLoading };`,
     [clips.short],
@@ -92,7 +71,7 @@ test('a probe fills probeStore.videoMeta', async () => {
   assert.equal(meta.fileSize, fs.statSync(clips.short).size);
   assert.ok(Math.abs(meta.duration - 3) < 0.2, `duration ${meta.duration}`);
 
-  const failed = await inPage(
+  const failed = await program.inPage(
     `await t.probeStore.loadVideo(arguments[0]);
      return { meta: t.probeStore.videoMeta, error: t.probeStore.error };`,
     [path.join(clips.dir, 'missing.mp4')],
@@ -103,7 +82,7 @@ test('a probe fills probeStore.videoMeta', async () => {
 
 test('a compression shows progress and ends with its result', async () => {
   const output = path.join(clips.dir, 'long-squeezed.mp4');
-  await inPage(
+  await program.inPage(
     `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
      return null;`,
     [settingsFor(clips.long, output)],
@@ -125,7 +104,7 @@ test('a compression shows progress and ends with its result', async () => {
     true,
   );
 
-  const end = await inPage(
+  const end = await program.inPage(
     `await window.__e2eJob;
      const s = t.compressionStore;
      return { result: s.result, error: s.error, busy: s.isCompressing, progress: s.progress };`,
@@ -170,7 +149,7 @@ test('a compression shows progress and ends with its result', async () => {
 
 test('a cancel ends with neither result nor error and sends compression_cancelled only', async () => {
   const output = path.join(clips.dir, 'long-cancelled.mp4');
-  await inPage(
+  await program.inPage(
     `window.__e2eJob = t.compressionStore.startCompression(arguments[0]);
      return null;`,
     [settingsFor(clips.long, output)],
@@ -179,7 +158,7 @@ test('a cancel ends with neither result nor error and sends compression_cancelle
     () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress;'),
     { timeout: 60_000, what: 'the job to run' },
   );
-  const cancelled = await inPage(
+  const cancelled = await program.inPage(
     `await t.compressionStore.cancelCompression();
      const right = { busy: t.compressionStore.isCompressing, progress: t.compressionStore.progress };
      await window.__e2eJob;

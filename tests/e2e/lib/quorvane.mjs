@@ -264,6 +264,20 @@ export async function launch(options = {}) {
       return session.execute(script, args);
     },
 
+    /**
+     * Runs `body` in the page as an async function and answers what it settles to (a throw
+     * answers { thrown }). In it `t` is the page stores and `frame()` waits for a paint.
+     */
+    inPage(body, args = []) {
+      return session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const t = window.__QUORVANE_TEST__;
+         const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 30)));
+         Promise.resolve().then(async () => { ${body} }).then(done, (e) => done({ thrown: String(e) }));`,
+        args,
+      );
+    },
+
     /** Polls `probe` until it answers something truthy. */
     async waitFor(probe, { timeout = 30_000, interval = 100, what = 'the condition' } = {}) {
       const deadline = Date.now() + timeout;
