@@ -102,23 +102,12 @@ const VARIANTS = [
 /** Photographs the page in each appearance and language, then goes back to light English. */
 async function photograph(name) {
   for (const [appearance, locale] of VARIANTS) {
-    await program.run(
-      `const t = window.__QUORVANE_TEST__;
-       t.settingsStore.appearance = arguments[0];
-       t.applyAppearance(arguments[0]);
-       t.i18n.locale = arguments[1];`,
-      [appearance, locale],
-    );
+    await program.setLook(appearance, locale);
     // Colours change through 150 ms transitions; the picture waits for their end.
     await sleep(400);
     await program.screenshot(`bulk-${name}-${appearance}-${locale}`);
   }
-  await program.run(
-    `const t = window.__QUORVANE_TEST__;
-     t.settingsStore.appearance = 'light';
-     t.applyAppearance('light');
-     t.i18n.locale = 'en';`,
-  );
+  await program.setLook('light', 'en');
 }
 
 before(async () => {

@@ -27,16 +27,7 @@ const LOOKS = [
   { name: 'ja', appearance: 'dark', locale: 'ja' },
 ];
 
-const setLook = ({ appearance, locale }) =>
-  program.run(
-    `const t = window.__QUORVANE_TEST__;
-     // As the settings screen does: the store first, so that the change of the window's
-     // colour scheme that follows does not take the look back.
-     t.settingsStore.appearance = arguments[0];
-     t.applyAppearance(arguments[0]);
-     t.i18n.locale = arguments[1];`,
-    [appearance, locale],
-  );
+const setLook = ({ appearance, locale }) => program.setLook(appearance, locale);
 
 /** Photographs the page in every look; `prepare` runs after each change of look. */
 async function photograph(name, prepare = async () => {}) {

@@ -293,22 +293,11 @@ step('a text file named .mp4: the error panel, then Try Again', async () => {
     ['dark', 'de'],
     ['light', 'ja'],
   ]) {
-    await program.run(
-      `const t = window.__QUORVANE_TEST__;
-       t.settingsStore.appearance = arguments[0];
-       t.applyAppearance(arguments[0]);
-       t.i18n.locale = arguments[1];`,
-      [appearance, locale],
-    );
+    await program.setLook(appearance, locale);
     await sleep(400);
     await photograph(`error-${appearance}-${locale}`);
   }
-  await program.run(
-    `const t = window.__QUORVANE_TEST__;
-     t.settingsStore.appearance = 'system';
-     t.applyAppearance('system');
-     t.i18n.locale = 'en';`,
-  );
+  await program.setLook('system', 'en');
   await click('.error-retry', 'error panel');
   await onScreen('drop-zone');
 });

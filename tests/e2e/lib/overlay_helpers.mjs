@@ -65,26 +65,11 @@ export async function photograph(program, name, ready = async () => true) {
      return { locale: t.i18n.locale, appearance: t.settingsStore.appearance };`,
   );
   for (const [appearance, language] of LOOKS) {
-    await program.run(
-      `const [appearance, locale] = arguments;
-       const t = window.__QUORVANE_TEST__;
-       // The store's value too: the system-scheme follower re-applies "system" otherwise.
-       t.settingsStore.appearance = appearance;
-       t.applyAppearance(appearance);
-       t.i18n.locale = locale;`,
-      [appearance, language],
-    );
+    await program.setLook(appearance, language);
     await program.waitFor(ready, { what: `${name} in ${appearance} ${language}` });
     // Lets transitions and the slide-in settle.
     await new Promise((resolve) => setTimeout(resolve, 350));
     await program.screenshot(`${name}-${appearance}-${language}`);
   }
-  await program.run(
-    `const [{ locale, appearance }] = arguments;
-     const t = window.__QUORVANE_TEST__;
-     t.settingsStore.appearance = appearance;
-     t.applyAppearance(appearance);
-     t.i18n.locale = locale;`,
-    [saved],
-  );
+  await program.setLook(saved.appearance, saved.locale);
 }

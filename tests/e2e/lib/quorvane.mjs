@@ -265,6 +265,22 @@ export async function launch(options = {}) {
     },
 
     /**
+     * Sets the page's appearance and language as the Settings overlay does: the store's
+     * value first, so that the change of the window's colour scheme that follows does not
+     * take the appearance back.
+     */
+    setLook(appearance, locale) {
+      return session.execute(
+        `const [appearance, locale] = arguments;
+         const t = window.__QUORVANE_TEST__;
+         t.settingsStore.appearance = appearance;
+         t.applyAppearance(appearance);
+         t.i18n.locale = locale;`,
+        [appearance, locale],
+      );
+    },
+
+    /**
      * Runs `body` in the page as an async function and answers what it settles to (a throw
      * answers { thrown }). In it `t` is the page stores and `frame()` waits for a paint.
      */
