@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HeadlessApp;
 using testing::Json;
+using testing::names_in;
 
 std::string text_of(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
@@ -25,14 +26,6 @@ std::string text_of(const Json& value) {
 
 bool starts_with(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void write_text(const fs::path& path, const std::string& text) {

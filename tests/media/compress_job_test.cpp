@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HeadlessApp;
 using testing::Json;
+using testing::names_in;
 
 using Event = shell::HeadlessBackend::Event;
 
@@ -422,14 +423,6 @@ TEST(CompressVideo, InputNameThatLooksLikeAnOptionKeepsItsTrim) {
   const Json streams = testing::probe_streams(app.work_dir() / "out.mp4");
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), 1.0, 0.15);
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // FFmpeg refuses an output spelled as its input, after which the failure path would delete

@@ -45,6 +45,9 @@ void write_program(const std::filesystem::path& path, const std::string& content
 /// A runnable shell script at `path` with `body` after its "#!/bin/sh" line.
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
 
+/// The names of the entries of `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 /// The keys of a JSON object text in the order written.
 std::vector<std::string> key_order(const std::string& json_text);
 
