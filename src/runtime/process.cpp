@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,7 @@ struct ChildEnvironment {
     for (char** entry = environ; *entry; ++entry) {
       const std::string_view text = *entry;
       const std::string_view name = text.substr(0, text.find('='));
-      bool own = false;
-      for (const std::string& skipped : own_variables())
-        own = own || name == skipped;
-      if (!own)
+      if (std::ranges::find(own_variables(), name) == own_variables().end())
         entries.push_back(*entry);
     }
     entries.push_back(nullptr);
