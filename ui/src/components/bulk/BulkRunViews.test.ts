@@ -103,7 +103,7 @@ describe('BulkResult', () => {
       'outputs larger than their inputs',
       [item('a.mp4', 'done', { result: [1000, 1100] })],
       'Squeezed!',
-      '1 files compressed',
+      '1 file compressed',
       null,
       ['1000.0 B → 1.1 KB --10%'],
     ],

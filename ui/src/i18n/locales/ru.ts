@@ -1,6 +1,5 @@
 import type { Translations } from '../types';
 
-// Counts stand after a colon ("Выбрано файлов: 5") so that no plural form is needed.
 export const ru: Translations = {
   app: {
     analyzingVideo: 'Анализ видео…',
@@ -15,7 +14,10 @@ export const ru: Translations = {
     downloadNative: 'Скачать нативную версию',
   },
   bulk: {
-    filesSelected: 'Выбрано файлов: {{count}}',
+    filesSelected: '{{count}} файла выбрано',
+    filesSelected_one: '{{count}} файл выбран',
+    filesSelected_few: '{{count}} файла выбраны',
+    filesSelected_many: '{{count}} файлов выбрано',
     addMore: 'Добавить ещё',
     removeAll: 'Убрать все',
     remove: 'Убрать',
@@ -28,8 +30,14 @@ export const ru: Translations = {
     chooseFolder: 'Выбрать папку',
     totalSaved: 'Всего сэкономлено: {{size}}',
     percentSmaller: 'В целом меньше на {{percent}}%',
-    filesCompressed: 'Сжато файлов: {{count}}',
-    filesErrored: 'С ошибкой: {{count}}',
+    filesCompressed: '{{count}} файла сжато',
+    filesCompressed_one: '{{count}} файл сжат',
+    filesCompressed_few: '{{count}} файла сжаты',
+    filesCompressed_many: '{{count}} файлов сжато',
+    filesErrored: '{{count}} ошибки',
+    filesErrored_one: '{{count}} ошибка',
+    filesErrored_few: '{{count}} ошибки',
+    filesErrored_many: '{{count}} ошибок',
     openFolder: 'Открыть папку',
     squeezeMore: 'Сжать ещё',
     errorDetails: 'Не удалось сжать',
@@ -137,7 +145,10 @@ export const ru: Translations = {
     startTime: 'Начало',
     endTime: 'Конец',
     duration: 'Длительность',
-    frames: 'кадр.',
+    frames: 'кадра',
+    frames_one: 'кадр',
+    frames_few: 'кадра',
+    frames_many: 'кадров',
     loadingThumbnails: 'Загрузка превью…',
     crop: 'Кадрирование',
     autoDetect: 'Найти чёрные полосы',

@@ -1,6 +1,5 @@
 import type { Translations } from '../types';
 
-// Counts stand after a colon ("Вибрано файлів: 5") so that no plural form is needed.
 export const uk: Translations = {
   app: {
     analyzingVideo: 'Аналіз відео…',
@@ -15,7 +14,10 @@ export const uk: Translations = {
     downloadNative: 'Завантажити нативну версію',
   },
   bulk: {
-    filesSelected: 'Вибрано файлів: {{count}}',
+    filesSelected: '{{count}} файлу вибрано',
+    filesSelected_one: '{{count}} файл вибрано',
+    filesSelected_few: '{{count}} файли вибрано',
+    filesSelected_many: '{{count}} файлів вибрано',
     addMore: 'Додати ще',
     removeAll: 'Прибрати всі',
     remove: 'Прибрати',
@@ -28,8 +30,14 @@ export const uk: Translations = {
     chooseFolder: 'Вибрати теку',
     totalSaved: 'Усього заощаджено: {{size}}',
     percentSmaller: 'Загалом менше на {{percent}}%',
-    filesCompressed: 'Стиснуто файлів: {{count}}',
-    filesErrored: 'З помилкою: {{count}}',
+    filesCompressed: '{{count}} файлу стиснуто',
+    filesCompressed_one: '{{count}} файл стиснуто',
+    filesCompressed_few: '{{count}} файли стиснуто',
+    filesCompressed_many: '{{count}} файлів стиснуто',
+    filesErrored: '{{count}} помилки',
+    filesErrored_one: '{{count}} помилка',
+    filesErrored_few: '{{count}} помилки',
+    filesErrored_many: '{{count}} помилок',
     openFolder: 'Відкрити теку',
     squeezeMore: 'Стиснути ще',
     errorDetails: 'Не вдалося стиснути',
@@ -137,7 +145,10 @@ export const uk: Translations = {
     startTime: 'Початок',
     endTime: 'Кінець',
     duration: 'Тривалість',
-    frames: 'кадр.',
+    frames: 'кадру',
+    frames_one: 'кадр',
+    frames_few: 'кадри',
+    frames_many: 'кадрів',
     loadingThumbnails: 'Завантаження прев’ю…',
     crop: 'Кадрування',
     autoDetect: 'Знайти чорні смуги',
