@@ -1,7 +1,8 @@
 // Bulk mode in the real program with real ffmpeg: files dropped from another program reach
 // the list after their probes, the output folder is picked in the real folder dialog, one
 // run writes every file that can be compressed into it without replacing anything, and
-// Cancel All stops a run and leaves no partial file.
+// Cancel All stops a run and leaves no partial file; one file left after a removal is
+// counted in the singular.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { ffmpeg, makeClip as makePlainClip } from './lib/clips.mjs';
+import { click as pointerClick } from './lib/input.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
@@ -304,4 +306,51 @@ test('Cancel All during the first file shows the list, then a summary with nothi
   ]);
   assert.deepEqual(fs.readdirSync(folder), [], 'no partial output is left');
   await photograph('cancelled');
+});
+
+test('one file left after a removal is counted in the singular in every language', async () => {
+  await click('bulk-squeeze-more');
+  await program.waitFor(
+    async () => (await bulk('s.totalFiles')) === 0 && !(await textOf('bulk-result')),
+    { what: 'the way home' },
+  );
+  dropFiles([clips.small, clips.bars]);
+  await program.waitFor(
+    async () =>
+      (await bulk("document.querySelector('[data-testid=bulk-panel]') && s.totalFiles")) === 2,
+    { what: 'the bulk list of two probed files' },
+  );
+  // The panel's heading and the list's.
+  const headings = () =>
+    program.run(
+      `return [...document.querySelectorAll(
+         '[data-testid=bulk-panel] h2, [data-testid=bulk-file-list] h3')]
+         .map((h) => h.textContent.trim());`,
+    );
+  assert.deepEqual(await headings(), ['2 files selected', '2 files selected']);
+
+  // Two clicks on the second row's remove button, aimed where the pointer makes it show.
+  const remove = '[data-testid=bulk-row]:nth-child(2) [data-testid=bulk-remove]';
+  await pointerClick(program.session, remove);
+  await pointerClick(program.session, remove);
+  await program.waitFor(async () => (await bulk('s.totalFiles')) === 1, {
+    what: 'the second file to be removed',
+  });
+  assert.deepEqual(await bulk('s.files.map((f) => f.fileName)'), ['small.mp4']);
+
+  for (const [locale, text] of [
+    ['en', '1 file selected'],
+    ['de', '1 Datei ausgewählt'],
+    ['ru', '1 файл выбран'],
+    ['fr', '1 fichier sélectionné'],
+    ['ja', '1 個のファイルを選択中'],
+  ]) {
+    await program.setLook('light', locale);
+    await program.waitFor(async () => (await headings()).every((h) => h === text), {
+      what: `"${text}" in both headings`,
+    });
+    await sleep(400);
+    await program.screenshot(`bulk-one-left-${locale}`);
+  }
+  await program.setLook('light', 'en');
 });
