@@ -329,9 +329,22 @@ test('one file left after a removal is counted in the singular in every language
     );
   assert.deepEqual(await headings(), ['2 files selected', '2 files selected']);
 
-  // Two clicks on the second row's remove button, aimed where the pointer makes it show.
+  await program.waitFor(
+    () =>
+      bulk(
+        "s.files.every((f) => f.status === 'waiting') && !window.__QUORVANE_TEST__.dragDropStore.isDragging",
+      ),
+    { what: 'both files probed and the drag over' },
+  );
+  // Two clicks on the second row's remove button, aimed where the pointer makes it show:
+  // the first marks the row, the second removes it.
   const remove = '[data-testid=bulk-row]:nth-child(2) [data-testid=bulk-remove]';
   await pointerClick(program.session, remove);
+  await program.waitFor(
+    () =>
+      program.run(`return document.querySelector('${remove}').classList.contains('bg-red-600');`),
+    { what: 'the second row marked for removal' },
+  );
   await pointerClick(program.session, remove);
   await program.waitFor(async () => (await bulk('s.totalFiles')) === 1, {
     what: 'the second file to be removed',

@@ -272,7 +272,7 @@ test('the result of a real compression, and Open Folder through the opener', asy
   await photograph('result');
   await setLook(LOOKS[2]);
   assert.equal(await textOf('.result-open-folder'), 'Ordner öffnen');
-  assert.equal(await textOf('.result-reset'), 'Noch eins komprimieren');
+  assert.equal(await textOf('.result-reset'), 'Weiteres Video komprimieren');
   assert.match(await textOf('.result-view'), /Gespeichert in/i);
   await setLook(LOOKS[0]);
 
