@@ -6,19 +6,22 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { ffmpeg, makeClip as makePlainClip } from './lib/clips.mjs';
 import { click as pointerClick } from './lib/input.mjs';
-import { launch } from './lib/quorvane.mjs';
+import { identifier, launch } from './lib/quorvane.mjs';
+import { writeSettings } from './lib/overlay_helpers.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
 // Built beside the program from drop_source.c.
 const source = process.env.QUORVANE_DROP_SOURCE;
 let program;
 let clips;
+const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bulk-'));
 
 // The index first, as web videos have it.
 const makeClip = (file, options) => makePlainClip(file, { ...options, faststart: true });
@@ -114,7 +117,14 @@ async function photograph(name) {
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
+  // No update check: another suite's mirror on the distribution port would answer it, and
+  // the update banner would cover the list's lower rows.
+  writeSettings(dataHome, identifier, {
+    onboardingCompleted: true,
+    autoCheckUpdates: false,
+    locale: 'en',
+  });
+  program = await launch({ dataHome, engine: 'preinstalled', opener: 'stand-in' });
   const dir = path.join(program.work, 'videos');
   const other = path.join(program.work, 'more videos');
   const out = path.join(program.work, 'web out');
@@ -144,7 +154,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.close();
+  try {
+    await program?.close();
+  } finally {
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  }
 });
 
 test('a run writes every file it can into the folder chosen in the dialog', async () => {
