@@ -93,6 +93,7 @@ std::vector<std::string> granted_operations() {
          "is_always_on_top",
          "get_all_windows",
          "close",
+         "set_close_guard",
          "minimize",
          "maximize",
          "unmaximize",

@@ -22,6 +22,7 @@ struct Held {
   std::mutex mutex;
   std::condition_variable released;
   std::multiset<std::string> paths;
+  bool ended = false; ///< the program's end has removed them: no more are made
 };
 
 Held& held() {
@@ -50,10 +51,7 @@ std::string partial_name(const std::string& target, const std::string& tag) {
 } // namespace
 
 PartialFile::PartialFile(std::string path, std::string target)
-    : path_(std::move(path)), target_(std::move(target)), held_(true) {
-  std::lock_guard lock(held().mutex);
-  held().paths.insert(path_);
-}
+    : path_(std::move(path)), target_(std::move(target)), held_(true) {}
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : path_(std::move(other.path_)), target_(std::move(other.target_)), held_(other.held_) {
@@ -76,12 +74,17 @@ PartialFile::~PartialFile() {
 }
 
 Result<PartialFile> PartialFile::create(const std::string& target) {
+  // Made and noted under one lock, so that the program's end never misses one.
+  std::lock_guard lock(held().mutex);
+  if (held().ended)
+    return fail("the program is ending");
   for (int attempt = 0;; ++attempt) {
     std::string path = partial_name(target, random_tag());
     // The mode before the umask, as for any new file: the renamed result reads as the user's.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
+      held().paths.insert(path);
       return PartialFile(std::move(path), target);
     }
     if (errno != EEXIST || attempt == 50)
@@ -114,9 +117,14 @@ void PartialFile::release() {
   held().released.notify_all();
 }
 
-void finish_partial_files(std::chrono::milliseconds bound) {
+bool wait_for_partial_files(std::chrono::milliseconds bound) {
   std::unique_lock lock(held().mutex);
-  held().released.wait_for(lock, bound, [] { return held().paths.empty(); });
+  return held().released.wait_for(lock, bound, [] { return held().paths.empty(); });
+}
+
+void remove_partial_files() {
+  std::lock_guard lock(held().mutex);
+  held().ended = true;
   for (const std::string& path : held().paths)
     ::unlink(path.c_str());
   held().paths.clear();

@@ -39,8 +39,11 @@ private:
   bool held_ = false;
 };
 
-/// The program's end: waits up to `bound` for the writers to commit or discard their partial
-/// files (their programs were asked to stop), then removes the ones still held.
-void finish_partial_files(std::chrono::milliseconds bound);
+/// For the program's end: waits up to `bound` for the writers to commit or discard their
+/// partial files; true when none is held any more.
+bool wait_for_partial_files(std::chrono::milliseconds bound);
+
+/// For the program's end: removes the partial files still held; none is made afterwards.
+void remove_partial_files();
 
 } // namespace quorvane::runtime

@@ -47,8 +47,10 @@ TEST(PartialFile, TheProgramsEndRemovesWhatIsLeft) {
   auto held = PartialFile::create((dir / "a.png").string());
   ASSERT_TRUE(held);
   const std::string path = held->path();
-  finish_partial_files(std::chrono::milliseconds(50));
+  EXPECT_FALSE(wait_for_partial_files(std::chrono::milliseconds(20)));
+  remove_partial_files();
   EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(wait_for_partial_files(std::chrono::milliseconds(0)));
   fs::remove_all(dir);
 }
 
