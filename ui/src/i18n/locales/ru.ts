@@ -13,6 +13,10 @@ export const ru: Translations = {
     archMismatch:
       'Вы используете версию {{compiled}} на оборудовании {{native}}. Скачайте нативную версию с сайта Quorvane, чтобы повысить производительность.',
     downloadNative: 'Скачать нативную версию',
+    quitTitle: 'Выйти во время сжатия?',
+    quitMessage: 'Текущее сжатие будет остановлено, а незаконченный файл удалён.',
+    keepCompressing: 'Продолжить сжатие',
+    quit: 'Выйти',
   },
   bulk: {
     filesSelected: 'Выбрано файлов: {{count}}',
@@ -38,6 +42,8 @@ export const ru: Translations = {
     autoCrop: 'Автоматически убирать чёрные полосы',
     editorHint: 'Обрезка, кадрирование и водяной знак доступны в режиме одного файла',
     duplicateFile: '«{{name}}» уже есть в списке.',
+    endedEarlyShort: 'Исходник обрывается на {{time}}',
+    noPosterShort: 'Нет обложки',
   },
   dropZone: {
     dropItHere: 'Отпустите здесь!',
@@ -87,6 +93,10 @@ export const ru: Translations = {
     openFile: 'Открыть файл',
     openFolder: 'Открыть папку',
     squeezeAnother: 'Сжать другое видео',
+    squeezedWithWarning: 'Готово, но с предупреждением',
+    endedEarly:
+      'Исходное видео обрывается раньше времени — на {{time}} из {{total}}: в видео только та часть, которую удалось прочитать.',
+    noPoster: 'Видео готово полностью, но сохранить кадр-обложку не удалось.',
   },
   welcome: {
     tagline: 'Сжимайте видео для веба',
@@ -124,6 +134,9 @@ export const ru: Translations = {
     rememberCompression: 'Запоминать настройки сжатия',
     rememberCompressionHelp:
       'При следующем запуске восстанавливает последний пресет, качество и разрешение',
+    unreadableReset:
+      'Не удалось прочитать настройки, поэтому они сброшены. Старый файл сохранён как {{name}}.',
+    saveFailed: 'Не удалось сохранить настройки: {{reason}}',
   },
   about: {
     version: 'Версия {{version}}',
