@@ -16,6 +16,7 @@
 #include "media/ffmpeg_args.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "media/whole_files.hpp"
 #include "runtime/files.hpp"
 #include "runtime/partial_file.hpp"
 #include "runtime/path_rules.hpp"
@@ -317,6 +318,19 @@ Result<void> judge_run(const RunEnd& end, const Watch& watch, const CompressSett
   return {};
 }
 
+// FFmpeg 5.1 ends with status 0 when writing the file's end failed (a disk that filled up
+// while the index was moved to the front, say): the file must be whole before it may take the
+// output's name. FFmpeg's own last line tells why it is not, when it said.
+Result<void> check_whole(const CompressSettings& settings, const std::string& written,
+                         const std::string& ffmpeg_tail) {
+  if (whole_mp4(written))
+    return {};
+  const std::string line = last_error_line(ffmpeg_tail);
+  if (auto problem = output_problem(settings.output_path, line))
+    return fail(with_tool_line(*problem, "FFmpeg", line));
+  return fail(with_tool_line("FFmpeg ended without writing the whole file.", "FFmpeg", line));
+}
+
 // The span of the source the output should cover: the kept range, but no further than the
 // probed source reaches. Zero when the source's length is unknown.
 std::int64_t span_asked_us(const CompressSettings& settings, std::int64_t duration_us,
@@ -332,15 +346,6 @@ std::int64_t span_asked_us(const CompressSettings& settings, std::int64_t durati
 bool ended_early(std::int64_t asked_us, std::int64_t encoded_us) {
   const std::int64_t short_us = asked_us - encoded_us;
   return short_us > 500'000 && static_cast<double>(short_us) > 0.05 * static_cast<double>(asked_us);
-}
-
-bool whole_png(const std::string& path) {
-  static constexpr std::string_view signature = "\x89PNG\r\n\x1a\n";
-  // The IEND chunk: no data, its type, and its fixed CRC.
-  static constexpr std::string_view end{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
-  auto bytes = runtime::read_file(path);
-  return bytes && bytes->size() >= signature.size() + end.size() && bytes->starts_with(signature) &&
-         bytes->ends_with(end);
 }
 
 struct Poster {
@@ -442,6 +447,10 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
                                run_to_exit(*ffmpeg, out, err, watch, queue));
   if (auto judged = judge_run(end, watch, settings, error_tail, *output); !judged)
     co_return fail(judged.error());
+  if (auto whole = check_whole(settings, output->path(), error_tail); !whole) {
+    output->discard();
+    co_return fail(whole.error());
+  }
   if (auto named = output->commit(); !named) {
     std::string failure =
         "The finished video could not be saved as " + output_path + ": " + named.error() + ".";

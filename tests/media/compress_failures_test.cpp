@@ -94,22 +94,37 @@ TEST(CompressFailures, OutputFolderTurnsReadOnlyMidFile) {
                               " could not be removed.");
 }
 
+// FFmpeg fails on the full disk while it writes the pictures (status 1), or while it moves
+// the index to the front (FFmpeg 5.1 then ends with status 0, and the broken file is caught
+// when it is read back): either way its unfinished file goes, and the answer says why.
 TEST(CompressFailures, FullDiskLeavesNothing) {
   HeadlessApp app({.register_system_ffmpeg = true});
   const auto input =
-      testing::make_clip(app.work_dir() / "in.mp4", {.seconds = 3, .width = 320, .height = 240});
-  const fs::path out = app.work_dir() / "small disk";
-  testing::ScratchDisk disk(out, 128 * 1024);
-  if (!disk.mounted())
-    GTEST_SKIP() << "no small disk here: " << disk.reason();
-  Json settings = settings_for(input, out / "in-squeezed.mp4");
-  settings.update(Json{{"crf", 10}, {"width", 320}}); // far larger than the disk
-  const std::string error = error_of(app, settings);
-  EXPECT_TRUE(
-      std::regex_match(error, std::regex("The disk that holds the output folder " + out.string() +
-                                         R"( is full \(FFmpeg: .*No space left.*\)\.)")))
-      << error;
-  EXPECT_TRUE(fs::is_empty(out));
+      testing::make_clip(app.work_dir() / "in.mp4", {.seconds = 2, .width = 320, .height = 240});
+  auto measured = app.call("compress_video",
+                           Json{{"settings", settings_for(input, app.work_dir() / "measure.mp4")}});
+  ASSERT_TRUE(measured.ok) << measured.value;
+  const std::uint64_t pages = (measured.value["outputSize"].get<std::uint64_t>() + 4095) / 4096;
+  struct Case {
+    std::uint64_t disk_bytes;
+    Json more;
+  };
+  for (const Case& c :
+       {Case{128 * 1024, {{"crf", 10}, {"width", 320}}},
+        Case{(pages + 1) * 4096, {{"crf", 5}, {"width", 320}, {"preset", "medium"}}}}) {
+    const fs::path out = app.work_dir() / "small disk";
+    testing::ScratchDisk disk(out, c.disk_bytes);
+    if (!disk.mounted())
+      GTEST_SKIP() << "no small disk here: " << disk.reason();
+    Json settings = settings_for(input, out / "in-squeezed.mp4");
+    settings.update(c.more); // far larger than the disk
+    const std::string error = error_of(app, settings);
+    EXPECT_TRUE(
+        std::regex_match(error, std::regex("The disk that holds the output folder " + out.string() +
+                                           R"( is full \(FFmpeg: .*No space left.*\)\.)")))
+        << error;
+    EXPECT_TRUE(fs::is_empty(out)) << c.more;
+  }
 }
 
 // The video fits, its poster does not: the video is kept, the cut poster is removed, and the

@@ -267,18 +267,21 @@ TEST(CompressVideo, OutputAfterAReadFailureIsDrained) {
   HeadlessApp app;
   const fs::path dir = app.work_dir();
   const auto input = testing::make_clip(dir / "in.mp4");
+  // The stand-in writes the source as its output (its last argument), so the job ends well.
   const auto noisy = testing::write_script(
-      dir / "ffmpeg", "case \"$*\" in *-progress*) ;; *) exit 0 ;; esac\n"
-                      "printf 'out_time_us=1000000\\nprogress=continue\\n\\377\\n'\n"
-                      "head -c 1000000 /dev/zero | tr '\\0' 'a'\n"
-                      "printf '\\nprogress=end\\n'\nexit 0");
+      dir / "ffmpeg", "for last; do :; done\ncp '" + input.string() +
+                          "' \"$last\"\n"
+                          "case \"$*\" in *-progress*) ;; *) exit 0 ;; esac\n"
+                          "printf 'out_time_us=1000000\\nprogress=continue\\n\\377\\n'\n"
+                          "head -c 1000000 /dev/zero | tr '\\0' 'a'\n"
+                          "printf '\\nprogress=end\\n'\nexit 0");
   use_engine(app, noisy, "/usr/bin/ffprobe");
   auto answer = app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
   ASSERT_TRUE(answer.ok) << answer.value;
   const auto events = progress_events(app);
   ASSERT_EQ(events.size(), 1u); // the block before the broken line; nothing after it
   EXPECT_EQ(events[0].payload["currentTime"], 1.0);
-  EXPECT_EQ(answer.value["outputSize"], 0);
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(input));
 }
 
 TEST(CompressVideo, CancelWhileIdleDoesNotStopTheNextJob) {
