@@ -241,6 +241,20 @@ export async function launch(options = {}) {
       await this.use('main');
     },
 
+    /**
+     * Waits until the media commands answer: provisioning registers the engine just after the
+     * splash page has handed over.
+     */
+    async waitForEngine() {
+      await this.waitFor(
+        async () => {
+          const probe = await this.invoke('probe_video', { path: '/nonexistent.mp4' });
+          return !String(probe.value).includes('FfmpegState');
+        },
+        { timeout: 60_000, what: 'the media engine' },
+      );
+    },
+
     /** What the stand-in opener has been asked to open so far, in order. */
     openedAddresses() {
       return fs.existsSync(openedLog)
@@ -343,6 +357,14 @@ export async function launch(options = {}) {
       return file;
     },
 
+    /** The program's process id (the wrapper notes it once it has started it). */
+    pid() {
+      return Number(fs.readFileSync(pidFile, 'utf8').trim());
+    },
+
+    /** The folder of the program's own FFmpeg and FFprobe, which it runs by these paths. */
+    engineDir: path.join(dataHome, identifier, 'ffmpeg'),
+
     /** The program's exit code once it has ended, or null while it runs. */
     exitCode() {
       return fs.existsSync(exitFile) ? Number(fs.readFileSync(exitFile, 'utf8').trim()) : null;
@@ -360,7 +382,10 @@ export async function launch(options = {}) {
 
     async close() {
       try {
-        await session.quit();
+        await session.quit().catch((error) => {
+          // A program the test has ended takes its session with it.
+          if (this.exitCode() === null) throw error;
+        });
       } finally {
         driver.kill('SIGTERM');
         if (fs.existsSync(pidFile)) {
