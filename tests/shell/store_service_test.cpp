@@ -200,7 +200,7 @@ TEST(Store, AFolderInPlaceOfTheFileFailsTheSave) {
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.value,
             "plugin:store|save failed: " + (data_dir(app) / "settings.json").string() +
-                " cannot be written: a folder is in its place");
+                ": a folder is in its place");
   EXPECT_TRUE(fs::is_empty(data_dir(app) / "settings.json"));
   fs::remove(data_dir(app) / "settings.json");
   app.app().exit_services();

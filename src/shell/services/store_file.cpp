@@ -92,8 +92,7 @@ Result<std::optional<std::string>> read(const fs::path& path) {
   if (!fs::exists(path, ec) && !ec)
     return std::optional<std::string>();
   if (fs::is_directory(path, ec))
-    return fail(
-        fmt::format("{} cannot be read: a folder is in its place", runtime::path_text(path)));
+    return fail(fmt::format("{}: a folder is in its place", runtime::path_text(path)));
   return fail(fmt::format("{} cannot be read: {}", runtime::path_text(path), bytes.error()));
 }
 
@@ -104,7 +103,7 @@ namespace {
 std::string write_failure(const fs::path& path, int error, std::string_view reason = {}) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
-    return fmt::format("{} cannot be written: a folder is in its place", runtime::path_text(path));
+    return fmt::format("{}: a folder is in its place", runtime::path_text(path));
   if (error == EACCES || error == EPERM || error == EROFS)
     return fmt::format("{} cannot be written: its folder is not writable",
                        runtime::path_text(path));

@@ -129,8 +129,8 @@ export async function startMirror({ port = distPort, dataDir, env = {}, args = [
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
  * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
- * start as a user who has answered Welcome before, `env` for more
- * variables. Answers an object with the WebDriver session and helpers.
+ * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
+ * application data folder before the program starts, `env` for more variables. Answers an object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
   if (!binary) throw new Error('QUORVANE_BINARY is not set');
@@ -149,6 +149,11 @@ export async function launch(options = {}) {
         settings,
         JSON.stringify({ onboardingCompleted: true, locale: 'en' }, null, 2),
       );
+  }
+  if (options.prepare) {
+    const appData = path.join(dataHome, identifier);
+    fs.mkdirSync(appData, { recursive: true });
+    options.prepare(appData);
   }
   const tmp = path.join(work, 'tmp');
   fs.mkdirSync(tmp, { recursive: true });

@@ -112,7 +112,7 @@ describe('before the store is open', () => {
   // A folder in the file's place, say: the user hears of it when the settings are saved,
   // rather than finding the defaults back at every start.
   it('fails to load when the store cannot be opened; a save tries again and says why not', async () => {
-    const reason = '/data/settings.json cannot be read: a folder is in its place';
+    const reason = '/data/settings.json: a folder is in its place';
     shell.failLoad = `plugin:store|load failed: ${reason}`;
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await expect(settingsStore.loadSettings()).rejects.toBe(shell.failLoad);
