@@ -22,14 +22,7 @@ using testing::Json;
 using testing::names_in;
 
 Json settings_for(const fs::path& input, const fs::path& output) {
-  return Json{{"inputPath", input.string()},
-              {"outputPath", output.string()},
-              {"width", 160},
-              {"crf", 30},
-              {"preset", "ultrafast"},
-              {"keepAudio", false},
-              {"audioBitrate", "64k"},
-              {"maxFps", 0}};
+  return testing::compress_settings(input, output, false);
 }
 
 std::string error_of(HeadlessApp& app, const Json& settings) {

@@ -29,14 +29,7 @@ using testing::names_in;
 using Event = shell::HeadlessBackend::Event;
 
 Json settings_for(const fs::path& input, const fs::path& output) {
-  return Json{{"inputPath", input.string()},
-              {"outputPath", output.string()},
-              {"width", 160},
-              {"crf", 30},
-              {"preset", "ultrafast"},
-              {"keepAudio", true},
-              {"audioBitrate", "64k"},
-              {"maxFps", 0}};
+  return testing::compress_settings(input, output);
 }
 
 std::vector<Event> progress_events(HeadlessApp& app) {
