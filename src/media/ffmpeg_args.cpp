@@ -31,8 +31,8 @@ std::string ffmpeg_file_arg(std::string_view path) {
 }
 
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster) {
-  return {"-y",      "-i", ffmpeg_file_arg(output), "-frames:v", "1",
-          "-update", "1",  ffmpeg_file_arg(poster)};
+  return {"-v",        "error", "-y",      "-i", ffmpeg_file_arg(output),
+          "-frames:v", "1",     "-update", "1",  ffmpeg_file_arg(poster)};
 }
 
 namespace {
@@ -103,7 +103,8 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
   else
     a.push_back("-an");
-  a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "quiet",
+  // Errors only, which the job reads to tell the user what went wrong.
+  a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "error",
                      "-stats_period", "0.1", ffmpeg_file_arg(s.output_path)});
   return out;
 }

@@ -12,8 +12,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Errors only: the job reads FFmpeg's last error line to tell the user what went wrong.
 const Args closing = {"-movflags", "+faststart", "-progress",     "pipe:1",
-                      "-v",        "quiet",      "-stats_period", "0.1"};
+                      "-v",        "error",      "-stats_period", "0.1"};
 
 CompressSettings plain() {
   CompressSettings s;
@@ -47,7 +48,7 @@ TEST(FfmpegArgs, WorkedExample) {
                          "28",        "-preset",       "slow",      "-pix_fmt", "yuv420p",
                          "-vf",       "scale=720:-2",  "-r",        "30",       "-an",
                          "-movflags", "+faststart",    "-progress", "pipe:1",   "-v",
-                         "quiet",     "-stats_period", "0.1",       "out.mp4"};
+                         "error",     "-stats_period", "0.1",       "out.mp4"};
   EXPECT_EQ(built.args, expected);
   EXPECT_EQ(built.args.size(), 29u);
   EXPECT_EQ(built.effective_duration_us, 9'500'000);

@@ -56,6 +56,10 @@ public:
   Window* find(std::string_view label);
   void on_page_message(Window& window, const std::string& text);
   void on_window_destroyed(Window& window);
+  /// True when the window's page decides instead (see App::set_close_guard).
+  bool on_close_requested(Window& window);
+  /// Hides the windows and stops the loop, as at the close of the last window.
+  void end_loop();
   WebKitWebView* automation_view();
 
 private:

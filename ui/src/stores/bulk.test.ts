@@ -185,6 +185,8 @@ describe('bulkStore.startAll', () => {
     });
     native.existing.add('/out/taken-squeezed.mp4');
     native.existing.add('/out/taken-squeezed-2-poster.png');
+    // What an earlier run stopped by a crash left: its name says it is no result.
+    native.existing.add('/out/clip-squeezed.partial-k3x9qa.mp4');
     const run = store.startAll({ ...options, width: 1280, crf: 30, keepAudio: false });
 
     for (let i = 0; i < 3; i++) {

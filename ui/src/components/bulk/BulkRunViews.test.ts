@@ -76,6 +76,30 @@ describe('BulkProgress', () => {
   });
 });
 
+// A finished file whose result tells of a problem (the video itself is whole).
+function noted(fileName: string, notes: { posterError?: string; endedEarlyAt?: number }) {
+  const done = item(fileName, 'done', { result: [2048, 1024] });
+  return { ...done, result: { ...done.result!, expectedDuration: 4, ...notes } };
+}
+
+describe('rows of files with notices', () => {
+  it.each([
+    ['BulkProgress', BulkProgress],
+    ['BulkResult', BulkResult],
+  ] as const)('%s shows the short notice and the full one on hover', (_name, view) => {
+    show(view as never, { onCancel: () => {}, onReset: () => {} }, [
+      noted('a.mp4', { posterError: 'The output folder /out is not writable.' }),
+      noted('b.mp4', { endedEarlyAt: 1.5 }),
+    ]);
+    const notices = [...document.querySelectorAll('[data-testid="bulk-row-notice"]')];
+    expect(notices.map((el) => text(el))).toEqual(['No poster frame', 'Source ended at 0:01']);
+    expect(notices[1].getAttribute('title')).toBe(
+      'The source ended early, at 0:01 of 0:04: the video holds only the part that could be read.',
+    );
+    expect(document.querySelectorAll('.text-amber-500')).toHaveLength(2);
+  });
+});
+
 describe('BulkResult', () => {
   it.each([
     [

@@ -73,6 +73,33 @@ describe('the result view', () => {
     expect(getByText('Squeezed!')).toBeTruthy();
   });
 
+  // The video is whole but not all went well: not shown as a plain success.
+  it.each([
+    [{}, 'Squeezed!', []],
+    [
+      { endedEarlyAt: 1.72, expectedDuration: 4 },
+      'Squeezed, with a warning',
+      [
+        'The source ended early, at 0:01 of 0:04: the video holds only the part that could be read.',
+      ],
+    ],
+    [
+      { posterError: 'The disk that holds the output folder /out is full.' },
+      'Squeezed, with a warning',
+      [
+        'The video is complete, but its poster frame could not be saved. The disk that holds the output folder /out is full.',
+      ],
+    ],
+  ])('%j: %s', (result, heading, notices) => {
+    const { container, getByRole } = view(result);
+    expect(getByRole('heading').textContent!.trim()).toBe(heading);
+    expect(
+      [...container.querySelectorAll('.result-notice')].map((p) =>
+        p.textContent!.replace(/\s+/g, ' ').trim(),
+      ),
+    ).toEqual(notices);
+  });
+
   it('"Squeeze Another" calls onReset', async () => {
     const { getByText, onReset } = view({});
     await fireEvent.click(getByText('Squeeze Another'));

@@ -12,6 +12,10 @@ export const de: Translations = {
     archMismatch:
       'Du verwendest die {{compiled}}-Version auf {{native}}-Hardware. Lade die native Version von der Quorvane-Website herunter, um eine bessere Leistung zu erhalten.',
     downloadNative: 'Native Version herunterladen',
+    quitTitle: 'Während der Komprimierung beenden?',
+    quitMessage: 'Die laufende Komprimierung wird abgebrochen und ihre unfertige Datei gelöscht.',
+    keepCompressing: 'Weiter komprimieren',
+    quit: 'Beenden',
   },
   bulk: {
     filesSelected: '{{count}} Dateien ausgewählt',
@@ -40,6 +44,8 @@ export const de: Translations = {
     autoCrop: 'Schwarze Balken automatisch entfernen',
     editorHint: 'Kürzen, Zuschneiden und Wasserzeichen gibt es im Einzeldateimodus',
     duplicateFile: '„{{name}}“ ist bereits in der Liste.',
+    endedEarlyShort: 'Quelle endet bei {{time}}',
+    noPosterShort: 'Kein Vorschaubild',
   },
   dropZone: {
     dropItHere: 'Hier ablegen!',
@@ -89,6 +95,10 @@ export const de: Translations = {
     openFile: 'Datei öffnen',
     openFolder: 'Ordner öffnen',
     squeezeAnother: 'Weiteres Video komprimieren',
+    squeezedWithWarning: 'Komprimiert, mit einem Hinweis',
+    endedEarly:
+      'Die Quelle endet vorzeitig bei {{time}} von {{total}}: Das Video enthält nur den lesbaren Teil.',
+    noPoster: 'Das Video ist vollständig, aber sein Vorschaubild konnte nicht gespeichert werden.',
   },
   welcome: {
     tagline: 'Komprimiere deine Videos fürs Web',
@@ -126,6 +136,9 @@ export const de: Translations = {
     rememberCompression: 'Kompressionseinstellungen merken',
     rememberCompressionHelp:
       'Stellt beim nächsten Start deine letzte Voreinstellung, Qualität und Auflösung wieder her',
+    unreadableReset:
+      'Deine Einstellungen waren nicht lesbar und wurden zurückgesetzt. Die alte Datei wurde als {{name}} aufbewahrt.',
+    saveFailed: 'Deine Einstellungen konnten nicht gespeichert werden: {{reason}}',
   },
   about: {
     version: 'Version {{version}}',

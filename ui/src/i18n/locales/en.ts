@@ -11,6 +11,10 @@ export const en = {
     archMismatch:
       "You're running the {{compiled}} version on {{native}} hardware. Download the native version for better performance.",
     downloadNative: 'Download Native Version',
+    quitTitle: 'Quit while compressing?',
+    quitMessage: 'The compression in progress will stop, and its unfinished file will be deleted.',
+    keepCompressing: 'Keep Compressing',
+    quit: 'Quit',
   },
   bulk: {
     filesSelected: '{{count}} files selected',
@@ -39,6 +43,8 @@ export const en = {
     autoCrop: 'Auto-remove letterbox',
     editorHint: 'Trim, crop, and watermark are available in single file mode',
     duplicateFile: '"{{name}}" is already in the list.',
+    endedEarlyShort: 'Source ended at {{time}}',
+    noPosterShort: 'No poster frame',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
@@ -88,6 +94,10 @@ export const en = {
     openFile: 'Open File',
     openFolder: 'Open Folder',
     squeezeAnother: 'Squeeze Another',
+    squeezedWithWarning: 'Squeezed, with a warning',
+    endedEarly:
+      'The source ended early, at {{time}} of {{total}}: the video holds only the part that could be read.',
+    noPoster: 'The video is complete, but its poster frame could not be saved.',
   },
   welcome: {
     tagline: 'Squeeze your videos for the web',
@@ -124,6 +134,9 @@ export const en = {
     compression: 'Compression',
     rememberCompression: 'Remember compression settings',
     rememberCompressionHelp: 'Restore your last preset, quality, and resolution on next launch',
+    unreadableReset:
+      'Your settings could not be read and were reset. The old file was kept as {{name}}.',
+    saveFailed: 'Your settings could not be saved: {{reason}}',
   },
   about: {
     version: 'Version {{version}}',

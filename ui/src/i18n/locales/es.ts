@@ -12,6 +12,10 @@ export const es: Translations = {
     archMismatch:
       'Estás usando la versión {{compiled}} en un equipo {{native}}. Descarga la versión nativa desde el sitio web de Quorvane para obtener un mejor rendimiento.',
     downloadNative: 'Descargar versión nativa',
+    quitTitle: '¿Salir mientras se comprime?',
+    quitMessage: 'La compresión en curso se detendrá y su archivo incompleto se eliminará.',
+    keepCompressing: 'Seguir comprimiendo',
+    quit: 'Salir',
   },
   bulk: {
     filesSelected: '{{count}} archivos seleccionados',
@@ -41,6 +45,8 @@ export const es: Translations = {
     editorHint:
       'El corte, el recorte y la marca de agua solo están disponibles en el modo de un solo archivo',
     duplicateFile: '«{{name}}» ya está en la lista.',
+    endedEarlyShort: 'El origen termina en {{time}}',
+    noPosterShort: 'Sin fotograma de portada',
   },
   dropZone: {
     dropItHere: '¡Suéltalos aquí!',
@@ -90,6 +96,10 @@ export const es: Translations = {
     openFile: 'Abrir archivo',
     openFolder: 'Abrir carpeta',
     squeezeAnother: 'Comprimir otro',
+    squeezedWithWarning: 'Comprimido, con un aviso',
+    endedEarly:
+      'El vídeo de origen termina antes de tiempo, en {{time}} de {{total}}: el vídeo solo contiene la parte que se pudo leer.',
+    noPoster: 'El vídeo está completo, pero no se pudo guardar su fotograma de portada.',
   },
   welcome: {
     tagline: 'Comprime tus vídeos para la web',
@@ -128,6 +138,9 @@ export const es: Translations = {
     rememberCompression: 'Recordar los ajustes de compresión',
     rememberCompressionHelp:
       'Restaura tu último preajuste, calidad y resolución la próxima vez que abras la aplicación',
+    unreadableReset:
+      'No se pudieron leer tus ajustes y se han restablecido. El archivo anterior se ha guardado como {{name}}.',
+    saveFailed: 'No se pudieron guardar tus ajustes: {{reason}}',
   },
   about: {
     version: 'Versión {{version}}',

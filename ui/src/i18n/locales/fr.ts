@@ -13,6 +13,10 @@ export const fr: Translations = {
     archMismatch:
       'Vous utilisez la version {{compiled}} sur un matériel {{native}}. Téléchargez la version native sur le site de Quorvane pour de meilleures performances.',
     downloadNative: 'Télécharger la version native',
+    quitTitle: 'Quitter pendant la compression\u00a0?',
+    quitMessage: 'La compression en cours sera arrêtée et son fichier inachevé supprimé.',
+    keepCompressing: 'Continuer la compression',
+    quit: 'Quitter',
   },
   bulk: {
     filesSelected: '{{count}} fichiers sélectionnés',
@@ -42,6 +46,8 @@ export const fr: Translations = {
     editorHint:
       'Le découpage, le recadrage et le filigrane sont disponibles en mode fichier unique',
     duplicateFile: '«\u00a0{{name}}\u00a0» est déjà dans la liste.',
+    endedEarlyShort: 'Source arrêtée à {{time}}',
+    noPosterShort: 'Pas d’image d’aperçu',
   },
   dropZone: {
     dropItHere: 'Déposez ici\u00a0!',
@@ -91,6 +97,10 @@ export const fr: Translations = {
     openFile: 'Ouvrir le fichier',
     openFolder: 'Ouvrir le dossier',
     squeezeAnother: 'En compresser une autre',
+    squeezedWithWarning: 'Compressé, avec un avertissement',
+    endedEarly:
+      'La source s’arrête prématurément, à {{time}} sur {{total}}\u00a0: la vidéo ne contient que la partie lisible.',
+    noPoster: 'La vidéo est complète, mais son image d’aperçu n’a pas pu être enregistrée.',
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
@@ -129,6 +139,9 @@ export const fr: Translations = {
     rememberCompression: 'Mémoriser les réglages',
     rememberCompressionHelp:
       'Rétablit votre dernier préréglage, la qualité et la résolution au prochain lancement',
+    unreadableReset:
+      'Vos réglages étaient illisibles et ont été réinitialisés. L’ancien fichier a été conservé sous le nom {{name}}.',
+    saveFailed: 'Impossible d’enregistrer vos réglages\u00a0: {{reason}}',
   },
   about: {
     version: 'Version {{version}}',

@@ -12,6 +12,10 @@ export const it: Translations = {
     archMismatch:
       'Stai usando la versione {{compiled}} su un hardware {{native}}. Scarica la versione nativa dal sito di Quorvane per prestazioni migliori.',
     downloadNative: 'Scarica la versione nativa',
+    quitTitle: 'Uscire durante la compressione?',
+    quitMessage: 'La compressione in corso verrà interrotta e il suo file incompleto eliminato.',
+    keepCompressing: 'Continua a comprimere',
+    quit: 'Esci',
   },
   bulk: {
     filesSelected: '{{count}} file selezionati',
@@ -40,6 +44,8 @@ export const it: Translations = {
     autoCrop: 'Rimuovi automaticamente le bande nere',
     editorHint: 'Taglio, ritaglio e filigrana sono disponibili nella modalità file singolo',
     duplicateFile: '«{{name}}» è già nell’elenco.',
+    endedEarlyShort: 'Sorgente terminata a {{time}}',
+    noPosterShort: 'Nessuna immagine di anteprima',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
@@ -89,6 +95,10 @@ export const it: Translations = {
     openFile: 'Apri file',
     openFolder: 'Apri cartella',
     squeezeAnother: 'Comprimi un altro',
+    squeezedWithWarning: 'Compresso, con un avviso',
+    endedEarly:
+      'Il video sorgente termina prima del previsto, a {{time}} su {{total}}: il video contiene solo la parte leggibile.',
+    noPoster: 'Il video è completo, ma non è stato possibile salvare la sua immagine di anteprima.',
   },
   welcome: {
     tagline: 'Comprimi i tuoi video per il web',
@@ -126,6 +136,9 @@ export const it: Translations = {
     rememberCompression: 'Ricorda le impostazioni',
     rememberCompressionHelp:
       'Ripristina l’ultimo preset, la qualità e la risoluzione al prossimo avvio',
+    unreadableReset:
+      'Non è stato possibile leggere le tue impostazioni, che sono state ripristinate. Il vecchio file è stato conservato come {{name}}.',
+    saveFailed: 'Impossibile salvare le tue impostazioni: {{reason}}',
   },
   about: {
     version: 'Versione {{version}}',

@@ -12,6 +12,10 @@ export const ja: Translations = {
     archMismatch:
       '{{native}} のハードウェアで {{compiled}} 版を実行しています。パフォーマンスを向上させるには、Quorvane の公式サイトからネイティブ版をダウンロードしてください。',
     downloadNative: 'ネイティブ版をダウンロード',
+    quitTitle: '圧縮中に終了しますか？',
+    quitMessage: '実行中の圧縮は中止され、未完成のファイルは削除されます。',
+    keepCompressing: '圧縮を続ける',
+    quit: '終了',
   },
   bulk: {
     filesSelected: '{{count}} 個のファイルを選択中',
@@ -37,6 +41,8 @@ export const ja: Translations = {
     autoCrop: '黒帯を自動で除去',
     editorHint: 'カット、クロップ、透かしは単一ファイルモードで利用できます',
     duplicateFile: '「{{name}}」はすでにリストにあります。',
+    endedEarlyShort: '元の動画は {{time}} で終了',
+    noPosterShort: 'ポスター画像なし',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
@@ -86,6 +92,10 @@ export const ja: Translations = {
     openFile: 'ファイルを開く',
     openFolder: 'フォルダーを開く',
     squeezeAnother: '別の動画を圧縮',
+    squeezedWithWarning: '圧縮完了（注意あり）',
+    endedEarly:
+      '元の動画が途中（{{total}} 中 {{time}}）で途切れています。動画には読み取れた部分だけが含まれます。',
+    noPoster: '動画は完成しましたが、ポスター画像を保存できませんでした。',
   },
   welcome: {
     tagline: 'Web 向けに動画をぎゅっと圧縮',
@@ -122,6 +132,9 @@ export const ja: Translations = {
     compression: '圧縮',
     rememberCompression: '圧縮設定を記憶',
     rememberCompressionHelp: '次回の起動時に、前回のプリセット、画質、解像度を復元します',
+    unreadableReset:
+      '設定を読み込めなかったため、初期状態に戻しました。以前のファイルは {{name}} として残してあります。',
+    saveFailed: '設定を保存できませんでした：{{reason}}',
   },
   about: {
     version: 'バージョン {{version}}',

@@ -12,6 +12,11 @@ export const pt: Translations = {
     archMismatch:
       'Você está usando a versão {{compiled}} em um hardware {{native}}. Baixe a versão nativa no site do Quorvane para ter um desempenho melhor.',
     downloadNative: 'Baixar versão nativa',
+    quitTitle: 'Sair durante a compressão?',
+    quitMessage:
+      'A compressão em andamento será interrompida e o arquivo incompleto será excluído.',
+    keepCompressing: 'Continuar comprimindo',
+    quit: 'Sair',
   },
   bulk: {
     filesSelected: '{{count}} arquivos selecionados',
@@ -40,6 +45,8 @@ export const pt: Translations = {
     autoCrop: 'Remover tarjas pretas automaticamente',
     editorHint: 'Corte, recorte e marca d’água estão disponíveis no modo de arquivo único',
     duplicateFile: '“{{name}}” já está na lista.',
+    endedEarlyShort: 'A origem termina em {{time}}',
+    noPosterShort: 'Sem imagem de capa',
   },
   dropZone: {
     dropItHere: 'Solte aqui!',
@@ -89,6 +96,10 @@ export const pt: Translations = {
     openFile: 'Abrir arquivo',
     openFolder: 'Abrir pasta',
     squeezeAnother: 'Comprimir outro',
+    squeezedWithWarning: 'Comprimido, com um aviso',
+    endedEarly:
+      'O vídeo de origem termina antes da hora, em {{time}} de {{total}}: o vídeo contém apenas a parte que pôde ser lida.',
+    noPoster: 'O vídeo está completo, mas não foi possível salvar a imagem de capa.',
   },
   welcome: {
     tagline: 'Comprima seus vídeos para a web',
@@ -127,6 +138,9 @@ export const pt: Translations = {
     rememberCompression: 'Lembrar as configurações',
     rememberCompressionHelp:
       'Restaura sua última predefinição, qualidade e resolução na próxima vez que abrir o app',
+    unreadableReset:
+      'Não foi possível ler suas configurações, e elas foram redefinidas. O arquivo antigo foi mantido como {{name}}.',
+    saveFailed: 'Não foi possível salvar suas configurações: {{reason}}',
   },
   about: {
     version: 'Versão {{version}}',

@@ -12,6 +12,10 @@ export const ru: Translations = {
     archMismatch:
       'Вы используете версию {{compiled}} на оборудовании {{native}}. Скачайте нативную версию с сайта Quorvane, чтобы повысить производительность.',
     downloadNative: 'Скачать нативную версию',
+    quitTitle: 'Выйти во время сжатия?',
+    quitMessage: 'Текущее сжатие будет остановлено, а незаконченный файл удалён.',
+    keepCompressing: 'Продолжить сжатие',
+    quit: 'Выйти',
   },
   bulk: {
     filesSelected: '{{count}} файла выбрано',
@@ -46,6 +50,8 @@ export const ru: Translations = {
     autoCrop: 'Автоматически убирать чёрные полосы',
     editorHint: 'Обрезка, кадрирование и водяной знак доступны в режиме одного файла',
     duplicateFile: '«{{name}}» уже есть в списке.',
+    endedEarlyShort: 'Исходник обрывается на {{time}}',
+    noPosterShort: 'Нет обложки',
   },
   dropZone: {
     dropItHere: 'Отпустите здесь!',
@@ -95,6 +101,10 @@ export const ru: Translations = {
     openFile: 'Открыть файл',
     openFolder: 'Открыть папку',
     squeezeAnother: 'Сжать другое видео',
+    squeezedWithWarning: 'Готово, но с предупреждением',
+    endedEarly:
+      'Исходное видео обрывается раньше времени — на {{time}} из {{total}}: в видео только та часть, которую удалось прочитать.',
+    noPoster: 'Видео готово полностью, но сохранить кадр-обложку не удалось.',
   },
   welcome: {
     tagline: 'Сжимайте видео для веба',
@@ -132,6 +142,9 @@ export const ru: Translations = {
     rememberCompression: 'Запоминать настройки сжатия',
     rememberCompressionHelp:
       'При следующем запуске восстанавливает последний пресет, качество и разрешение',
+    unreadableReset:
+      'Не удалось прочитать настройки, поэтому они сброшены. Старый файл сохранён как {{name}}.',
+    saveFailed: 'Не удалось сохранить настройки: {{reason}}',
   },
   about: {
     version: 'Версия {{version}}',

@@ -12,6 +12,10 @@ export const uk: Translations = {
     archMismatch:
       'Ви використовуєте версію {{compiled}} на обладнанні {{native}}. Завантажте нативну версію з сайту Quorvane, щоб підвищити продуктивність.',
     downloadNative: 'Завантажити нативну версію',
+    quitTitle: 'Вийти під час стиснення?',
+    quitMessage: 'Поточне стиснення буде зупинено, а незавершений файл видалено.',
+    keepCompressing: 'Продовжити стиснення',
+    quit: 'Вийти',
   },
   bulk: {
     filesSelected: '{{count}} файлу вибрано',
@@ -46,6 +50,8 @@ export const uk: Translations = {
     autoCrop: 'Автоматично прибирати чорні смуги',
     editorHint: 'Обрізання, кадрування та водяний знак доступні в режимі одного файлу',
     duplicateFile: '«{{name}}» уже є у списку.',
+    endedEarlyShort: 'Джерело обривається на {{time}}',
+    noPosterShort: 'Немає обкладинки',
   },
   dropZone: {
     dropItHere: 'Відпустіть тут!',
@@ -95,6 +101,10 @@ export const uk: Translations = {
     openFile: 'Відкрити файл',
     openFolder: 'Відкрити теку',
     squeezeAnother: 'Стиснути інше відео',
+    squeezedWithWarning: 'Готово, але з попередженням',
+    endedEarly:
+      'Вихідне відео обривається раніше — на {{time}} з {{total}}: у відео лише та частина, яку вдалося прочитати.',
+    noPoster: 'Відео повне, але зберегти кадр-обкладинку не вдалося.',
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',
@@ -132,6 +142,9 @@ export const uk: Translations = {
     rememberCompression: 'Запам’ятовувати налаштування',
     rememberCompressionHelp:
       'Під час наступного запуску відновлює останній пресет, якість і роздільність',
+    unreadableReset:
+      'Не вдалося прочитати налаштування, тому їх скинуто. Старий файл збережено як {{name}}.',
+    saveFailed: 'Не вдалося зберегти налаштування: {{reason}}',
   },
   about: {
     version: 'Версія {{version}}',

@@ -12,6 +12,10 @@ export const zh: Translations = {
     archMismatch:
       '你正在 {{native}} 硬件上运行 {{compiled}} 版本。请从 Quorvane 官网下载原生版本，以获得更好的性能。',
     downloadNative: '下载原生版本',
+    quitTitle: '要在压缩过程中退出吗？',
+    quitMessage: '正在进行的压缩将被停止，未完成的文件将被删除。',
+    keepCompressing: '继续压缩',
+    quit: '退出',
   },
   bulk: {
     filesSelected: '已选择 {{count}} 个文件',
@@ -37,6 +41,8 @@ export const zh: Translations = {
     autoCrop: '自动去除黑边',
     editorHint: '截取、裁剪和水印仅在单文件模式下可用',
     duplicateFile: '“{{name}}”已在列表中。',
+    endedEarlyShort: '源视频在 {{time}} 处结束',
+    noPosterShort: '无封面图',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
@@ -86,6 +92,9 @@ export const zh: Translations = {
     openFile: '打开文件',
     openFolder: '打开文件夹',
     squeezeAnother: '再压缩一个',
+    squeezedWithWarning: '压缩完成（有警告）',
+    endedEarly: '源视频提前结束（{{time}}／{{total}}）：输出视频只包含能读取的部分。',
+    noPoster: '视频已完整生成，但无法保存其封面图。',
   },
   welcome: {
     tagline: '为网页压缩你的视频',
@@ -121,6 +130,8 @@ export const zh: Translations = {
     compression: '压缩',
     rememberCompression: '记住压缩设置',
     rememberCompressionHelp: '下次启动时恢复上次使用的预设、画质和分辨率',
+    unreadableReset: '无法读取你的设置，已恢复为默认值。旧文件已保留为 {{name}}。',
+    saveFailed: '无法保存你的设置：{{reason}}',
   },
   about: {
     version: '版本 {{version}}',
