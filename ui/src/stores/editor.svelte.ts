@@ -67,13 +67,12 @@ export class EditorStore {
   #isLoadingThumbnails = $state(false);
   #isDetectingCrop = $state(false);
 
-  /** Counts resets: an answer for the previous file must not land in the next one. */
-  #generation = 0;
   /**
-   * The poster and strip commands share one native temporary folder, which a strip load
-   * empties first, so every frame command waits for the one before it.
+   * Counts resets: an answer for the previous file must not land in the next one. The native
+   * side keeps frames and strips apart and stops a strip the next file does not need, so the
+   * next file's poster is asked at once, never behind the last file's strip.
    */
-  #frameQueue: Promise<unknown> = Promise.resolve();
+  #generation = 0;
 
   get watermarkPreview(): string {
     return this.#watermarkPreview;
@@ -91,24 +90,13 @@ export class EditorStore {
     return this.#isDetectingCrop;
   }
 
-  /** Runs after the frame command before it; one queued for a file since reset never runs. */
-  #frameCommand<T>(generation: number, command: () => Promise<T>): Promise<T> {
-    const start = () =>
-      generation === this.#generation ? command() : Promise.reject('Superseded by another file');
-    const run = this.#frameQueue.then(start, start);
-    this.#frameQueue = run.catch(() => undefined);
-    return run;
-  }
-
   /** Fetches the poster frame, then starts the strip; completes when the poster tries end. */
   async preload(path: string, duration = 0): Promise<void> {
     const generation = this.#generation;
     if (!this.#posterFrame) {
       for (const time of posterTimes(duration)) {
         try {
-          const frame = await this.#frameCommand(generation, () =>
-            invokeExtractFrameAt(path, time, 320),
-          );
+          const frame = await invokeExtractFrameAt(path, time, 320);
           if (generation !== this.#generation) return;
           this.#posterFrame = frame;
           break;
@@ -130,9 +118,7 @@ export class EditorStore {
     try {
       for (let retries = STRIP_RETRIES; ; retries--) {
         try {
-          const frames = await this.#frameCommand(generation, () =>
-            invokeExtractThumbnails(path, 20, 160),
-          );
+          const frames = await invokeExtractThumbnails(path, 20, 160);
           if (current()) this.#thumbnails = frames;
           return;
         } catch (failure) {
