@@ -2,6 +2,7 @@
 // Positions and sizes are in the source's own pixels and seconds.
 import { fs } from '../lib/bridge';
 import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
+import { isTooSmallToEncode } from '../lib/cropRect';
 import type { EditorSettings } from '../lib/types';
 
 export type WatermarkPosition =
@@ -137,13 +138,17 @@ export class EditorStore {
     }
   }
 
-  /** Takes the detected rectangle as the crop; a failure leaves the crop as it was. */
-  async runCropDetect(path: string): Promise<void> {
+  /**
+   * Takes the detected rectangle as the crop; a failure leaves the crop as it was. Answers
+   * true when a rectangle came but was too small to encode, so it was not taken either.
+   */
+  async runCropDetect(path: string): Promise<boolean> {
     const generation = this.#generation;
     this.#isDetectingCrop = true;
     try {
       const rect = await invokeDetectCrop(path);
-      if (generation !== this.#generation) return;
+      if (generation !== this.#generation) return false;
+      if (isTooSmallToEncode(rect)) return true;
       this.cropW = rect.w;
       this.cropH = rect.h;
       this.cropX = rect.x;
@@ -153,6 +158,7 @@ export class EditorStore {
     } finally {
       if (generation === this.#generation) this.#isDetectingCrop = false;
     }
+    return false;
   }
 
   /** Chooses the image; it is applied even when it cannot be read for the preview. */
