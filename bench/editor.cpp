@@ -2,12 +2,14 @@
 // default key-frame interval and once with a 2 s one (as phones and cameras write): a
 // 20-frame strip 160 pixels wide and one frame 320 pixels wide, each through the headless
 // shell as the page asks for them, beside the same FFmpeg runs done bare, one after another
-// and a few at once. Prints figures; asserts nothing.
+// and a few at once; and the poster of another clip asked while a strip runs, against the same
+// poster alone. Prints figures; asserts nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "media/editor_frames.hpp"
@@ -98,6 +100,34 @@ void measure_clip(testing::HeadlessApp& app, const char* label, const std::strin
   std::printf("%-40s %9.3f\n", "  ratio (median)", frame.median / bare_one.median);
 }
 
+/// A poster of another video asked while a strip runs, as after "Start over" and a drop: the
+/// strip is started, given time to get going, and then the frame is asked for.
+void measure_poster_during_strip(testing::HeadlessApp& app, const std::string& striped,
+                                 const std::string& next) {
+  constexpr int runs = 5;
+  const Figures alone = measure(runs, [&] {
+    (void)app.call("extract_frame_at", {{"path", next}, {"timestamp", 30}, {"width", 320}});
+  });
+  std::vector<double> during;
+  for (int i = 0; i < runs; ++i) {
+    auto strip = app.shell().invoke("extract_thumbnails",
+                                    {{"path", striped}, {"count", 20}, {"width", 160}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    during.push_back(seconds_of([&] {
+      (void)app.call("extract_frame_at", {{"path", next}, {"timestamp", 30}, {"width", 320}});
+    }));
+    const auto answer = strip.get();
+    if (answer.ok)
+      std::fprintf(stderr, "the strip was not stopped\n");
+  }
+  std::sort(during.begin(), during.end());
+  std::printf("\nposter of the next video (320 px)\n");
+  std::printf("%-40s %9s %9s\n", "", "best s", "median s");
+  std::printf("%-40s %9.3f %9.3f\n", "  with nothing else running", alone.best, alone.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  while the last video's strip runs", during.front(),
+              during[during.size() / 2]);
+}
+
 } // namespace
 
 int main() {
@@ -111,5 +141,6 @@ int main() {
       testing::make_clip(app.work_dir() / "clip-2s.mp4", short_gop).string();
   measure_clip(app, "key frame every 250 frames (the encoder's default)", long_video);
   measure_clip(app, "key frame every 2 s", short_video);
+  measure_poster_during_strip(app, long_video, short_video);
   return 0;
 }

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { KEY, boxOf, click, drag, typeInto, typeKeys } from './lib/input.mjs';
-import { argumentsOf, processTree } from './lib/processes.mjs';
+import { stripRuns } from './lib/processes.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
@@ -93,15 +93,9 @@ const previewShares = () =>
     return { x: (img.left - area.left) / area.width, y: (img.top - area.top) / area.height,
              w: img.width / area.width, h: img.height / area.height };`);
 
-/** The program's FFmpeg runs making strip frames of `file`: process id and frame number. */
-function stripRunsOn(file) {
-  const pid = Number(fs.readFileSync(`${program.work}/pid`, 'utf8'));
-  return processTree(pid)
-    .filter(({ name }) => name === 'ffmpeg')
-    .map(({ pid: p }) => ({ pid: p, args: argumentsOf(p) }))
-    .filter(({ args }) => args?.includes(file) && /thumb_\d+\.png$/.test(args.at(-1)))
-    .map(({ pid: p, args }) => ({ pid: p, frame: Number(/thumb_(\d+)/.exec(args.at(-1))[1]) }));
-}
+/** The program's FFmpeg runs making strip frames of `file`. */
+const stripRunsOn = (file) =>
+  stripRuns(Number(fs.readFileSync(`${program.work}/pid`, 'utf8')), file);
 
 /** Notes every strip run of `file` seen from now on, looking every 25 ms. */
 function watchStripRuns(file) {

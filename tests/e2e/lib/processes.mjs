@@ -29,3 +29,12 @@ export function argumentsOf(pid) {
     return null;
   }
 }
+
+/** The FFmpeg runs below `rootPid` that make strip frames of `file`: process id and frame. */
+export function stripRuns(rootPid, file) {
+  return processTree(rootPid)
+    .filter(({ name }) => name === 'ffmpeg')
+    .map(({ pid }) => ({ pid, args: argumentsOf(pid) }))
+    .filter(({ args }) => args?.includes(file) && /thumb_\d+\.png$/.test(args.at(-1)))
+    .map(({ pid, args }) => ({ pid, frame: Number(/thumb_(\d+)/.exec(args.at(-1))[1]) }));
+}
