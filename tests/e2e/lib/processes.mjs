@@ -1,4 +1,5 @@
-// The processes of the machine as /proc shows them, to check what a program leaves running.
+// The processes of the machine as /proc shows them: what a program leaves running, and what
+// the tests and benchmarks read of a running program's tree.
 import fs from 'node:fs';
 
 function read(file) {
@@ -9,7 +10,7 @@ function read(file) {
   }
 }
 
-/** Every live process (zombies left out): pid, parent pid and command line. */
+/** Every live process (zombies left out): pid, parent pid, name and command line. */
 export function processes() {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
@@ -23,6 +24,7 @@ export function processes() {
     found.push({
       pid: Number(entry),
       ppid: Number(ppid),
+      name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
       args: cmdline.split('\0').filter(Boolean),
     });
   }
@@ -37,7 +39,7 @@ export function startedFrom(folder) {
   return processes().filter((p) => p.args[0]?.startsWith(`${folder}/`));
 }
 
-/** The children and grandchildren of `pid`, live ones only. */
+/** The children and grandchildren of `pid`, live ones only, from one reading of /proc. */
 export function descendantsOf(pid) {
   const all = processes();
   const found = [];
@@ -48,4 +50,21 @@ export function descendantsOf(pid) {
     parents = new Set(next.map((p) => p.pid));
   }
   return found;
+}
+
+/** `pid` and every process below it, with their names. */
+export function processTree(pid) {
+  const own = processes().find((p) => p.pid === pid);
+  return [
+    { pid, name: own?.name ?? '?' },
+    ...descendantsOf(pid).map(({ pid: p, name }) => ({ pid: p, name })),
+  ];
+}
+
+/** The FFmpeg runs below `rootPid` that make strip frames of `file`: process id and frame. */
+export function stripRuns(rootPid, file) {
+  return descendantsOf(rootPid)
+    .filter(({ name, args }) => name === 'ffmpeg' && args.includes(file))
+    .filter(({ args }) => /thumb_\d+\.png$/.test(args.at(-1)))
+    .map(({ pid, args }) => ({ pid, frame: Number(/thumb_(\d+)/.exec(args.at(-1))[1]) }));
 }

@@ -180,6 +180,7 @@ export const de: Translations = {
     bottomLeft: 'Unten links',
     bottomCenter: 'Unten Mitte',
     bottomRight: 'Unten rechts',
+    cropTooSmall: 'Ausschnitt zu klein: Er muss mindestens {{min}} × {{min}} Pixel groß sein.',
   },
   layout: {
     home: 'Neu beginnen',

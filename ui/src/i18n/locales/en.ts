@@ -178,6 +178,7 @@ export const en = {
     bottomLeft: 'Bottom Left',
     bottomCenter: 'Bottom Center',
     bottomRight: 'Bottom Right',
+    cropTooSmall: 'Crop too small: it needs at least {{min}} × {{min}} pixels.',
   },
   layout: {
     home: 'Start over',

@@ -180,6 +180,7 @@ export const it: Translations = {
     bottomLeft: 'In basso a sinistra',
     bottomCenter: 'In basso al centro',
     bottomRight: 'In basso a destra',
+    cropTooSmall: 'Ritaglio troppo piccolo: deve misurare almeno {{min}} × {{min}} pixel.',
   },
   layout: {
     home: 'Ricomincia',

@@ -182,6 +182,7 @@ export const pt: Translations = {
     bottomLeft: 'Inferior esquerdo',
     bottomCenter: 'Inferior central',
     bottomRight: 'Inferior direito',
+    cropTooSmall: 'Recorte pequeno demais: ele precisa ter pelo menos {{min}} × {{min}} pixels.',
   },
   layout: {
     home: 'Recomeçar',

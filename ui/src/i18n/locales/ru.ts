@@ -188,6 +188,7 @@ export const ru: Translations = {
     bottomLeft: 'Внизу слева',
     bottomCenter: 'Внизу по центру',
     bottomRight: 'Внизу справа',
+    cropTooSmall: 'Область кадрирования слишком мала: нужно не меньше {{min}} × {{min}} пикселей.',
   },
   layout: {
     home: 'Начать сначала',

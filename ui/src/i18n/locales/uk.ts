@@ -188,6 +188,7 @@ export const uk: Translations = {
     bottomLeft: 'Унизу ліворуч',
     bottomCenter: 'Унизу по центру',
     bottomRight: 'Унизу праворуч',
+    cropTooSmall: 'Область кадрування замала: потрібно щонайменше {{min}} × {{min}} пікселів.',
   },
   layout: {
     home: 'Почати спочатку',
