@@ -517,7 +517,8 @@ TEST_F(Editor, AStripWaitsWhileACompressionRuns) {
                                                                      {"maxFps", 0}}}});
   ASSERT_TRUE(wait_for([&] {
     const auto runs = ffmpeg.runs();
-    return !runs.empty() && runs.front().back() == output;
+    // The compression's run is the one that reports progress.
+    return !runs.empty() && std::ranges::find(runs.front(), "-progress") != runs.front().end();
   })) << "the compression's run";
 
   auto strip =
