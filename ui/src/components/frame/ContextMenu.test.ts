@@ -183,8 +183,9 @@ describe('the entries', () => {
     await pick('Visit Quorvane', null);
     const [cmd, args] = bridge.invoke.mock.calls[0];
     expect(cmd).toBe('plugin:opener|open_url');
-    expect(String((args as { url: string }).url)).toMatch(
-      /\/\?utm_source=quorvane&utm_medium=app&utm_campaign=context-menu$/,
+    // The one source of the site's address: never a relative one.
+    expect((args as { url: string }).url).toBe(
+      'https://quorvane.tindrel.com/?utm_source=quorvane&utm_medium=app&utm_campaign=context-menu',
     );
   });
 
