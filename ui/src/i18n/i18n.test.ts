@@ -18,7 +18,7 @@ function placeholders(text: string): string[] {
 }
 
 describe('translation tables', () => {
-  it('hold the 14 sections and 154 keys in English', () => {
+  it('hold the 14 sections and 160 keys in English', () => {
     expect(Object.keys(english)).toEqual([
       'app',
       'bulk',
@@ -35,7 +35,7 @@ describe('translation tables', () => {
       'contextMenu',
       'updateBanner',
     ]);
-    expect(Object.values(english).flatMap((section) => Object.keys(section))).toHaveLength(154);
+    expect(Object.values(english).flatMap((section) => Object.keys(section))).toHaveLength(160);
   });
 
   it('name every language in itself, in order', () => {

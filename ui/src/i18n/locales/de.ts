@@ -37,6 +37,10 @@ export const de: Translations = {
     autoCrop: 'Schwarze Balken automatisch entfernen',
     editorHint: 'Kürzen, Zuschneiden und Wasserzeichen gibt es im Einzeldateimodus',
     duplicateFile: '„{{name}}“ ist bereits in der Liste.',
+    runCancelled: 'Komprimierung abgebrochen',
+    allFailed: 'Keine Datei konnte komprimiert werden',
+    cancelled: 'Abgebrochen',
+    notProcessed: 'Nicht verarbeitet',
   },
   dropZone: {
     dropItHere: 'Hier ablegen!',
@@ -86,6 +90,7 @@ export const de: Translations = {
     openFile: 'Datei öffnen',
     openFolder: 'Ordner öffnen',
     squeezeAnother: 'Noch eins komprimieren',
+    percentLarger: '{{percent}}\u00a0% größer',
   },
   welcome: {
     tagline: 'Komprimiere deine Videos fürs Web',
@@ -123,6 +128,7 @@ export const de: Translations = {
     rememberCompression: 'Kompressionseinstellungen merken',
     rememberCompressionHelp:
       'Stellt beim nächsten Start deine letzte Voreinstellung, Qualität und Auflösung wieder her',
+    checkFailed: 'Update-Suche fehlgeschlagen.',
   },
   about: {
     version: 'Version {{version}}',

@@ -36,6 +36,10 @@ export const en = {
     autoCrop: 'Auto-remove letterbox',
     editorHint: 'Trim, crop, and watermark are available in single file mode',
     duplicateFile: '"{{name}}" is already in the list.',
+    runCancelled: 'Squeezing cancelled',
+    allFailed: 'No file could be compressed',
+    cancelled: 'Cancelled',
+    notProcessed: 'Not processed',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
@@ -85,6 +89,7 @@ export const en = {
     openFile: 'Open File',
     openFolder: 'Open Folder',
     squeezeAnother: 'Squeeze Another',
+    percentLarger: '{{percent}}% larger',
   },
   welcome: {
     tagline: 'Squeeze your videos for the web',
@@ -121,6 +126,7 @@ export const en = {
     compression: 'Compression',
     rememberCompression: 'Remember compression settings',
     rememberCompressionHelp: 'Restore your last preset, quality, and resolution on next launch',
+    checkFailed: 'The update check failed.',
   },
   about: {
     version: 'Version {{version}}',

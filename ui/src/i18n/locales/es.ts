@@ -38,6 +38,10 @@ export const es: Translations = {
     editorHint:
       'Cortar, recortar y la marca de agua están disponibles en el modo de un solo archivo',
     duplicateFile: '«{{name}}» ya está en la lista.',
+    runCancelled: 'Compresión cancelada',
+    allFailed: 'No se pudo comprimir ningún archivo',
+    cancelled: 'Cancelado',
+    notProcessed: 'Sin procesar',
   },
   dropZone: {
     dropItHere: '¡Suéltalo aquí!',
@@ -87,6 +91,7 @@ export const es: Translations = {
     openFile: 'Abrir archivo',
     openFolder: 'Abrir carpeta',
     squeezeAnother: 'Comprimir otro',
+    percentLarger: 'Un {{percent}}\u00a0% más grande',
   },
   welcome: {
     tagline: 'Comprime tus vídeos para la web',
@@ -125,6 +130,7 @@ export const es: Translations = {
     rememberCompression: 'Recordar los ajustes de compresión',
     rememberCompressionHelp:
       'Restaura tu último preajuste, calidad y resolución la próxima vez que abras la aplicación',
+    checkFailed: 'La búsqueda de actualizaciones falló.',
   },
   about: {
     version: 'Versión {{version}}',

@@ -39,6 +39,10 @@ export const fr: Translations = {
     editorHint:
       'Le découpage, le recadrage et le filigrane sont disponibles en mode fichier unique',
     duplicateFile: '«\u00a0{{name}}\u00a0» est déjà dans la liste.',
+    runCancelled: 'Compression annulée',
+    allFailed: 'Aucun fichier n’a pu être compressé',
+    cancelled: 'Annulé',
+    notProcessed: 'Non traité',
   },
   dropZone: {
     dropItHere: 'Déposez ici\u00a0!',
@@ -88,6 +92,7 @@ export const fr: Translations = {
     openFile: 'Ouvrir le fichier',
     openFolder: 'Ouvrir le dossier',
     squeezeAnother: 'En compresser une autre',
+    percentLarger: '{{percent}}\u00a0% plus lourd',
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
@@ -126,6 +131,7 @@ export const fr: Translations = {
     rememberCompression: 'Mémoriser les réglages',
     rememberCompressionHelp:
       'Rétablit votre dernier préréglage, la qualité et la résolution au prochain lancement',
+    checkFailed: 'La recherche de mises à jour a échoué.',
   },
   about: {
     version: 'Version {{version}}',

@@ -37,6 +37,10 @@ export const it: Translations = {
     autoCrop: 'Rimuovi automaticamente le bande nere',
     editorHint: 'Taglio, ritaglio e filigrana sono disponibili nella modalità file singolo',
     duplicateFile: '«{{name}}» è già nell’elenco.',
+    runCancelled: 'Compressione annullata',
+    allFailed: 'Non è stato possibile comprimere alcun file',
+    cancelled: 'Annullato',
+    notProcessed: 'Non elaborato',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
@@ -86,6 +90,7 @@ export const it: Translations = {
     openFile: 'Apri file',
     openFolder: 'Apri cartella',
     squeezeAnother: 'Comprimi un altro',
+    percentLarger: '{{percent}}% più pesante',
   },
   welcome: {
     tagline: 'Comprimi i tuoi video per il web',
@@ -123,6 +128,7 @@ export const it: Translations = {
     rememberCompression: 'Ricorda le impostazioni',
     rememberCompressionHelp:
       'Ripristina l’ultimo preset, la qualità e la risoluzione al prossimo avvio',
+    checkFailed: 'Ricerca di aggiornamenti non riuscita.',
   },
   about: {
     version: 'Versione {{version}}',

@@ -37,6 +37,10 @@ export const ja: Translations = {
     autoCrop: '黒帯を自動で除去',
     editorHint: 'カット、クロップ、透かしは単一ファイルモードで利用できます',
     duplicateFile: '「{{name}}」はすでにリストにあります。',
+    runCancelled: '圧縮をキャンセルしました',
+    allFailed: '圧縮できたファイルはありません',
+    cancelled: 'キャンセル済み',
+    notProcessed: '未処理',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
@@ -86,6 +90,7 @@ export const ja: Translations = {
     openFile: 'ファイルを開く',
     openFolder: 'フォルダーを開く',
     squeezeAnother: '別の動画を圧縮',
+    percentLarger: '{{percent}}% 大きくなりました',
   },
   welcome: {
     tagline: 'Web 向けに動画をぎゅっと圧縮',
@@ -122,6 +127,7 @@ export const ja: Translations = {
     compression: '圧縮',
     rememberCompression: '圧縮設定を記憶',
     rememberCompressionHelp: '次回の起動時に、前回のプリセット、画質、解像度を復元します',
+    checkFailed: 'アップデートを確認できませんでした。',
   },
   about: {
     version: 'バージョン {{version}}',

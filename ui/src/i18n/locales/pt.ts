@@ -37,6 +37,10 @@ export const pt: Translations = {
     autoCrop: 'Remover tarjas pretas automaticamente',
     editorHint: 'Corte, recorte e marca d’água estão disponíveis no modo de arquivo único',
     duplicateFile: '“{{name}}” já está na lista.',
+    runCancelled: 'Compressão cancelada',
+    allFailed: 'Nenhum arquivo pôde ser comprimido',
+    cancelled: 'Cancelado',
+    notProcessed: 'Não processado',
   },
   dropZone: {
     dropItHere: 'Solte aqui!',
@@ -86,6 +90,7 @@ export const pt: Translations = {
     openFile: 'Abrir arquivo',
     openFolder: 'Abrir pasta',
     squeezeAnother: 'Comprimir outro',
+    percentLarger: '{{percent}}% maior',
   },
   welcome: {
     tagline: 'Comprima seus vídeos para a web',
@@ -124,6 +129,7 @@ export const pt: Translations = {
     rememberCompression: 'Lembrar as configurações',
     rememberCompressionHelp:
       'Restaura sua última predefinição, qualidade e resolução na próxima vez que abrir o app',
+    checkFailed: 'A verificação de atualizações falhou.',
   },
   about: {
     version: 'Versão {{version}}',

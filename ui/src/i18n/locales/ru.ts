@@ -38,6 +38,10 @@ export const ru: Translations = {
     autoCrop: 'Автоматически убирать чёрные полосы',
     editorHint: 'Обрезка, кадрирование и водяной знак доступны в режиме одного файла',
     duplicateFile: '«{{name}}» уже есть в списке.',
+    runCancelled: 'Сжатие отменено',
+    allFailed: 'Не удалось сжать ни одного файла',
+    cancelled: 'Отменено',
+    notProcessed: 'Не обработано',
   },
   dropZone: {
     dropItHere: 'Отпустите здесь!',
@@ -87,6 +91,7 @@ export const ru: Translations = {
     openFile: 'Открыть файл',
     openFolder: 'Открыть папку',
     squeezeAnother: 'Сжать другое видео',
+    percentLarger: 'Больше на {{percent}}%',
   },
   welcome: {
     tagline: 'Сжимайте видео для веба',
@@ -124,6 +129,7 @@ export const ru: Translations = {
     rememberCompression: 'Запоминать настройки сжатия',
     rememberCompressionHelp:
       'При следующем запуске восстанавливает последний пресет, качество и разрешение',
+    checkFailed: 'Не удалось проверить обновления.',
   },
   about: {
     version: 'Версия {{version}}',

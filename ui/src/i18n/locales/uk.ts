@@ -38,6 +38,10 @@ export const uk: Translations = {
     autoCrop: 'Автоматично прибирати чорні смуги',
     editorHint: 'Обрізання, кадрування та водяний знак доступні в режимі одного файлу',
     duplicateFile: '«{{name}}» уже є у списку.',
+    runCancelled: 'Стиснення скасовано',
+    allFailed: 'Не вдалося стиснути жодного файлу',
+    cancelled: 'Скасовано',
+    notProcessed: 'Не оброблено',
   },
   dropZone: {
     dropItHere: 'Відпустіть тут!',
@@ -87,6 +91,7 @@ export const uk: Translations = {
     openFile: 'Відкрити файл',
     openFolder: 'Відкрити теку',
     squeezeAnother: 'Стиснути інше відео',
+    percentLarger: 'Більше на {{percent}}%',
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',
@@ -124,6 +129,7 @@ export const uk: Translations = {
     rememberCompression: 'Запам’ятовувати налаштування',
     rememberCompressionHelp:
       'Під час наступного запуску відновлює останній пресет, якість і роздільність',
+    checkFailed: 'Не вдалося перевірити оновлення.',
   },
   about: {
     version: 'Версія {{version}}',

@@ -37,6 +37,10 @@ export const zh: Translations = {
     autoCrop: '自动去除黑边',
     editorHint: '截取、裁剪和水印仅在单文件模式下可用',
     duplicateFile: '“{{name}}”已在列表中。',
+    runCancelled: '已取消压缩',
+    allFailed: '没有文件压缩成功',
+    cancelled: '已取消',
+    notProcessed: '未处理',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
@@ -86,6 +90,7 @@ export const zh: Translations = {
     openFile: '打开文件',
     openFolder: '打开文件夹',
     squeezeAnother: '再压缩一个',
+    percentLarger: '增大了 {{percent}}%',
   },
   welcome: {
     tagline: '为网页压缩你的视频',
@@ -121,6 +126,7 @@ export const zh: Translations = {
     compression: '压缩',
     rememberCompression: '记住压缩设置',
     rememberCompressionHelp: '下次启动时恢复上次使用的预设、画质和分辨率',
+    checkFailed: '检查更新失败。',
   },
   about: {
     version: '版本 {{version}}',
