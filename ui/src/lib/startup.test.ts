@@ -151,4 +151,25 @@ describe('"Get Started"', () => {
       rememberCompression: false,
     });
   });
+
+  it('completes once: Enter held down or Enter and a click save and report once', async () => {
+    const welcome = { welcomeShown: false };
+    await startUp(welcome, checks);
+    failSet = true;
+    await completeOnboarding(welcome, checks, true, true);
+    failSet = false;
+    const saves = () => bridge.invokedCommands().filter((cmd) => cmd === 'plugin:store|set');
+    const before = saves().length;
+    // After a failed save the user can answer again; then every other answer is too late.
+    await Promise.all([
+      completeOnboarding(welcome, checks, true, true),
+      completeOnboarding(welcome, checks, false, false),
+    ]);
+    await completeOnboarding(welcome, checks, false, false);
+    expect(welcome.welcomeShown).toBe(false);
+    expect(saves().length - before).toBe(9);
+    expect(file.get('analyticsEnabled')).toBe(true);
+    expect(happened.filter((line) => line.startsWith('event app_started'))).toHaveLength(1);
+    expect(happened.filter((line) => line === 'update check')).toHaveLength(1);
+  });
 });

@@ -61,10 +61,14 @@ export async function startUp(welcome: WelcomeFlag, checks: StartupChecks): Prom
   void checks.checkArchMismatch();
 }
 
+// Set while an answer is being saved: Enter held down, or Enter and a click, answer once.
+let completing = false;
+
 /**
  * Saves the user's two answers with the rest of the settings and closes Welcome. On a failed
  * save the overlay stays, so the user can answer again. The architecture check waits for the
- * next start.
+ * next start. Welcome completes once: a call while an answer is being saved, or once the
+ * overlay is gone, does nothing.
  */
 export async function completeOnboarding(
   welcome: WelcomeFlag,
@@ -72,6 +76,8 @@ export async function completeOnboarding(
   analytics: boolean,
   errorReports: boolean,
 ): Promise<void> {
+  if (completing || !welcome.welcomeShown) return;
+  completing = true;
   try {
     await settingsStore.saveSettings({
       ...settingsStore.current,
@@ -83,6 +89,8 @@ export async function completeOnboarding(
   } catch (error) {
     console.error('[Settings] Failed to save:', error);
     return;
+  } finally {
+    completing = false;
   }
   welcome.welcomeShown = false;
   reportStart();
