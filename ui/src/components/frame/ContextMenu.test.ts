@@ -200,7 +200,7 @@ describe('the entries', () => {
     expect(callbacks.onOpenAbout).toHaveBeenCalledOnce();
   });
 
-  it('while busy, only the two open entries are faded and take no pointer input', async () => {
+  it('while busy, only the two open entries are faded and disabled for every input', async () => {
     menu(true);
     await rightClick();
     const faded = document.querySelector('.opacity-30')!;
@@ -209,5 +209,35 @@ describe('the entries', () => {
       [...faded.querySelectorAll('[role="menuitem"]')].map((el) => el.textContent!.trim()),
     ).toEqual(['Open File…', 'Open Files…']);
     expect(entry('Settings').closest('.opacity-30')).toBeNull();
+    for (const text of ['Open File…', 'Open Files…']) {
+      expect((entry(text) as HTMLButtonElement).disabled, text).toBe(true);
+      entry(text).click();
+    }
+    await tick();
+    expect(bridge.invokedCommands()).not.toContain('plugin:dialog|open');
+  });
+
+  it.each([
+    [
+      false,
+      ['Home', 'ArrowDown', 'End', 'ArrowDown'],
+      ['Open File…', 'Open Files…', 'Visit Quorvane', 'Open File…'],
+    ],
+    [
+      true,
+      ['ArrowDown', 'ArrowUp', 'ArrowUp', 'End', 'Home'],
+      ['Settings', 'Visit Quorvane', 'About', 'Visit Quorvane', 'Settings'],
+    ],
+  ])('busy %s: the keys %j reach only the usable entries', async (busy, keys, visited) => {
+    menu(busy);
+    await rightClick();
+    await tick();
+    expect(document.activeElement).toBe(document.querySelector('[role="menu"]'));
+    const seen = [];
+    for (const key of keys) {
+      await fireEvent.keyDown(document.activeElement!, { key });
+      seen.push(document.activeElement!.textContent!.trim());
+    }
+    expect(seen).toEqual(visited);
   });
 });
