@@ -225,8 +225,17 @@ describe('the entries', () => {
     ],
     [
       true,
-      ['ArrowDown', 'ArrowUp', 'ArrowUp', 'End', 'Home'],
-      ['Settings', 'Visit Quorvane', 'About', 'Visit Quorvane', 'Settings'],
+      ['ArrowDown', 'ArrowUp', 'ArrowUp', 'End', 'Home', 'Shift+Tab', 'Tab', 'Tab'],
+      [
+        'Settings',
+        'Visit Quorvane',
+        'About',
+        'Visit Quorvane',
+        'Settings',
+        'Visit Quorvane',
+        'Settings',
+        'Check for updates now',
+      ],
     ],
   ])('busy %s: the keys %j reach only the usable entries', async (busy, keys, visited) => {
     menu(busy);
@@ -234,8 +243,10 @@ describe('the entries', () => {
     await tick();
     expect(document.activeElement).toBe(document.querySelector('[role="menu"]'));
     const seen = [];
-    for (const key of keys) {
-      await fireEvent.keyDown(document.activeElement!, { key });
+    for (const pressed of keys) {
+      const shiftKey = pressed.startsWith('Shift+');
+      const key = pressed.replace('Shift+', '');
+      await fireEvent.keyDown(document.activeElement!, { key, shiftKey });
       seen.push(document.activeElement!.textContent!.trim());
     }
     expect(seen).toEqual(visited);
