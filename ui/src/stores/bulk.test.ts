@@ -4,7 +4,8 @@ import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests'
 import type { CompressResult, CompressSettings, CropRect, VideoInfo } from '../lib/types';
 import { videoInfo } from '../testing/videoInfo';
 import { toastStore } from './toast.svelte';
-import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { BulkStore } from './bulk.svelte';
+import { RUN_OPTIONS } from '../testing/bulkItems';
 
 const PROGRESS = 'compress-progress';
 
@@ -15,15 +16,7 @@ function info(path: string, width = 1920, height = 1080): VideoInfo {
                      fileName });
 }
 
-const options: BulkRunOptions = {
-  crf: 23,
-  width: NO_WIDTH_LIMIT,
-  preset: 'slow',
-  keepAudio: true,
-  audioBitrate: '128k',
-  maxFps: 0,
-  autoCrop: false,
-};
+const options = RUN_OPTIONS;
 
 interface Native {
   probes: Map<string, Deferred<VideoInfo>>;

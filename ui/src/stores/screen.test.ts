@@ -8,7 +8,8 @@ import { CompressionStore } from './compression.svelte';
 import { DragDropStore } from './dragDrop.svelte';
 import { EditorStore } from './editor.svelte';
 import { ProbeStore } from './probe.svelte';
-import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { BulkStore } from './bulk.svelte';
+import { RUN_OPTIONS } from '../testing/bulkItems';
 import { ScreenStore } from './screen.svelte';
 import { ToastStore } from './toast.svelte';
 
@@ -103,15 +104,7 @@ async function settled() {
   }
 }
 
-const bulkOptions: BulkRunOptions = {
-  crf: 23,
-  width: NO_WIDTH_LIMIT,
-  preset: 'slow',
-  keepAudio: true,
-  audioBitrate: '128k',
-  maxFps: 0,
-  autoCrop: false,
-};
+const bulkOptions = RUN_OPTIONS;
 
 const done = (path: string): CompressResult => ({
   outputPath: path,

@@ -3,6 +3,7 @@ import { tick } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
+import { UP_TO_DATE } from '../../testing/updateInfo';
 import ContextMenu from './ContextMenu.svelte';
 import { menuPosition } from './menuPosition';
 
@@ -165,15 +166,7 @@ describe('the entries', () => {
   });
 
   it('"Check for updates now" makes a forced check', async () => {
-    const answer = {
-      updateAvailable: false,
-      currentVersion: '1.2.1',
-      latestVersion: '1.2.1',
-      downloadUrl: '',
-      releaseNotes: '',
-      releaseDate: '',
-    };
-    await pick('Check for updates now', answer);
+    await pick('Check for updates now', UP_TO_DATE);
     await vi.waitFor(() =>
       expect(bridge.invoke.mock.calls.map(([cmd]) => cmd)).toContain('check_for_updates'),
     );

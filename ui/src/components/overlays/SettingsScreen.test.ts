@@ -5,6 +5,7 @@ import { deferred, setUpStoreTests } from '../../testing/storeTests';
 import { i18n } from '../../i18n/i18n.svelte';
 import { DEFAULT_SETTINGS, SETTING_KEYS, settingsStore } from '../../stores/settings.svelte';
 import { updateStore } from '../../stores/update.svelte';
+import { UP_TO_DATE } from '../../testing/updateInfo';
 import SettingsScreen from './SettingsScreen.svelte';
 
 const errorReporting = vi.hoisted(() => ({ ensure: vi.fn(), stop: vi.fn() }));
@@ -187,14 +188,7 @@ describe('SettingsScreen check line', () => {
       document.querySelector<HTMLButtonElement>('[data-testid="check-line"] button')!;
     link().click();
     await vi.waitFor(() => expect(checkLine()).toBe('The update check failed. Try Again'));
-    shell.check = async () => ({
-      updateAvailable: false,
-      currentVersion: '1.2.1',
-      latestVersion: '1.2.1',
-      downloadUrl: '',
-      releaseNotes: '',
-      releaseDate: '',
-    });
+    shell.check = async () => UP_TO_DATE;
     link().click();
     await vi.waitFor(() => expect(checkLine()).toBe("You're on the latest version!"));
     unmount(screen);
