@@ -95,6 +95,12 @@ const textOf = (testId) =>
      return e ? e.textContent.replace(/\\s+/g, ' ').trim() : null;`,
   );
 
+const rowStates = () =>
+  program.run(
+    `return [...document.querySelectorAll('[data-testid="bulk-row-state"]')]
+       .map((e) => e.textContent.replace(/\\s+/g, ' ').trim());`,
+  );
+
 const shown = (testId) => program.waitFor(() => textOf(testId), { what: `the ${testId} element` });
 
 const VARIANTS = [
@@ -312,14 +318,63 @@ test('Cancel All during the first file shows the list, then a summary with nothi
     timeout: 30_000,
     what: 'the summary after Cancel All',
   });
-  assert.equal(await textOf('bulk-result-heading'), 'Cancel All');
-  assert.match(await textOf('bulk-summary'), /^0 files compressed · 1 failed$/);
+  assert.equal(await textOf('bulk-result-heading'), 'Squeezing cancelled');
+  assert.match(await textOf('bulk-summary'), /^0 files compressed$/);
   assert.deepEqual(await bulk('s.files.map((f) => [f.status, f.error])'), [
-    ['error', 'Cancelled'],
+    ['cancelled', 'Cancelled'],
     ['waiting', null],
   ]);
+  assert.deepEqual(await rowStates(), ['Cancelled', 'Not processed']);
   assert.deepEqual(fs.readdirSync(folder), [], 'no partial output is left');
   await photograph('cancelled');
+});
+
+test('a Cancel All that comes as the next file’s job starts stops that file', async () => {
+  await click('bulk-squeeze-more');
+  await program.waitFor(async () => (await bulk('s.totalFiles')) === 0, { what: 'the way home' });
+  const folder = path.join(program.work, 'race out');
+  fs.mkdirSync(folder);
+  dropFiles([clips.small, clips.long]);
+  await shown('bulk-panel');
+  await program.run('window.__QUORVANE_TEST__.bulkStore.setOutputFolder(arguments[0]);', [folder]);
+  // The cancel goes out right behind the second file's compress request, as a user's Cancel
+  // All can: the native job clears the shared flag as it starts, maybe after the cancel came.
+  // The bridge object is frozen, so the request is watched where it leaves the page.
+  await program.run(
+    `const handler = window.webkit.messageHandlers.quorvane;
+     // Held, so the wrapper that carries the watch is not collected and made anew.
+     window.__e2eHandler = handler;
+     const post = handler.postMessage.bind(handler);
+     handler.postMessage = (text) => {
+       const answer = post(text);
+       const { cmd, args } = JSON.parse(text);
+       if (cmd === 'compress_video' && args.settings.inputPath === arguments[0]) {
+         handler.postMessage = post;
+         // The earliest a click can come: once the page's own call has returned.
+         queueMicrotask(() => window.__QUORVANE_TEST__.screenStore.cancelBulkRun());
+       }
+       return answer;
+     };`,
+    [clips.long],
+  );
+  await click('bulk-squeeze-all');
+  await program.waitFor(() => textOf('bulk-result'), {
+    timeout: 120_000,
+    what: 'the summary of the cancelled run',
+  });
+  assert.equal(
+    await program.run('return window.webkit.messageHandlers.quorvane.postMessage.name;'),
+    'bound postMessage',
+    'the watch saw the request and was taken away again',
+  );
+  assert.deepEqual(await bulk('s.files.map((f) => [f.fileName, f.status])'), [
+    ['small.mp4', 'done'],
+    ['long.mkv', 'cancelled'],
+  ]);
+  assert.equal(await textOf('bulk-result-heading'), 'Squeezing cancelled');
+  assert.match(await textOf('bulk-summary'), /^1 file compressed/);
+  const written = fs.readdirSync(folder).filter((name) => name.endsWith('.mp4'));
+  assert.deepEqual(written, ['small-squeezed.mp4'], 'the long file was stopped, not written');
 });
 
 test('one file left after a removal is counted in the singular in every language', async () => {

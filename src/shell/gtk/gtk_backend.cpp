@@ -95,6 +95,14 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// A move asked for after its button came up would follow the pointer with no button held.
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* window = static_cast<GtkBackend::Window*>(data);
+  if (event->button == window->press_button)
+    window->press_button = 0;
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<GtkBackend::Window*>(data);
   window->backend->on_window_destroyed(*window);
@@ -369,6 +377,7 @@ void GtkBackend::attach_view(Window& window, const WindowConfig& config) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &window);
   gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(view));
   attach_drag_and_drop(*this, window);
   webkit_web_view_load_uri(view, (std::string(origin) + config.page).c_str());

@@ -46,7 +46,8 @@ public:
     GtkBackend* backend = nullptr;
     // A hidden window's view waits until the visible windows are up (see create_window).
     std::optional<WindowConfig> pending_view;
-    // The last button press in the page, which a drag of the window starts from.
+    // The button held in the page and where it went down, which a drag of the window starts
+    // from; 0 once it is released.
     unsigned press_button = 0;
     double press_x = 0, press_y = 0;
     unsigned press_time = 0;

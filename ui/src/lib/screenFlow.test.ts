@@ -14,9 +14,9 @@ import {
   loadSingleFile,
   mainArea,
   probeFailedRule,
-  probedRule,
   retryAfterError,
   showHomeButton,
+  singleFileLoaded,
   startBulkRun,
   startSingleCompression,
   type Flow,
@@ -28,7 +28,6 @@ const at = (screen: Screen, errorMessage: string | null = null): Flow => ({ scre
 describe('the transitions', () => {
   type Row = [Screen, string, (flow: Flow) => Flow, Screen];
   const rows: Row[] = [
-    ['idle', 'a probed video', (f) => probedRule(f, true), 'loaded'],
     ['loaded', 'Squeeze It!', startSingleCompression, 'compressing'],
     ['compressing', 'a result', (f) => compressionRule(f, true, null), 'done'],
     ['compressing', 'a compression error', (f) => compressionRule(f, false, 'x'), 'error'],
@@ -45,8 +44,11 @@ describe('the transitions', () => {
     ['Start over', goHome, 'idle'],
     ['a bulk load that kept files', (f) => bulkFilesLoaded(f, 2), 'bulk-loaded'],
   ];
-  for (const screen of SCREENS)
+  for (const screen of SCREENS) {
     for (const [name, act, to] of fromAnyScreen) rows.push([screen, name, act, to]);
+    // The user chose that file, from the drop zone or from the page menu elsewhere.
+    if (!isBusy(screen)) rows.push([screen, 'the chosen file probed', singleFileLoaded, 'loaded']);
+  }
 
   it.each(rows)('%s, %s: %s', (from, _trigger, act, to) => {
     expect(act(at(from)).screen).toBe(to);
@@ -55,7 +57,7 @@ describe('the transitions', () => {
   it.each(
     SCREENS.flatMap((screen) =>
       [
-        screen !== 'idle' && ['a probed video', (f: Flow) => probedRule(f, true)],
+        isBusy(screen) && ['a probed file', singleFileLoaded],
         screen !== 'compressing' && ['a result', (f: Flow) => compressionRule(f, true, null)],
         screen !== 'compressing' && [
           'a compression error',
@@ -86,6 +88,7 @@ describe('the error message', () => {
     );
     const failed = at('error', 'Compression failed: x');
     expect(loadSingleFile(failed)).toEqual(at('error'));
+    expect(singleFileLoaded(failed)).toEqual(at('loaded'));
     expect(retryAfterError(true)).toEqual(at('loaded'));
     expect(goHome()).toEqual(at('idle'));
   });

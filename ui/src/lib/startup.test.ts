@@ -178,4 +178,24 @@ describe('"Get Started"', () => {
       rememberCompression: false,
     });
   });
+
+  it('completes once: Enter held down or Enter and a click save and report once', async () => {
+    // A stored language, so that start-up itself saves nothing.
+    file.set('locale', 'de');
+    const welcome = { welcomeShown: false };
+    await startUp(welcome, checks);
+    const saves = () => bridge.invokedCommands().filter((cmd) => cmd === 'plugin:store|set');
+    const before = saves().length;
+    // The first answer is saved; every other one, during its save or after it, is too late.
+    await Promise.all([
+      completeOnboarding(welcome, checks, true, true),
+      completeOnboarding(welcome, checks, false, false),
+    ]);
+    await completeOnboarding(welcome, checks, false, false);
+    expect(welcome.welcomeShown).toBe(false);
+    expect(saves().length - before).toBe(9);
+    expect(file.get('analyticsEnabled')).toBe(true);
+    expect(happened.filter((line) => line.startsWith('event app_started'))).toHaveLength(1);
+    expect(happened.filter((line) => line === 'update check')).toHaveLength(1);
+  });
 });

@@ -74,10 +74,14 @@ async function tellOfUnreadableSettings(): Promise<void> {
   });
 }
 
+// Set while an answer is being saved: Enter held down, or Enter and a click, answer once.
+let completing = false;
+
 /**
  * Saves the user's two answers with the rest of the settings and closes Welcome. A failed save
  * has shown its error toast: the answers then hold for this session, since asking again would
- * fail the same way. The architecture check waits for the next start.
+ * fail the same way. The architecture check waits for the next start. Welcome completes once:
+ * a call while an answer is being saved, or once the overlay is gone, does nothing.
  */
 export async function completeOnboarding(
   welcome: WelcomeFlag,
@@ -85,6 +89,8 @@ export async function completeOnboarding(
   analytics: boolean,
   errorReports: boolean,
 ): Promise<void> {
+  if (completing || !welcome.welcomeShown) return;
+  completing = true;
   try {
     await settingsStore.saveSettings({
       ...settingsStore.current,
@@ -95,6 +101,8 @@ export async function completeOnboarding(
     });
   } catch (error) {
     console.error('[Settings] Failed to save:', error);
+  } finally {
+    completing = false;
   }
   welcome.welcomeShown = false;
   reportStart();

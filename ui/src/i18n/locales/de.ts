@@ -46,6 +46,10 @@ export const de: Translations = {
     duplicateFile: '„{{name}}“ ist bereits in der Liste.',
     endedEarlyShort: 'Quelle endet bei {{time}}',
     noPosterShort: 'Kein Vorschaubild',
+    runCancelled: 'Komprimierung abgebrochen',
+    allFailed: 'Keine Datei konnte komprimiert werden',
+    cancelled: 'Abgebrochen',
+    notProcessed: 'Nicht verarbeitet',
   },
   dropZone: {
     dropItHere: 'Hier ablegen!',
@@ -99,6 +103,7 @@ export const de: Translations = {
     endedEarly:
       'Die Quelle endet vorzeitig bei {{time}} von {{total}}: Das Video enthält nur den lesbaren Teil.',
     noPoster: 'Das Video ist vollständig, aber sein Vorschaubild konnte nicht gespeichert werden.',
+    percentLarger: '{{percent}}\u00a0% größer',
   },
   welcome: {
     tagline: 'Komprimiere deine Videos fürs Web',
@@ -139,6 +144,7 @@ export const de: Translations = {
     unreadableReset:
       'Deine Einstellungen waren nicht lesbar und wurden zurückgesetzt. Die alte Datei wurde als {{name}} aufbewahrt.',
     saveFailed: 'Deine Einstellungen konnten nicht gespeichert werden: {{reason}}',
+    checkFailed: 'Update-Suche fehlgeschlagen.',
   },
   about: {
     version: 'Version {{version}}',

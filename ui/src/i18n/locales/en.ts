@@ -45,6 +45,10 @@ export const en = {
     duplicateFile: '"{{name}}" is already in the list.',
     endedEarlyShort: 'Source ended at {{time}}',
     noPosterShort: 'No poster frame',
+    runCancelled: 'Squeezing cancelled',
+    allFailed: 'No file could be compressed',
+    cancelled: 'Cancelled',
+    notProcessed: 'Not processed',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
@@ -98,6 +102,7 @@ export const en = {
     endedEarly:
       'The source ended early, at {{time}} of {{total}}: the video holds only the part that could be read.',
     noPoster: 'The video is complete, but its poster frame could not be saved.',
+    percentLarger: '{{percent}}% larger',
   },
   welcome: {
     tagline: 'Squeeze your videos for the web',
@@ -137,6 +142,7 @@ export const en = {
     unreadableReset:
       'Your settings could not be read and were reset. The old file was kept as {{name}}.',
     saveFailed: 'Your settings could not be saved: {{reason}}',
+    checkFailed: 'The update check failed.',
   },
   about: {
     version: 'Version {{version}}',

@@ -47,6 +47,10 @@ export const es: Translations = {
     duplicateFile: '«{{name}}» ya está en la lista.',
     endedEarlyShort: 'El origen termina en {{time}}',
     noPosterShort: 'Sin fotograma de portada',
+    runCancelled: 'Compresión cancelada',
+    allFailed: 'No se pudo comprimir ningún archivo',
+    cancelled: 'Cancelado',
+    notProcessed: 'Sin procesar',
   },
   dropZone: {
     dropItHere: '¡Suéltalos aquí!',
@@ -100,6 +104,7 @@ export const es: Translations = {
     endedEarly:
       'El vídeo de origen termina antes de tiempo, en {{time}} de {{total}}: el vídeo solo contiene la parte que se pudo leer.',
     noPoster: 'El vídeo está completo, pero no se pudo guardar su fotograma de portada.',
+    percentLarger: 'Un {{percent}}\u00a0% más grande',
   },
   welcome: {
     tagline: 'Comprime tus vídeos para la web',
@@ -141,6 +146,7 @@ export const es: Translations = {
     unreadableReset:
       'No se pudieron leer tus ajustes y se han restablecido. El archivo anterior se ha guardado como {{name}}.',
     saveFailed: 'No se pudieron guardar tus ajustes: {{reason}}',
+    checkFailed: 'La búsqueda de actualizaciones falló.',
   },
   about: {
     version: 'Versión {{version}}',

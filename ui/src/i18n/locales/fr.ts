@@ -48,6 +48,10 @@ export const fr: Translations = {
     duplicateFile: '«\u00a0{{name}}\u00a0» est déjà dans la liste.',
     endedEarlyShort: 'Source arrêtée à {{time}}',
     noPosterShort: 'Pas d’image d’aperçu',
+    runCancelled: 'Compression annulée',
+    allFailed: 'Aucun fichier n’a pu être compressé',
+    cancelled: 'Annulé',
+    notProcessed: 'Non traité',
   },
   dropZone: {
     dropItHere: 'Déposez ici\u00a0!',
@@ -101,6 +105,7 @@ export const fr: Translations = {
     endedEarly:
       'La source s’arrête prématurément, à {{time}} sur {{total}}\u00a0: la vidéo ne contient que la partie lisible.',
     noPoster: 'La vidéo est complète, mais son image d’aperçu n’a pas pu être enregistrée.',
+    percentLarger: '{{percent}}\u00a0% plus lourd',
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
@@ -142,6 +147,7 @@ export const fr: Translations = {
     unreadableReset:
       'Vos réglages étaient illisibles et ont été réinitialisés. L’ancien fichier a été conservé sous le nom {{name}}.',
     saveFailed: 'Impossible d’enregistrer vos réglages\u00a0: {{reason}}',
+    checkFailed: 'La recherche de mises à jour a échoué.',
   },
   about: {
     version: 'Version {{version}}',

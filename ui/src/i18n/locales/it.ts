@@ -46,6 +46,10 @@ export const it: Translations = {
     duplicateFile: '«{{name}}» è già nell’elenco.',
     endedEarlyShort: 'Sorgente terminata a {{time}}',
     noPosterShort: 'Nessuna immagine di anteprima',
+    runCancelled: 'Compressione annullata',
+    allFailed: 'Non è stato possibile comprimere alcun file',
+    cancelled: 'Annullato',
+    notProcessed: 'Non elaborato',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
@@ -99,6 +103,7 @@ export const it: Translations = {
     endedEarly:
       'Il video sorgente termina prima del previsto, a {{time}} su {{total}}: il video contiene solo la parte leggibile.',
     noPoster: 'Il video è completo, ma non è stato possibile salvare la sua immagine di anteprima.',
+    percentLarger: '{{percent}}% più pesante',
   },
   welcome: {
     tagline: 'Comprimi i tuoi video per il web',
@@ -139,6 +144,7 @@ export const it: Translations = {
     unreadableReset:
       'Non è stato possibile leggere le tue impostazioni, che sono state ripristinate. Il vecchio file è stato conservato come {{name}}.',
     saveFailed: 'Impossibile salvare le tue impostazioni: {{reason}}',
+    checkFailed: 'Ricerca di aggiornamenti non riuscita.',
   },
   about: {
     version: 'Versione {{version}}',

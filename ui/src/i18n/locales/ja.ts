@@ -43,6 +43,10 @@ export const ja: Translations = {
     duplicateFile: '「{{name}}」はすでにリストにあります。',
     endedEarlyShort: '元の動画は {{time}} で終了',
     noPosterShort: 'ポスター画像なし',
+    runCancelled: '圧縮をキャンセルしました',
+    allFailed: '圧縮できたファイルはありません',
+    cancelled: 'キャンセル済み',
+    notProcessed: '未処理',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
@@ -96,6 +100,7 @@ export const ja: Translations = {
     endedEarly:
       '元の動画が途中（{{total}} 中 {{time}}）で途切れています。動画には読み取れた部分だけが含まれます。',
     noPoster: '動画は完成しましたが、ポスター画像を保存できませんでした。',
+    percentLarger: '{{percent}}% 大きくなりました',
   },
   welcome: {
     tagline: 'Web 向けに動画をぎゅっと圧縮',
@@ -135,6 +140,7 @@ export const ja: Translations = {
     unreadableReset:
       '設定を読み込めなかったため、初期状態に戻しました。以前のファイルは {{name}} として残してあります。',
     saveFailed: '設定を保存できませんでした：{{reason}}',
+    checkFailed: 'アップデートを確認できませんでした。',
   },
   about: {
     version: 'バージョン {{version}}',

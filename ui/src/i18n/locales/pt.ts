@@ -47,6 +47,10 @@ export const pt: Translations = {
     duplicateFile: '“{{name}}” já está na lista.',
     endedEarlyShort: 'A origem termina em {{time}}',
     noPosterShort: 'Sem imagem de capa',
+    runCancelled: 'Compressão cancelada',
+    allFailed: 'Nenhum arquivo pôde ser comprimido',
+    cancelled: 'Cancelado',
+    notProcessed: 'Não processado',
   },
   dropZone: {
     dropItHere: 'Solte aqui!',
@@ -100,6 +104,7 @@ export const pt: Translations = {
     endedEarly:
       'O vídeo de origem termina antes da hora, em {{time}} de {{total}}: o vídeo contém apenas a parte que pôde ser lida.',
     noPoster: 'O vídeo está completo, mas não foi possível salvar a imagem de capa.',
+    percentLarger: '{{percent}}% maior',
   },
   welcome: {
     tagline: 'Comprima seus vídeos para a web',
@@ -141,6 +146,7 @@ export const pt: Translations = {
     unreadableReset:
       'Não foi possível ler suas configurações, e elas foram redefinidas. O arquivo antigo foi mantido como {{name}}.',
     saveFailed: 'Não foi possível salvar suas configurações: {{reason}}',
+    checkFailed: 'A verificação de atualizações falhou.',
   },
   about: {
     version: 'Versão {{version}}',

@@ -52,6 +52,10 @@ export const ru: Translations = {
     duplicateFile: '«{{name}}» уже есть в списке.',
     endedEarlyShort: 'Исходник обрывается на {{time}}',
     noPosterShort: 'Нет обложки',
+    runCancelled: 'Сжатие отменено',
+    allFailed: 'Не удалось сжать ни одного файла',
+    cancelled: 'Отменено',
+    notProcessed: 'Не обработано',
   },
   dropZone: {
     dropItHere: 'Отпустите здесь!',
@@ -105,6 +109,7 @@ export const ru: Translations = {
     endedEarly:
       'Исходное видео обрывается раньше времени — на {{time}} из {{total}}: в видео только та часть, которую удалось прочитать.',
     noPoster: 'Видео готово полностью, но сохранить кадр-обложку не удалось.',
+    percentLarger: 'Больше на {{percent}}%',
   },
   welcome: {
     tagline: 'Сжимайте видео для веба',
@@ -145,6 +150,7 @@ export const ru: Translations = {
     unreadableReset:
       'Не удалось прочитать настройки, поэтому они сброшены. Старый файл сохранён как {{name}}.',
     saveFailed: 'Не удалось сохранить настройки: {{reason}}',
+    checkFailed: 'Не удалось проверить обновления.',
   },
   about: {
     version: 'Версия {{version}}',

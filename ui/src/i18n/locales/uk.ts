@@ -52,6 +52,10 @@ export const uk: Translations = {
     duplicateFile: '«{{name}}» уже є у списку.',
     endedEarlyShort: 'Джерело обривається на {{time}}',
     noPosterShort: 'Немає обкладинки',
+    runCancelled: 'Стиснення скасовано',
+    allFailed: 'Не вдалося стиснути жодного файлу',
+    cancelled: 'Скасовано',
+    notProcessed: 'Не оброблено',
   },
   dropZone: {
     dropItHere: 'Відпустіть тут!',
@@ -105,6 +109,7 @@ export const uk: Translations = {
     endedEarly:
       'Вихідне відео обривається раніше — на {{time}} з {{total}}: у відео лише та частина, яку вдалося прочитати.',
     noPoster: 'Відео повне, але зберегти кадр-обкладинку не вдалося.',
+    percentLarger: 'Більше на {{percent}}%',
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',
@@ -145,6 +150,7 @@ export const uk: Translations = {
     unreadableReset:
       'Не вдалося прочитати налаштування, тому їх скинуто. Старий файл збережено як {{name}}.',
     saveFailed: 'Не вдалося зберегти налаштування: {{reason}}',
+    checkFailed: 'Не вдалося перевірити оновлення.',
   },
   about: {
     version: 'Версія {{version}}',

@@ -43,6 +43,10 @@ export const zh: Translations = {
     duplicateFile: '“{{name}}”已在列表中。',
     endedEarlyShort: '源视频在 {{time}} 处结束',
     noPosterShort: '无封面图',
+    runCancelled: '已取消压缩',
+    allFailed: '没有文件压缩成功',
+    cancelled: '已取消',
+    notProcessed: '未处理',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
@@ -95,6 +99,7 @@ export const zh: Translations = {
     squeezedWithWarning: '压缩完成（有警告）',
     endedEarly: '源视频提前结束（{{time}}／{{total}}）：输出视频只包含能读取的部分。',
     noPoster: '视频已完整生成，但无法保存其封面图。',
+    percentLarger: '增大了 {{percent}}%',
   },
   welcome: {
     tagline: '为网页压缩你的视频',
@@ -132,6 +137,7 @@ export const zh: Translations = {
     rememberCompressionHelp: '下次启动时恢复上次使用的预设、画质和分辨率',
     unreadableReset: '无法读取你的设置，已恢复为默认值。旧文件已保留为 {{name}}。',
     saveFailed: '无法保存你的设置：{{reason}}',
+    checkFailed: '检查更新失败。',
   },
   about: {
     version: '版本 {{version}}',
