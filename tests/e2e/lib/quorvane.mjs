@@ -125,12 +125,70 @@ export async function startMirror({ port = distPort, dataDir, env = {}, args = [
   };
 }
 
+/** The inode of the socket listening on loopback `port`, or null. */
+function listeningSocket(port) {
+  const hex = port.toString(16).toUpperCase().padStart(4, '0');
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let text = '';
+    try {
+      text = fs.readFileSync(table, 'utf8');
+    } catch {
+      continue;
+    }
+    for (const line of text.split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      // local address, state 0A (listening), inode
+      if (fields[1]?.endsWith(`:${hex}`) && fields[3] === '0A') return fields[9];
+    }
+  }
+  return null;
+}
+
+/** Whether process `pid` holds the socket listening on `port`. */
+function holdsPort(pid, port) {
+  const inode = listeningSocket(port);
+  if (!inode) return false;
+  try {
+    return fs
+      .readdirSync(`/proc/${pid}/fd`)
+      .some(
+        (fd) =>
+          fs.readlinkSync(`/proc/${pid}/fd/${fd}`, { throwIfNoEntry: false }) ===
+          `socket:[${inode}]`,
+      );
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Starts WebKitWebDriver on a free port. A port found free can be taken by another suite's
+ * driver before this one listens; this driver then ends, and the other one would answer in
+ * its place, so the port counts only once this driver is seen holding it.
+ */
+async function startDriver(env, verbose) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', 'ignore', verbose ? 'inherit' : 'ignore'],
+      env,
+    });
+    const deadline = Date.now() + 20_000;
+    while (driver.exitCode === null && !holdsPort(driver.pid, port) && Date.now() < deadline)
+      await sleep(50);
+    if (driver.exitCode === null && holdsPort(driver.pid, port)) return { driver, port };
+    driver.kill('SIGKILL');
+    if (attempt === 5) throw new Error(`WebKitWebDriver did not start listening on port ${port}`);
+  }
+}
+
 /**
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
  * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
  * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
- * application data folder before the program starts, `env` for more variables. Answers an object with the WebDriver session and helpers.
+ * application data folder before the program starts, `env` for more variables. Answers an
+ * object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
   if (!binary) throw new Error('QUORVANE_BINARY is not set');
@@ -171,26 +229,24 @@ export async function launch(options = {}) {
   }
 
   const display = options.display ?? (await startDisplay());
-  const port = await freePort();
   const exitFile = path.join(work, 'exit-code');
   const pidFile = path.join(work, 'pid');
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    stdio: ['ignore', 'ignore', options.verbose ? 'inherit' : 'ignore'],
-    env: {
-      ...process.env,
-      DISPLAY: display.display,
-      XDG_DATA_HOME: dataHome,
-      TMPDIR: tmp,
-      QUORVANE_AUTOMATION: '1',
-      QUORVANE_EXIT_FILE: exitFile,
-      QUORVANE_PID_FILE: pidFile,
-      QUORVANE_REAL_BINARY: binary,
-      GDK_BACKEND: 'x11',
-      ...openerEnv,
-      ...options.env,
-    },
-  });
-  await waitForPort(port, 20_000);
+  const stderrFile = path.join(work, 'stderr.txt');
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: display.display,
+    XDG_DATA_HOME: dataHome,
+    TMPDIR: tmp,
+    QUORVANE_AUTOMATION: '1',
+    QUORVANE_EXIT_FILE: exitFile,
+    QUORVANE_PID_FILE: pidFile,
+    QUORVANE_STDERR_FILE: options.verbose ? '' : stderrFile,
+    QUORVANE_REAL_BINARY: binary,
+    GDK_BACKEND: 'x11',
+    ...openerEnv,
+    ...options.env,
+  };
+  const { driver, port } = await startDriver(driverEnv, options.verbose);
   const base = `http://127.0.0.1:${port}`;
   const session = await Session.create(base, {
     alwaysMatch: {
@@ -324,7 +380,8 @@ export async function launch(options = {}) {
         } catch (error) {
           last = error;
         }
-        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${last}`);
+        if (Date.now() > deadline)
+          throw new Error(`timed out waiting for ${what}: ${last}${this.endedNote()}`);
         await sleep(interval);
       }
     },
@@ -369,6 +426,19 @@ export async function launch(options = {}) {
 
     /** The folder of the program's own FFmpeg and FFprobe, which it runs by these paths. */
     engineDir: path.join(dataHome, identifier, 'ffmpeg'),
+
+    /** Where the program has ended meanwhile: its exit code and the end of its standard error. */
+    endedNote() {
+      const code = this.exitCode();
+      if (code === null) return '';
+      let words = '';
+      try {
+        words = fs.readFileSync(stderrFile, 'utf8').trim().split('\n').slice(-5).join(' | ');
+      } catch {
+        // Nothing written, or the output went to the terminal.
+      }
+      return ` (the program had ended with code ${code}${words ? `; it wrote: ${words}` : ''})`;
+    },
 
     /** The program's exit code once it has ended, or null while it runs. */
     exitCode() {
