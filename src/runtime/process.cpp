@@ -1,4 +1,5 @@
 #include "runtime/process.hpp"
+#include "runtime/spawn_launcher.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -128,10 +129,11 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
   try {
     // Not const: the launcher skips an initializer it cannot call.
     bp::process_stdio stdio{*in, *out, *err};
+    SpawnLauncher launch;
     if (own_variables().empty())
-      state->process.emplace(executor, program.native(), args, stdio);
+      state->process.emplace(launch(executor, program.native(), args, stdio));
     else
-      state->process.emplace(executor, program.native(), args, stdio, ChildEnvironment{});
+      state->process.emplace(launch(executor, program.native(), args, stdio, ChildEnvironment{}));
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());
