@@ -13,12 +13,17 @@ import { translations } from './translations';
 const english = translations.en as Record<string, Record<string, string>>;
 const others = SUPPORTED_LOCALES.filter((code) => code !== 'en');
 
+// A key name with an underscore is a counted text's form for one plural category; languages
+// carry the forms their own rules need.
+const baseKeys = (texts: Record<string, string>) =>
+  Object.keys(texts).filter((name) => !name.includes('_'));
+
 function placeholders(text: string): string[] {
   return [...new Set([...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]))].sort();
 }
 
 describe('translation tables', () => {
-  it('hold the 14 sections and 154 keys in English', () => {
+  it('hold the 14 sections and 158 keys in English', () => {
     expect(Object.keys(english)).toEqual([
       'app',
       'bulk',
@@ -35,7 +40,7 @@ describe('translation tables', () => {
       'contextMenu',
       'updateBanner',
     ]);
-    expect(Object.values(english).flatMap((section) => Object.keys(section))).toHaveLength(154);
+    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(158);
   });
 
   it('name every language in itself, in order', () => {
@@ -49,8 +54,9 @@ describe('translation tables', () => {
     const table = translations[code] as Record<string, Record<string, string>>;
     expect(Object.keys(table)).toEqual(Object.keys(english));
     for (const [section, texts] of Object.entries(english)) {
-      expect(Object.keys(table[section]), section).toEqual(Object.keys(texts));
-      for (const [key, text] of Object.entries(texts)) {
+      expect(baseKeys(table[section]), section).toEqual(baseKeys(texts));
+      for (const key of baseKeys(texts)) {
+        const text = texts[key];
         const translated = table[section][key];
         expect(
           typeof translated === 'string' && translated.trim() !== '',

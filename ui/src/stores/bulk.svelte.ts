@@ -10,7 +10,9 @@ import {
 } from '../lib/commands';
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
+import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
+import { nameList } from '../lib/nameList';
 import { freeOutputPath } from '../lib/outputNames';
 import type {
   CompressProgress,
@@ -60,6 +62,15 @@ export function fileNameOf(path: string): string {
 // Page-wide and never reset, so an id is not reused by a later bulk set.
 let itemCounter = 0;
 
+/** The files of one bulk set; replaced by `reset`, after which its probes touch nothing. */
+interface FileSet {
+  /** Items whose probe has not answered and that are still listed. */
+  pending: Set<string>;
+  unreadable: string[];
+}
+
+const freshSet = (): FileSet => ({ pending: new Set(), unreadable: [] });
+
 /** One run of the list; dropped by `reset`, after which it touches nothing. */
 interface Run {
   cancelled: boolean;
@@ -88,9 +99,24 @@ export class BulkStore {
   );
   totalSaved = $derived(this.totalInputSize - this.totalOutputSize);
 
-  #run: Run | null = null;
+  /** Files of the set read (or removed), out of those added, until every one is read. */
+  readDone = $state(0);
+  readTotal = $state(0);
+  isReading = $derived(this.readDone < this.readTotal);
 
-  /** Adds the paths not yet listed and probes them all at once; completes when every probe has ended. */
+  // Recomputed only when a path comes or goes, not at every change of a row's state.
+  #paths = $derived(this.files.map((item) => item.inputPath).join('\n'));
+  /** For each row, in list order: as much of its folder as tells same-named files apart. */
+  folderHints = $derived(hintsFor(this.#paths === '' ? [] : this.#paths.split('\n')));
+
+  #run: Run | null = null;
+  #set: FileSet = freshSet();
+
+  /**
+   * Adds the paths not yet listed and probes them all at once; completes when every probe has
+   * ended. Each row fills in as its probe answers; once every probe of the set has answered,
+   * one toast names the files that could not be read.
+   */
   async addFiles(paths: string[]): Promise<void> {
     const collected = new Set(this.files.map((item) => item.inputPath));
     const kept: string[] = [];
@@ -116,25 +142,61 @@ export class BulkStore {
     }));
     this.files = [...this.files, ...items];
 
+    const set = this.#set;
+    for (const item of items) set.pending.add(item.id);
+    this.readTotal += items.length;
     await Promise.all(
       items.map(async (item) => {
         try {
           const meta = await invokeProbeVideo(item.inputPath);
-          this.#update(item.id, { status: 'waiting', meta });
+          if (set === this.#set) this.#update(item.id, { status: 'waiting', meta });
         } catch {
-          this.removeFile(item.id);
+          if (set !== this.#set || !set.pending.has(item.id)) return;
+          set.unreadable.push(item.fileName);
+          this.files = this.files.filter((listed) => listed.id !== item.id);
+        } finally {
+          if (set === this.#set) this.#read(item.id);
         }
       }),
     );
   }
 
+  /** The set the list holds, replaced by `reset`: a load compares it to tell its own set. */
+  get currentSet(): object {
+    return this.#set;
+  }
+
+  /** One file of the set is read, or left the list unread; the last one ends the reading. */
+  #read(id: string): void {
+    const set = this.#set;
+    if (!set.pending.delete(id)) return;
+    this.readDone++;
+    if (set.pending.size > 0) return;
+    this.readDone = 0;
+    this.readTotal = 0;
+    const names = set.unreadable.splice(0);
+    if (names.length === 0) return;
+    const more = (count: number) => i18n.t('bulk.moreFiles', { count });
+    const message = i18n.t('bulk.unreadableFiles', {
+      count: names.length,
+      names: nameList(names, i18n.locale, more),
+    });
+    // Nothing of it listed: the drop zone stays and the toast is all the user sees of it.
+    if (this.files.length === 0) toastStore.error(message);
+    else toastStore.warning(message, 0);
+  }
+
   removeFile(id: string): void {
     this.files = this.files.filter((item) => item.id !== id);
+    // A file removed before it was read is no longer waited for.
+    this.#read(id);
   }
 
   clearAll(): void {
     this.files = [];
     this.currentIndex = -1;
+    this.#set.unreadable = [];
+    for (const id of [...this.#set.pending]) this.#read(id);
   }
 
   setOutputFolder(folder: string): void {
@@ -243,6 +305,9 @@ export class BulkStore {
   reset(): void {
     if (this.#run) this.#run.cancelled = true;
     this.#run = null;
+    this.#set = freshSet();
+    this.readDone = 0;
+    this.readTotal = 0;
     this.files = [];
     this.isCompressing = false;
     this.outputFolder = null;

@@ -139,9 +139,18 @@ describe('BulkPanel', () => {
     expect($('bulk-output-folder').textContent?.trim()).toBe('Web clips');
   });
 
-  it('cannot start an empty list', () => {
+  it('cannot start an empty list, nor one whose files are still being read', () => {
     show([]);
-    expect($<HTMLButtonElement>('bulk-squeeze-all').disabled).toBe(true);
+    const button = $<HTMLButtonElement>('bulk-squeeze-all');
+    expect(button.disabled).toBe(true);
+    bulkStore.files = [item('a.mp4', 'waiting'), item('b.mp4', 'probing')];
+    bulkStore.readTotal = 2;
+    bulkStore.readDone = 1;
+    flushSync();
+    expect(button.disabled).toBe(true);
+    bulkStore.readDone = 2;
+    flushSync();
+    expect(button.disabled).toBe(false);
   });
 });
 
@@ -170,6 +179,31 @@ describe('BulkFileList', () => {
     remove(0);
     remove(0);
     expect(bulkStore.files.map((f) => f.fileName)).toEqual(['b.mp4', 'c.mp4']);
+  });
+
+  it('tells same-named files apart by their folders, and counts the files being read', () => {
+    const at = (path: string, status: 'waiting' | 'probing') => ({
+      ...item(path.slice(path.lastIndexOf('/') + 1), status),
+      inputPath: path,
+    });
+    show([
+      at('/home/u/videos/small.mp4', 'waiting'),
+      at('/home/u/more videos/small.mp4', 'probing'),
+      at('/home/u/videos/big.mp4', 'waiting'),
+    ]);
+    bulkStore.readTotal = 3;
+    bulkStore.readDone = 2;
+    flushSync();
+    const names = all('bulk-file-name').map((name) => [name.textContent?.trim(), name.title]);
+    expect(names).toEqual([
+      ['videos/small.mp4', '/home/u/videos/small.mp4'],
+      ['more videos/small.mp4', '/home/u/more videos/small.mp4'],
+      ['big.mp4', '/home/u/videos/big.mp4'],
+    ]);
+    expect($('bulk-read').textContent?.replace(/\s+/g, ' ').trim()).toBe('Reading files... 2 of 3');
+    bulkStore.readDone = 3;
+    flushSync();
+    expect($('bulk-read')).toBeNull();
   });
 
   it('adds the files chosen in the dialog and leads home after Remove All', async () => {

@@ -36,11 +36,17 @@ export const en = {
     autoCrop: 'Auto-remove letterbox',
     editorHint: 'Trim, crop, and watermark are available in single file mode',
     duplicateFile: '"{{name}}" is already in the list.',
+    unreadableFiles: '{{count}} files could not be read: {{names}}',
+    unreadableFiles_one: '{{count}} file could not be read: {{names}}',
+    moreFiles: '{{count}} more',
+    moreFiles_one: '{{count}} more',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
     dropVideosHere: 'Drop your videos here',
     orClickToBrowse: 'or click to browse',
+    readingFiles: 'Reading files...',
+    readProgress: '{{done}} of {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Click to change file',

@@ -38,11 +38,17 @@ export const es: Translations = {
     editorHint:
       'Cortar, recortar y la marca de agua están disponibles en el modo de un solo archivo',
     duplicateFile: '«{{name}}» ya está en la lista.',
+    unreadableFiles: 'No se pudieron leer {{count}} archivos: {{names}}',
+    unreadableFiles_one: 'No se pudo leer {{count}} archivo: {{names}}',
+    moreFiles: '{{count}} más',
+    moreFiles_one: '{{count}} más',
   },
   dropZone: {
     dropItHere: '¡Suéltalo aquí!',
     dropVideosHere: 'Suelta tus vídeos aquí',
     orClickToBrowse: 'o haz clic para buscarlos',
+    readingFiles: 'Leyendo archivos…',
+    readProgress: '{{done}} de {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Haz clic para cambiar de archivo',

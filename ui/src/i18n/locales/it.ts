@@ -37,11 +37,17 @@ export const it: Translations = {
     autoCrop: 'Rimuovi automaticamente le bande nere',
     editorHint: 'Taglio, ritaglio e filigrana sono disponibili nella modalità file singolo',
     duplicateFile: '«{{name}}» è già nell’elenco.',
+    unreadableFiles: 'Impossibile leggere {{count}} file: {{names}}',
+    unreadableFiles_one: 'Impossibile leggere {{count}} file: {{names}}',
+    moreFiles: 'altri {{count}}',
+    moreFiles_one: '{{count}} altro',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
     dropVideosHere: 'Trascina qui i tuoi video',
     orClickToBrowse: 'oppure fai clic per sfogliare',
+    readingFiles: 'Lettura dei file…',
+    readProgress: '{{done}} di {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Fai clic per cambiare file',

@@ -37,11 +37,15 @@ export const ja: Translations = {
     autoCrop: '黒帯を自動で除去',
     editorHint: 'カット、クロップ、透かしは単一ファイルモードで利用できます',
     duplicateFile: '「{{name}}」はすでにリストにあります。',
+    unreadableFiles: '{{count}} 個のファイルを読み込めませんでした：{{names}}',
+    moreFiles: 'ほか {{count}} 件',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
     dropVideosHere: '動画をここにドロップ',
     orClickToBrowse: 'またはクリックしてファイルを選択',
+    readingFiles: 'ファイルを読み込み中…',
+    readProgress: '{{done}} / {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'クリックしてファイルを変更',

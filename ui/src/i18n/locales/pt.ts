@@ -37,11 +37,17 @@ export const pt: Translations = {
     autoCrop: 'Remover tarjas pretas automaticamente',
     editorHint: 'Corte, recorte e marca d’água estão disponíveis no modo de arquivo único',
     duplicateFile: '“{{name}}” já está na lista.',
+    unreadableFiles: 'Não foi possível ler {{count}} arquivos: {{names}}',
+    unreadableFiles_one: 'Não foi possível ler {{count}} arquivo: {{names}}',
+    moreFiles: 'mais {{count}}',
+    moreFiles_one: 'mais {{count}}',
   },
   dropZone: {
     dropItHere: 'Solte aqui!',
     dropVideosHere: 'Solte seus vídeos aqui',
     orClickToBrowse: 'ou clique para procurar',
+    readingFiles: 'Lendo arquivos…',
+    readProgress: '{{done}} de {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Clique para trocar de arquivo',

@@ -37,11 +37,15 @@ export const zh: Translations = {
     autoCrop: '自动去除黑边',
     editorHint: '截取、裁剪和水印仅在单文件模式下可用',
     duplicateFile: '“{{name}}”已在列表中。',
+    unreadableFiles: '有 {{count}} 个文件无法读取：{{names}}',
+    moreFiles: '其他 {{count}} 个文件',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
     dropVideosHere: '将视频拖放到这里',
     orClickToBrowse: '或点击选择文件',
+    readingFiles: '正在读取文件…',
+    readProgress: '{{done}} / {{total}}',
   },
   videoInfo: {
     clickToChangeFile: '点击更换文件',
