@@ -2,12 +2,15 @@
 // default key-frame interval and once with a 2 s one (as phones and cameras write): a
 // 20-frame strip 160 pixels wide and one frame 320 pixels wide, each through the headless
 // shell as the page asks for them, beside the same FFmpeg runs done bare, one after another
-// and a few at once. Prints figures; asserts nothing.
+// and a few at once; the poster of another clip asked while a strip runs, against the same
+// poster alone; and a compression started while a strip runs, against the same one alone.
+// Prints figures; asserts nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "media/editor_frames.hpp"
@@ -98,6 +101,64 @@ void measure_clip(testing::HeadlessApp& app, const char* label, const std::strin
   std::printf("%-40s %9.3f\n", "  ratio (median)", frame.median / bare_one.median);
 }
 
+/// A poster of another video asked while a strip runs, as after "Start over" and a drop: the
+/// strip is started, given time to get going, and then the frame is asked for.
+void measure_poster_during_strip(testing::HeadlessApp& app, const std::string& striped,
+                                 const std::string& next) {
+  constexpr int runs = 5;
+  const Figures alone = measure(runs, [&] {
+    (void)app.call("extract_frame_at", {{"path", next}, {"timestamp", 30}, {"width", 320}});
+  });
+  std::vector<double> during;
+  for (int i = 0; i < runs; ++i) {
+    auto strip = app.shell().invoke("extract_thumbnails",
+                                    {{"path", striped}, {"count", 20}, {"width", 160}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    during.push_back(seconds_of([&] {
+      (void)app.call("extract_frame_at", {{"path", next}, {"timestamp", 30}, {"width", 320}});
+    }));
+    const auto answer = strip.get();
+    if (answer.ok)
+      std::fprintf(stderr, "the strip was not stopped\n");
+  }
+  std::sort(during.begin(), during.end());
+  std::printf("\nposter of the next video (320 px)\n");
+  std::printf("%-40s %9s %9s\n", "", "best s", "median s");
+  std::printf("%-40s %9.3f %9.3f\n", "  with nothing else running", alone.best, alone.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  while the last video's strip runs", during.front(),
+              during[during.size() / 2]);
+}
+
+/// A compression started while a strip of the same clip is being made, as "Squeeze It!" right
+/// after opening a file, against the same compression alone: the strip waits meanwhile.
+void measure_compression_beside_strip(testing::HeadlessApp& app, const std::string& video) {
+  constexpr int runs = 3;
+  const auto output = (app.work_dir() / "out.mp4").string();
+  const testing::Json settings{
+      {"inputPath", video},   {"outputPath", output}, {"width", 900},           {"crf", 23},
+      {"preset", "veryfast"}, {"keepAudio", false},   {"audioBitrate", "128k"}, {"maxFps", 30}};
+  const auto compress = [&] {
+    const auto answer = app.call("compress_video", {{"settings", settings}});
+    if (!answer.ok)
+      std::fprintf(stderr, "compression failed: %s\n", answer.text.c_str());
+  };
+  const Figures alone = measure(runs, compress);
+  std::vector<double> beside;
+  for (int i = 0; i < runs; ++i) {
+    auto strip =
+        app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 20}, {"width", 160}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    beside.push_back(seconds_of(compress));
+    (void)strip.get();
+  }
+  std::sort(beside.begin(), beside.end());
+  std::printf("\ncompression of the 8 s 1080p clip to 900 px (veryfast)\n");
+  std::printf("%-40s %9s %9s\n", "", "best s", "median s");
+  std::printf("%-40s %9.3f %9.3f\n", "  alone", alone.best, alone.median);
+  std::printf("%-40s %9.3f %9.3f\n", "  started while a strip runs", beside.front(),
+              beside[beside.size() / 2]);
+}
+
 } // namespace
 
 int main() {
@@ -111,5 +172,11 @@ int main() {
       testing::make_clip(app.work_dir() / "clip-2s.mp4", short_gop).string();
   measure_clip(app, "key frame every 250 frames (the encoder's default)", long_video);
   measure_clip(app, "key frame every 2 s", short_video);
+  measure_poster_during_strip(app, long_video, short_video);
+  const std::string eight =
+      testing::make_clip(app.work_dir() / "clip-8s.mp4",
+                         {.seconds = 8, .width = 1920, .height = 1080, .fps = 30, .audio = false})
+          .string();
+  measure_compression_beside_strip(app, eight);
   return 0;
 }

@@ -1,25 +1,7 @@
 // What the benchmarks read of running processes from /proc.
 import fs from 'node:fs';
 
-/** `pid` and every process below it, with their names, from one reading of /proc. */
-export function processTree(pid) {
-  const children = new Map();
-  const names = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      names.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all.map((p) => ({ pid: p, name: names.get(p) ?? '?' }));
-}
+export { processTree } from '../../tests/e2e/lib/processes.mjs';
 
 /** PSS and USS (private pages only) of one process in KiB. */
 export function memoryKiB(pid) {

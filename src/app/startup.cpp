@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/commands.hpp"
+#include "app/program_end.hpp"
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
 #include "media/compression_state.hpp"
@@ -93,7 +94,7 @@ void run(shell::Backend& backend, std::span<const shell::PageFile> pages) {
     exit_with(101);
   }
   shell::run_event_loop(**app);
-  // Nothing of the program's own runs at the end: running child processes are left alone.
+  finish_running_work(**app);
   exit_with(0);
 }
 

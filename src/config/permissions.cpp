@@ -59,7 +59,7 @@ std::vector<std::string> granted_operations() {
   grant(ops, "resources", {"close"});
   grant(ops, "store",
         {"load", "get_store", "get", "set", "has", "delete", "clear", "reset", "keys", "values",
-         "entries", "length", "reload", "save"});
+         "entries", "length", "reload", "save", "unreadable"});
   grant(ops, "tray",
         {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
          "set_visible", "set_temp_dir_path", "set_icon_as_template",
@@ -93,6 +93,7 @@ std::vector<std::string> granted_operations() {
          "is_always_on_top",
          "get_all_windows",
          "close",
+         "set_close_guard",
          "minimize",
          "maximize",
          "unmaximize",

@@ -5,15 +5,20 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 
+#include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "media/whole_files.hpp"
 #include "runtime/files.hpp"
+#include "runtime/partial_file.hpp"
 #include "runtime/path_rules.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
@@ -40,6 +45,9 @@ shell::OrderedJson serialize_compress_result(const CompressResult& result) {
   json["outputSize"] = result.output_size;
   json["inputSize"] = result.input_size;
   json["duration"] = result.duration;
+  json["posterError"] = result.poster_error;
+  json["endedEarlyAt"] = result.ended_early_at;
+  json["expectedDuration"] = result.expected_duration;
   return json;
 }
 
@@ -219,43 +227,166 @@ Result<void> spare_the_inputs(const CompressSettings& settings, const std::strin
   return {};
 }
 
-void remove_file(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+// What FFmpeg wrote on standard error, of which only the end tells what went wrong. Read
+// alongside the progress, so that FFmpeg never blocks on a full pipe.
+constexpr std::size_t kept_error_bytes = 8 * 1024;
+
+runtime::Task<void> read_error_tail(asio::readable_pipe& pipe, std::string& tail) {
+  std::array<char, 4096> chunk;
+  for (;;) {
+    auto [error, length] =
+        co_await pipe.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    if (length > 0) {
+      tail.append(chunk.data(), length);
+      if (tail.size() > 2 * kept_error_bytes)
+        tail.erase(0, tail.size() - kept_error_bytes);
+    }
+    if (error)
+      co_return;
+  }
 }
 
-// Everything from the first read to FFmpeg's exit. Closing the pipe at the end releases the
-// reader in every case.
-runtime::Task<Result<void>> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_pipe& pipe,
-                                        Watch& watch, LineQueue& queue) {
+void close_pipe(asio::readable_pipe& pipe) {
+  boost::system::error_code ignored;
+  pipe.close(ignored);
+}
+
+// Why FFmpeg failed, told as a user can act on it when the program can tell (the source gone,
+// the output folder not writable or full), with FFmpeg's own last line after it.
+std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code,
+                           const std::string& error_tail) {
+  const std::string line = last_error_line(error_tail);
+  if (auto problem = source_problem(settings.input_path))
+    return with_tool_line(*problem, "FFmpeg", line);
+  if (auto problem = output_problem(settings.output_path, line))
+    return with_tool_line(*problem, "FFmpeg", line);
+  const std::string status = "FFmpeg exited with status: " + runtime::format_exit_status(code);
+  return line.empty() ? status : status + " (FFmpeg: " + line + ")";
+}
+
+struct RunEnd {
+  Ending ending = Ending::output_ended;
+  std::uint32_t code = 0;
+  std::string wait_error; ///< why waiting for FFmpeg failed; empty when it ended
+};
+
+// Everything from the first read to FFmpeg's exit. Closing the progress pipe releases its
+// reader in every case; the error pipe ends with FFmpeg, after its last line.
+runtime::Task<RunEnd> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_pipe& out,
+                                  asio::readable_pipe& err, Watch& watch, LineQueue& queue) {
   const Ending ending = co_await watch_progress(watch, queue);
   queue.listening = false;
-  auto close_pipe = [&pipe] {
-    boost::system::error_code ignored;
-    pipe.close(ignored);
-  };
   if (ending == Ending::cancelled) {
     ffmpeg.terminate();
     (void)co_await ffmpeg.wait();
-    close_pipe();
-    remove_file(watch.output_path);
-    co_return fail("Cancelled");
+    close_pipe(out);
+    close_pipe(err);
+    co_return RunEnd{ending, 0, {}};
   }
   auto code = co_await ffmpeg.wait();
-  close_pipe();
-  if (!code)
-    co_return fail("Failed to wait for ffmpeg: " + code.error());
-  if (*code != 0) {
-    remove_file(watch.output_path);
-    co_return fail("FFmpeg exited with status: " + runtime::format_exit_status(*code));
+  close_pipe(out);
+  if (!code) {
+    close_pipe(err);
+    co_return RunEnd{ending, 0, code.error().empty() ? "unknown error" : code.error()};
+  }
+  co_return RunEnd{ending, *code, {}};
+}
+
+// How the run ended, for the user. The output is still a partial file here, discarded on
+// every failure; a failure is judged while it still takes its room on the disk.
+Result<void> judge_run(const RunEnd& end, const Watch& watch, const CompressSettings& settings,
+                       const std::string& error_tail, runtime::PartialFile& output) {
+  if (end.ending == Ending::cancelled) {
+    output.discard();
+    return fail("Cancelled");
+  }
+  if (!end.wait_error.empty()) {
+    output.discard();
+    return fail("Failed to wait for ffmpeg: " + end.wait_error);
+  }
+  if (end.code != 0) {
+    std::string failure = ffmpeg_failure(settings, end.code, error_tail);
+    output.discard();
+    return fail(std::move(failure));
   }
   // FFmpeg ends well also when nothing was left to encode (a trim past the end, say); its
   // last frame count tells. Without the last block there is nothing to judge by.
-  if (ending == Ending::run_ended && watch.progress.no_video_frame()) {
-    remove_file(watch.output_path);
-    co_return fail("FFmpeg encoded no video frames, so no output file was kept.");
+  if (end.ending == Ending::run_ended && watch.progress.no_video_frame()) {
+    output.discard();
+    return fail("FFmpeg encoded no video frames, so no output file was kept.");
   }
-  co_return Result<void>{};
+  return {};
+}
+
+// FFmpeg 5.1 ends with status 0 when writing the file's end failed (a disk that filled up
+// while the index was moved to the front, say): the file must be whole before it may take the
+// output's name. FFmpeg's own last line tells why it is not, when it said.
+Result<void> check_whole(const CompressSettings& settings, const std::string& written,
+                         const std::string& ffmpeg_tail) {
+  if (whole_mp4(written))
+    return {};
+  const std::string line = last_error_line(ffmpeg_tail);
+  if (auto problem = output_problem(settings.output_path, line))
+    return fail(with_tool_line(*problem, "FFmpeg", line));
+  return fail(with_tool_line("FFmpeg ended without writing the whole file.", "FFmpeg", line));
+}
+
+// The span of the source the output should cover: the kept range, but no further than the
+// probed source reaches. Zero when the source's length is unknown.
+std::int64_t span_asked_us(const CompressSettings& settings, std::int64_t duration_us,
+                           std::int64_t effective_us) {
+  if (duration_us <= 0)
+    return 0;
+  const auto start_us = saturating_i64(settings.trim_start > 0 ? settings.trim_start * 1e6 : 0);
+  return std::max<std::int64_t>(0, std::min(effective_us, duration_us - start_us));
+}
+
+// A source cut off inside (a truncated download, say) probes at its full length but ends
+// early; a small shortfall is only the last frame's own length.
+bool ended_early(std::int64_t asked_us, std::int64_t encoded_us) {
+  const std::int64_t short_us = asked_us - encoded_us;
+  return short_us > 500'000 && static_cast<double>(short_us) > 0.05 * static_cast<double>(asked_us);
+}
+
+struct Poster {
+  bool written = false;
+  std::string error; ///< why it was not, as the user can act on it
+};
+
+// The poster frame, through a partial file of its own: a poster that cannot be written whole
+// is removed, and the reason goes to the user with the (whole) video.
+runtime::Task<Result<Poster>> write_poster(const std::filesystem::path& ffmpeg_path,
+                                           const std::string& video,
+                                           const std::string& poster_path) {
+  auto partial = runtime::PartialFile::create(poster_path);
+  if (!partial) {
+    const auto problem = output_problem(poster_path, "");
+    co_return Poster{
+        false, problem ? *problem
+                       : "The poster frame file could not be created: " + partial.error() + "."};
+  }
+  auto run = runtime::ChildProcess::spawn(
+      co_await asio::this_coro::executor, ffmpeg_path, poster_run_args(video, partial->path()),
+      {.in = runtime::Stdio::null, .out = runtime::Stdio::null, .err = runtime::Stdio::pipe});
+  if (!run)
+    co_return fail("Failed to spawn poster extraction: " + run.error());
+  std::string tail;
+  co_await read_error_tail(*run->stderr_pipe(), tail);
+  auto code = co_await run->wait();
+  const std::string line = last_error_line(tail);
+  if (code && *code == 0 && whole_png(partial->path())) {
+    auto named = partial->commit();
+    if (named)
+      co_return Poster{true, {}};
+    const auto problem = output_problem(poster_path, "");
+    co_return Poster{false, problem ? *problem
+                                    : "The poster frame could not be saved as " + poster_path +
+                                          ": " + named.error() + "."};
+  }
+  const auto problem = output_problem(poster_path, line);
+  std::string error = problem ? *problem : "FFmpeg could not write the poster frame.";
+  partial->discard();
+  co_return Poster{false, with_tool_line(std::move(error), "FFmpeg", line)};
 }
 
 } // namespace
@@ -277,39 +408,74 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
   if (!duration)
     co_return fail(duration.error());
-  const FfmpegArgs built = build_ffmpeg_args(settings, *duration);
+
+  // FFmpeg writes beside the output under a name that says the file is unfinished, so that
+  // no end of the job or of the program leaves a file that looks like a finished video.
+  auto output = runtime::PartialFile::create(output_path);
+  if (!output) {
+    if (auto problem = output_problem(output_path, ""))
+      co_return fail(*problem);
+    co_return fail("The output file could not be created beside " + output_path + ": " +
+                   output.error() + ".");
+  }
+  CompressSettings writing = settings;
+  writing.output_path = output->path();
+  const FfmpegArgs built = build_ffmpeg_args(writing, *duration);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  // Nothing reads standard error, so it goes nowhere rather than into a pipe that could fill.
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would
   // read keys from it, and a cancelled run could leave it in raw mode.
   auto ffmpeg = runtime::ChildProcess::spawn(
       executor, engine.ffmpeg_path, built.args,
-      {.in = runtime::Stdio::null, .out = runtime::Stdio::pipe, .err = runtime::Stdio::null});
+      {.in = runtime::Stdio::null, .out = runtime::Stdio::pipe, .err = runtime::Stdio::pipe});
   if (!ffmpeg)
     co_return fail("Failed to spawn ffmpeg: " + ffmpeg.error());
-  if (!ffmpeg->stdout_pipe())
+  if (!ffmpeg->stdout_pipe() || !ffmpeg->stderr_pipe()) {
+    ffmpeg->terminate();
     co_return fail("Failed to capture ffmpeg stdout");
-  asio::readable_pipe pipe = std::move(*ffmpeg->stdout_pipe());
+  }
+  asio::readable_pipe out = std::move(*ffmpeg->stdout_pipe());
+  asio::readable_pipe err = std::move(*ffmpeg->stderr_pipe());
   ffmpeg->stdout_pipe().reset();
+  ffmpeg->stderr_pipe().reset();
 
-  Watch watch{app, *cancel, output_path, Clock::now(), ProgressLines(built.effective_duration_us)};
+  Watch watch{app, *cancel, output->path(), Clock::now(),
+              ProgressLines(built.effective_duration_us)};
   LineQueue queue(executor);
-  auto encoded = co_await (read_lines(pipe, queue) && run_to_exit(*ffmpeg, pipe, watch, queue));
-  if (!encoded)
-    co_return fail(encoded.error());
+  std::string error_tail;
+  const RunEnd end = co_await (read_lines(out, queue) && read_error_tail(err, error_tail) &&
+                               run_to_exit(*ffmpeg, out, err, watch, queue));
+  if (auto judged = judge_run(end, watch, settings, error_tail, *output); !judged)
+    co_return fail(judged.error());
+  if (auto whole = check_whole(settings, output->path(), error_tail); !whole) {
+    output->discard();
+    co_return fail(whole.error());
+  }
+  if (auto named = output->commit(); !named) {
+    std::string failure =
+        "The finished video could not be saved as " + output_path + ": " + named.error() + ".";
+    if (auto problem = output_problem(output_path, ""))
+      failure = *problem;
+    if (!output->discard())
+      failure += " Its unfinished copy " + output->path() + " could not be removed.";
+    co_return fail(std::move(failure));
+  }
 
-  auto poster =
-      co_await runtime::run_quiet(engine.ffmpeg_path, poster_run_args(output_path, poster_path));
-  if (!poster && !poster.error().started)
-    co_return fail("Failed to spawn poster extraction: " + poster.error().message);
+  auto poster = co_await write_poster(engine.ffmpeg_path, output_path, poster_path);
+  if (!poster)
+    co_return fail(poster.error());
 
   CompressResult result;
   result.output_path = output_path;
-  result.poster_path = poster_path;
+  result.poster_path = poster->written ? poster_path : std::string();
   result.output_size = file_size_or_zero(output_path);
   result.input_size = input_size;
   result.duration = seconds_since(job_started);
+  result.poster_error = poster->error;
+  const std::int64_t asked_us = span_asked_us(settings, *duration, built.effective_duration_us);
+  result.expected_duration = static_cast<double>(asked_us) / 1e6;
+  if (ended_early(asked_us, watch.progress.encoded_us()))
+    result.ended_early_at = static_cast<double>(watch.progress.encoded_us()) / 1e6;
   co_return result;
 }
 

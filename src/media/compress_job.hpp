@@ -30,6 +30,12 @@ struct CompressResult {
   std::uint64_t output_size = 0;
   std::uint64_t input_size = 0;
   double duration = 0; ///< wall-clock seconds of the whole job
+  /// Why the poster frame could not be written (the video is whole then); empty with a poster.
+  std::string poster_error;
+  /// Where the output ends when the source ended well before the span asked for; else 0.
+  double ended_early_at = 0;
+  /// Seconds of the source the output should cover; 0 when the source's length is unknown.
+  double expected_duration = 0;
 };
 
 shell::OrderedJson serialize_compress_progress(const CompressProgress& progress);
@@ -52,6 +58,9 @@ public:
   /// True when the last frame count FFmpeg reported is 0, or it reported none (it counts only
   /// when the output has a video stream).
   bool no_video_frame() const { return !frames_ || *frames_ <= 0; }
+
+  /// The output time reached so far, in microseconds.
+  std::int64_t encoded_us() const { return out_time_us_; }
 
 private:
   std::int64_t total_us_;

@@ -2,7 +2,7 @@
 
 #include "media/crop_detect.hpp"
 #include "media/editor_frames.hpp"
-#include "media/editor_queue.hpp"
+#include "media/editor_work.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
 
@@ -41,8 +41,9 @@ runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invo
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
 
-  const auto turn = co_await editor_queue(app)->wait_turn();
-  auto url = co_await extract_frame_at(**ffmpeg, *path, *timestamp, *width);
+  const auto work = editor_work(app);
+  work->frame_asked(*path);
+  auto url = co_await extract_frame_at(*work, **ffmpeg, *path, *timestamp, *width);
   if (!url)
     co_return fail(url.error());
   co_return OrderedJson(std::move(*url));
@@ -62,15 +63,20 @@ runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const In
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
 
-  const auto turn = co_await editor_queue(app)->wait_turn();
-  auto urls = co_await extract_thumbnails(**ffmpeg, *path, *count, *width);
+  const auto work = editor_work(app);
+  const auto strip = work->strip_asked(*path);
+  auto urls = co_await extract_thumbnails(*work, *strip, **ffmpeg, *path, *count, *width);
   if (!urls)
     co_return fail(urls.error());
   co_return OrderedJson(std::move(*urls));
 }
 
 runtime::Task<Result<OrderedJson>> cleanup_editor_temp_command(App& app, const Invocation&) {
-  const auto turn = co_await editor_queue(app)->wait_turn();
+  // Strips give way at once; then nothing else is writing in the folder.
+  const auto work = editor_work(app);
+  work->stop_strips();
+  const auto strips = co_await work->strips().wait_turn();
+  const auto frames = co_await work->frames().wait_turn();
   if (auto done = cleanup_editor_temp(); !done)
     co_return fail(done.error());
   co_return OrderedJson(nullptr);

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "media/ffmpeg_args.hpp"
+#include "media/frame_run.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
-#include "runtime/process.hpp"
 
 namespace quorvane::media {
 
@@ -98,23 +98,57 @@ Result<std::string> png_file_to_data_url(const std::string& path_text) {
   return std::string(data_url_prefix) + runtime::base64_encode(*bytes);
 }
 
-runtime::Task<Result<std::string>> extract_frame_at(const setup::FfmpegState& ffmpeg,
+namespace {
+
+std::string run_failure(const FrameRun& run, std::chrono::milliseconds limit) {
+  switch (run.outcome) {
+  case FrameRun::Outcome::spawn_failed:
+    return "Failed to spawn ffmpeg: " + run.message;
+  case FrameRun::Outcome::wait_failed:
+    return "Failed to wait for ffmpeg: " + run.message;
+  case FrameRun::Outcome::timed_out:
+    return "FFmpeg frame extraction took longer than " + limit_text(limit) + " and was stopped";
+  case FrameRun::Outcome::stopped:
+    return "FFmpeg frame extraction was stopped";
+  case FrameRun::Outcome::exited:
+    break;
+  }
+  return "FFmpeg frame extraction failed";
+}
+
+constexpr std::string_view strip_stopped = "Thumbnail strip stopped: the editor no longer needs it";
+
+// Strip frames left by a strip that could not finish; frame files are another request's.
+void remove_strip_frames(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("thumb_") && name.ends_with(".png")) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+} // namespace
+
+runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
+                                                    const setup::FfmpegState& ffmpeg,
                                                     const std::string& path, double timestamp,
                                                     std::uint32_t width) {
+  const auto turn = co_await work.frames().wait_turn();
+  const EditorWork::FolderUse in_folder(work);
   const fs::path folder = editor_temp_dir();
   if (const auto ec = create_folder(folder))
     co_return fail("Failed to create temp dir: " + ec.message());
   const std::string frame = runtime::path_text(folder / frame_file_name(timestamp));
 
-  const auto run = co_await runtime::run_quiet(
-      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame));
-  if (!run) {
-    co_return fail(
-        (run.error().started ? "Failed to wait for ffmpeg: " : "Failed to spawn ffmpeg: ") +
-        run.error().message);
-  }
-  if (*run != 0)
-    co_return fail("FFmpeg frame extraction failed");
+  const auto limit = work.frame_limit();
+  const FrameRun run = co_await run_frame(
+      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame),
+      {.limit = limit});
+  if (run.outcome != FrameRun::Outcome::exited || run.exit_code != 0)
+    co_return fail(run_failure(run, limit));
 
   auto url = png_file_to_data_url(frame);
   if (!url)
@@ -124,32 +158,62 @@ runtime::Task<Result<std::string>> extract_frame_at(const setup::FfmpegState& ff
   co_return url;
 }
 
-runtime::Task<Result<std::vector<std::string>>> extract_thumbnails(const setup::FfmpegState& ffmpeg,
-                                                                   const std::string& path,
-                                                                   std::uint32_t count,
-                                                                   std::uint32_t width) {
+runtime::Task<Result<std::vector<std::string>>>
+extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
+                   const setup::FfmpegState& ffmpeg, const std::string& path, std::uint32_t count,
+                   std::uint32_t width) {
   // The probe sees the same file FFmpeg is given, also for a path that looks like an option.
+  // It touches no editor file, so it runs before the strip's turn.
   const auto duration = probe_duration_us(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
   if (!duration)
     co_return fail(duration.error());
   if (*duration <= 0)
     co_return fail("Could not determine video duration");
 
+  const auto turn = co_await work.strips().wait_turn();
+  if (strip.stop.load())
+    co_return fail(std::string(strip_stopped));
   const fs::path folder = editor_temp_dir();
-  if (metadata_readable(folder))
-    (void)remove_folder(folder);
   if (const auto ec = create_folder(folder))
     co_return fail("Failed to create temp dir: " + ec.message());
+  remove_strip_frames(folder);
+  auto finish = [&] {
+    remove_strip_frames(folder);
+    work.remove_folder_if_unused();
+  };
 
+  const auto limit = work.frame_limit();
   const std::vector<std::string> times = thumbnail_times(*duration, count);
   const auto n = static_cast<std::uint32_t>(times.size());
-  for (std::uint32_t i = 1; i <= n; ++i) {
+  bool timed_out = false;
+  for (std::uint32_t i = 1; i <= n && !timed_out; ++i) {
+    // Between frames, so that a compression started meanwhile has the machine to itself.
+    while (work.compressing() && !strip.stop.load())
+      co_await runtime::sleep_for_ms(100);
+    if (strip.stop.load()) {
+      finish();
+      co_return fail(std::string(strip_stopped));
+    }
     const std::string frame = runtime::path_text(folder / thumb_file_name(i));
-    const auto run = co_await runtime::run_quiet(ffmpeg.ffmpeg_path,
-                                                 frame_run_args(times[i - 1], path, width, frame));
-    // A frame FFmpeg could not write is simply missing; only a start failure ends the strip.
-    if (!run && !run.error().started)
-      co_return fail("Failed to spawn ffmpeg: " + run.error().message);
+    const FrameRun run =
+        co_await run_frame(ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame),
+                           {.limit = limit, .stop = &strip.stop});
+    switch (run.outcome) {
+    case FrameRun::Outcome::spawn_failed:
+      // The folder and the frames written so far stay, as after any failed start.
+      co_return fail(run_failure(run, limit));
+    case FrameRun::Outcome::stopped:
+      finish();
+      co_return fail(std::string(strip_stopped));
+    case FrameRun::Outcome::timed_out:
+      // A video that keeps FFmpeg this long on one frame would keep it on every other.
+      timed_out = true;
+      break;
+    case FrameRun::Outcome::wait_failed:
+    case FrameRun::Outcome::exited:
+      // A frame FFmpeg could not write is simply missing.
+      break;
+    }
   }
 
   std::vector<std::string> urls;
@@ -161,10 +225,14 @@ runtime::Task<Result<std::vector<std::string>>> extract_thumbnails(const setup::
       break;
     urls.push_back(std::move(*url));
   }
-  (void)remove_folder(folder);
+  finish();
 
-  if (urls.empty())
+  if (urls.empty()) {
+    if (timed_out)
+      co_return fail("FFmpeg took longer than " + limit_text(limit) +
+                     " on a thumbnail and was stopped");
     co_return fail("No thumbnails were generated");
+  }
   co_return urls;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/editor_work.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_state.hpp"
@@ -33,17 +34,21 @@ std::vector<std::string> frame_run_args(std::string_view time, const std::string
 /// The whole file as "data:image/png;base64," + its Base64 text.
 Result<std::string> png_file_to_data_url(const std::string& path_text);
 
-/// One frame at `timestamp` seconds, `width` pixels wide, as a data URL.
-runtime::Task<Result<std::string>> extract_frame_at(const setup::FfmpegState& ffmpeg,
+/// One frame at `timestamp` seconds, `width` pixels wide, as a data URL. Waits for the frame
+/// requests before it; its FFmpeg run is given up after the work's frame limit.
+runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
+                                                    const setup::FfmpegState& ffmpeg,
                                                     const std::string& path, double timestamp,
                                                     std::uint32_t width);
 
-/// Evenly spaced frames over the whole video as data URLs, in order. Blocks the calling
-/// thread for the duration probe.
-runtime::Task<Result<std::vector<std::string>>> extract_thumbnails(const setup::FfmpegState& ffmpeg,
-                                                                   const std::string& path,
-                                                                   std::uint32_t count,
-                                                                   std::uint32_t width);
+/// Evenly spaced frames over the whole video as data URLs, in order, for the strip `strip`
+/// (see EditorWork::strip_asked). Blocks the calling thread for the duration probe, then waits
+/// for the strip before it; between frames it waits while a compression runs, and it ends
+/// early once `strip` is told to stop.
+runtime::Task<Result<std::vector<std::string>>>
+extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
+                   const setup::FfmpegState& ffmpeg, const std::string& path, std::uint32_t count,
+                   std::uint32_t width);
 
 /// Removes the editor folder with everything in it; nothing to do when it does not exist.
 Result<void> cleanup_editor_temp();

@@ -16,12 +16,4 @@ runtime::Task<EditorQueue::Turn> EditorQueue::wait_turn() {
   co_return Turn(shared_from_this());
 }
 
-std::shared_ptr<EditorQueue> editor_queue(shell::App& app) {
-  if (auto queue = app.state<EditorQueue>())
-    return queue;
-  // Two first requests may race here; manage keeps the first queue and drops the other.
-  app.manage(std::make_shared<EditorQueue>(app.runtime().workers()));
-  return app.state<EditorQueue>();
-}
-
 } // namespace quorvane::media

@@ -6,18 +6,16 @@
 #include <memory>
 
 #include "runtime/runtime.hpp"
-#include "shell/app.hpp"
 
 namespace quorvane::media {
 
-/// Lets the editor commands that share the scratch folder run one at a time, in the order
-/// they asked, without holding a thread while they wait: a strip removes the whole folder,
-/// so it must never run beside a frame request.
+/// Lets requests that work on the same files run one at a time, in the order they asked,
+/// without holding a thread while they wait.
 class EditorQueue : public std::enable_shared_from_this<EditorQueue> {
 public:
   explicit EditorQueue(runtime::asio::any_io_executor executor);
 
-  /// Holding it is having the folder to oneself; dropping it lets the next request in.
+  /// Holding it is having the files to oneself; dropping it lets the next request in.
   class Turn {
   public:
     explicit Turn(std::shared_ptr<EditorQueue> queue) : queue_(std::move(queue)) {}
@@ -34,12 +32,9 @@ public:
   runtime::Task<Turn> wait_turn();
 
 private:
-  // A channel with room for one message is a semaphore: sending takes the folder and
-  // waiting senders queue in order; receiving gives it back.
+  // A channel with room for one message is a semaphore: sending takes the files and
+  // waiting senders queue in order; receiving gives them back.
   runtime::asio::experimental::concurrent_channel<void(boost::system::error_code)> slot_;
 };
-
-/// The application's editor queue, made on first use.
-std::shared_ptr<EditorQueue> editor_queue(shell::App& app);
 
 } // namespace quorvane::media

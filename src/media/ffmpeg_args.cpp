@@ -8,20 +8,22 @@
 namespace quorvane::media {
 
 std::string_view overlay_position(std::string_view name) {
+  // Margins of 4 % of the picture's width at the sides and of its height at the top and
+  // bottom, as the editor's preview draws them.
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> positions{{
-      {"top-left", "10:10"},
-      {"top-center", "(W-w)/2:10"},
-      {"top-right", "W-w-10:10"},
-      {"center-left", "10:(H-h)/2"},
+      {"top-left", "W*0.04:H*0.04"},
+      {"top-center", "(W-w)/2:H*0.04"},
+      {"top-right", "W-w-W*0.04:H*0.04"},
+      {"center-left", "W*0.04:(H-h)/2"},
       {"center", "(W-w)/2:(H-h)/2"},
-      {"center-right", "W-w-10:(H-h)/2"},
-      {"bottom-left", "10:H-h-10"},
-      {"bottom-center", "(W-w)/2:H-h-10"},
+      {"center-right", "W-w-W*0.04:(H-h)/2"},
+      {"bottom-left", "W*0.04:H-h-H*0.04"},
+      {"bottom-center", "(W-w)/2:H-h-H*0.04"},
   }};
   for (const auto& [key, position] : positions)
     if (key == name)
       return position;
-  return "W-w-10:H-h-10";
+  return "W-w-W*0.04:H-h-H*0.04";
 }
 
 std::string ffmpeg_file_arg(std::string_view path) {
@@ -31,15 +33,18 @@ std::string ffmpeg_file_arg(std::string_view path) {
 }
 
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster) {
-  return {"-y",      "-i", ffmpeg_file_arg(output), "-frames:v", "1",
-          "-update", "1",  ffmpeg_file_arg(poster)};
+  return {"-v",        "error", "-y",      "-i", ffmpeg_file_arg(output),
+          "-frames:v", "1",     "-update", "1",  ffmpeg_file_arg(poster)};
 }
 
 namespace {
 
 // x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd;
-// 0 means the source's width to the scale filter.
-std::string scale_width(std::uint32_t width) {
+// 0 means the source's width to the scale filter. A crop is the picture from then on, so the
+// width never goes past it: a width meant for the whole frame must not blow the crop up.
+std::string scale_width(std::uint32_t width, std::uint32_t crop_width) {
+  if (crop_width != 0 && (width == 0 || width > crop_width))
+    width = crop_width;
   if (width == 0)
     return "trunc(iw/2)*2";
   if (width == 1)
@@ -67,11 +72,12 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     out.effective_duration_us = saturating_i64(limit * 1'000'000.0);
   }
 
+  const bool cropping = s.crop_w != 0 && s.crop_h != 0;
   std::string chain;
-  if (s.crop_w != 0 && s.crop_h != 0)
+  if (cropping)
     chain = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
             std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y) + ",";
-  chain += "scale=" + scale_width(s.width) + ":-2";
+  chain += "scale=" + scale_width(s.width, cropping ? s.crop_w : 0) + ":-2";
 
   auto& a = out.args;
   a.push_back("-y");
@@ -89,10 +95,15 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   if (watermark) {
     const double scale = s.watermark_scale > 0 ? s.watermark_scale : 0.15;
     const double opacity = s.watermark_opacity > 0 ? s.watermark_opacity : 0.8;
+    // The watermark's width is a share of the finished picture's, whatever size that has:
+    // scale2ref measures the scaled video (its iw) and gives the image (its main_w and main_h)
+    // that width, the height following the image's proportions. At least one pixel each way,
+    // since 0 would mean "keep the image's own size".
     std::string graph =
-        "[1:v]scale=iw*" + format_shortest(scale) +
-        ":-1,format=rgba,colorchannelmixer=aa=" + format_shortest(opacity) + "[wm];[0:v]" + chain +
-        "[base];[base][wm]overlay=" + std::string(overlay_position(s.watermark_position));
+        "[0:v]" + chain + "[base];[1:v][base]scale2ref=w='max(1,iw*" + format_shortest(scale) +
+        ")':h='max(1,ow*main_h/main_w)'[mark][ref];" +
+        "[mark]format=rgba,colorchannelmixer=aa=" + format_shortest(opacity) +
+        "[wm];[ref][wm]overlay=" + std::string(overlay_position(s.watermark_position));
     a.insert(a.end(), {"-filter_complex", std::move(graph)});
   } else {
     a.insert(a.end(), {"-vf", chain});
@@ -103,7 +114,8 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
   else
     a.push_back("-an");
-  a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "quiet",
+  // Errors only, which the job reads to tell the user what went wrong.
+  a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "error",
                      "-stats_period", "0.1", ffmpeg_file_arg(s.output_path)});
   return out;
 }

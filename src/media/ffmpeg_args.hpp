@@ -23,6 +23,7 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t dura
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster);
 
 /// The `overlay` position for a watermark position name; unknown names mean bottom right.
+/// The margins are 4 % of the picture's width at the sides and of its height above and below.
 std::string_view overlay_position(std::string_view name);
 
 /// A path as FFmpeg must see it where it names an output file: FFmpeg takes an argument that

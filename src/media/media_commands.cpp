@@ -5,6 +5,7 @@
 #include "media/compress_job.hpp"
 #include "media/compress_settings.hpp"
 #include "media/compression_state.hpp"
+#include "media/editor_work.hpp"
 #include "media/probe.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
@@ -43,6 +44,8 @@ runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invoca
   auto settings = arg_compress_settings(call, "settings");
   if (!settings)
     co_return fail(settings.error());
+  // Thumbnail strips wait while the job runs, so that they do not slow it down.
+  const EditorWork::Compressing compressing(editor_work(app));
   // The job's reader and its read loop share state; a strand keeps them off each other.
   const asio::any_io_executor strand = asio::make_strand(app.runtime().workers());
   auto job = compress_video(app, (*state)->cancel, **engine, std::move(*settings));

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "media/failure_causes.hpp"
 #include "media/number_text.hpp"
 #include "runtime/path_rules.hpp"
 #include "runtime/process.hpp"
@@ -129,12 +130,16 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
 
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path) {
-  auto run = runtime::run_captured_blocking(ffprobe_path, {"-v", "quiet", "-print_format", "json",
+  // Errors only: the line that says why a file cannot be read is what the user is shown.
+  auto run = runtime::run_captured_blocking(ffprobe_path, {"-v", "error", "-print_format", "json",
                                                            "-show_format", "-show_streams", path});
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
-  if (run->exit_code != 0)
-    return fail("ffprobe failed: " + runtime::decode_utf8_lossy(run->err));
+  if (run->exit_code != 0) {
+    const std::string line = last_error_line(run->err);
+    return fail("ffprobe failed: " +
+                (line.empty() ? "the file is not a video that can be read" : line));
+  }
   auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
   if (!output)
     return fail("Failed to parse ffprobe JSON: " + output.error());
@@ -144,7 +149,7 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
 Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
                                        const std::string& path) {
   auto run = runtime::run_captured_blocking(
-      ffprobe_path, {"-v", "quiet", "-print_format", "json", "-show_format", path});
+      ffprobe_path, {"-v", "error", "-print_format", "json", "-show_format", path});
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
   if (run->exit_code != 0)

@@ -10,8 +10,11 @@
 #include <boost/process/v2/stdio.hpp>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +65,22 @@ struct ChildEnvironment {
   }
 };
 
+// Ties the child to the program: the kernel kills it when the thread that forked it ends, so a
+// child never outlives the program, however the program ends (a crash or SIGKILL included).
+// Every spawn runs on a thread that lives as long as the program (the main thread and the
+// runtime's pools). A parent that died between the fork and the prctl is seen as a changed
+// parent id; the child then ends at once instead of running on as an orphan.
+struct TiedToProgram {
+  pid_t parent = ::getpid();
+
+  template <class Launcher, class Path>
+  boost::system::error_code on_exec_setup(Launcher&, const Path&, const char* const*&) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+      ::_exit(127);
+    return {};
+  }
+};
+
 } // namespace
 
 void set_own_variable(const std::string& name, const std::string& value) {
@@ -91,6 +110,13 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
                                          const std::filesystem::path& program,
                                          const std::vector<std::string>& args,
                                          const SpawnOptions& options) {
+  return spawn_child(std::move(executor), program, args, options, true);
+}
+
+Result<ChildProcess> ChildProcess::spawn_child(asio::any_io_executor executor,
+                                               const std::filesystem::path& program,
+                                               const std::vector<std::string>& args,
+                                               const SpawnOptions& options, bool tied) {
   auto state = std::make_unique<State>();
   // The child's ends are opened close-on-exec; the launcher's dup2 onto 0, 1 and 2 gives the
   // child copies without that flag, and no other child ever inherits them.
@@ -129,11 +155,18 @@ Result<ChildProcess> ChildProcess::spawn(asio::any_io_executor executor,
   try {
     // Not const: the launcher skips an initializer it cannot call.
     bp::process_stdio stdio{*in, *out, *err};
+    TiedToProgram tie;
     SpawnLauncher launch;
-    if (own_variables().empty())
-      state->process.emplace(launch(executor, program.native(), args, stdio));
-    else
+    const bool own_environment = !own_variables().empty();
+    if (tied && own_environment)
+      state->process.emplace(
+          launch(executor, program.native(), args, stdio, ChildEnvironment{}, tie));
+    else if (tied)
+      state->process.emplace(launch(executor, program.native(), args, stdio, tie));
+    else if (own_environment)
       state->process.emplace(launch(executor, program.native(), args, stdio, ChildEnvironment{}));
+    else
+      state->process.emplace(launch(executor, program.native(), args, stdio));
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());
@@ -260,7 +293,10 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
 Result<void> spawn_detached(const std::filesystem::path& program,
                             const std::vector<std::string>& args) {
   asio::io_context context;
-  auto child = ChildProcess::spawn(context.get_executor(), program, args, {.hidden = false});
+  // Not tied: what the user asked to open (a page in the browser, a folder, the installer of
+  // an update) is the user's own program and must go on when this one quits.
+  auto child =
+      ChildProcess::spawn_child(context.get_executor(), program, args, {.hidden = false}, false);
   if (!child)
     return fail(child.error());
   // Nobody waits for the child; a small reaper keeps it from lingering as a zombie.

@@ -25,7 +25,8 @@ struct SpawnOptions {
   bool hidden = true;
 };
 
-/// One child process. Dropping it neither kills nor waits for the process.
+/// One child process, tied to the program: it is killed when the program ends, however it
+/// ends. Dropping the handle neither kills nor waits for the process.
 class ChildProcess {
 public:
   static Result<ChildProcess> spawn(asio::any_io_executor executor,
@@ -51,6 +52,12 @@ public:
   int pid() const;
 
 private:
+  friend Result<void> spawn_detached(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args);
+  static Result<ChildProcess> spawn_child(asio::any_io_executor executor,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& args,
+                                          const SpawnOptions& options, bool tied);
   struct State;
   explicit ChildProcess(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
@@ -90,7 +97,8 @@ std::optional<std::filesystem::path> find_program(std::string_view name);
 /// opens is not tuned like the program. Call it before the program starts other threads.
 void set_own_variable(const std::string& name, const std::string& value);
 
-/// Starts a child with default streams and lets it run on its own.
+/// Starts a child with default streams and lets it run on its own, also after the program has
+/// ended.
 Result<void> spawn_detached(const std::filesystem::path& program,
                             const std::vector<std::string>& args);
 

@@ -59,6 +59,19 @@ Result<void> App::set_decorations(std::string_view label, bool decorated) {
       [this, l = std::string(label), decorated] { (void)backend_.set_decorations(l, decorated); }));
 }
 
+void App::set_close_guard(std::string_view label, bool guarded) {
+  std::lock_guard lock(windows_mutex_);
+  if (guarded)
+    guarded_windows_.emplace(label);
+  else if (auto it = guarded_windows_.find(label); it != guarded_windows_.end())
+    guarded_windows_.erase(it);
+}
+
+bool App::close_guarded(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  return guarded_windows_.contains(label);
+}
+
 Result<std::filesystem::path> App::app_data_dir() const {
   return runtime::app_data_dir(config_.identity.identifier);
 }
@@ -148,6 +161,8 @@ void App::window_destroyed(std::string_view label) {
   std::lock_guard lock(windows_mutex_);
   if (auto it = windows_.find(label); it != windows_.end())
     windows_.erase(it);
+  if (auto it = guarded_windows_.find(label); it != guarded_windows_.end())
+    guarded_windows_.erase(it);
 }
 
 } // namespace quorvane::shell

@@ -61,6 +61,13 @@ public:
   Result<void> show_window(std::string_view label);
   Result<void> set_decorations(std::string_view label, bool decorated);
 
+  /// A guarded window is not closed when the user asks (its own close button or the window
+  /// manager's): its page gets the event `shell:close-requested` and decides; to close after
+  /// all, it lifts the guard and closes. A page guards its window while work runs that closing
+  /// would lose.
+  void set_close_guard(std::string_view label, bool guarded);
+  bool close_guarded(std::string_view label) const;
+
   /// The per-user application data folder named after the identifier.
   Result<std::filesystem::path> app_data_dir() const;
 
@@ -98,6 +105,7 @@ private:
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
   mutable std::mutex windows_mutex_;
   std::set<std::string, std::less<>> windows_;
+  std::set<std::string, std::less<>> guarded_windows_;
   std::vector<std::unique_ptr<Service>> services_;
   CommandHandler handler_;
   SetupHook setup_hook_;

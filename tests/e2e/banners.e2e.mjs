@@ -61,6 +61,7 @@ async function start(name, { settings, env } = {}) {
   return dataHome;
 }
 
+const LANGUAGES = ['en', 'es', 'fr', 'de', 'it', 'pt', 'zh', 'ja', 'ru', 'uk'];
 const banner = '[data-testid="update-banner"]';
 const bannerState = () =>
   program.run(`return document.querySelector('${banner} [data-state]')?.dataset.state ?? null;`);
@@ -164,6 +165,43 @@ test('the architecture banner on an ARM machine; its dismissal outlives a restar
     /running the x86_64 version on arm64 hardware/,
   );
   await photograph(program, 'arch-banner', () => shown(program, archBanner));
+  // The longest labels: German, French and Ukrainian.
+  const long = [
+    ['light', 'de'],
+    ['light', 'fr'],
+    ['light', 'uk'],
+    ['dark', 'de'],
+  ];
+  await photograph(program, 'arch-banner', () => shown(program, archBanner), long);
+  for (const language of LANGUAGES) {
+    await program.setLook('light', language);
+    const fit = await program.inPage(
+      `await t.i18n.ready();
+       await frame();
+       return [...document.querySelectorAll(arguments[0] + ' button')].map((b) => {
+         const range = document.createRange();
+         range.selectNodeContents(b);
+         const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+         const box = b.getBoundingClientRect();
+         const row = b.parentElement.getBoundingClientRect();
+         return { label: b.textContent.trim(), lines: lines.size,
+                  cut: b.scrollWidth > b.clientWidth || box.right > row.right + 0.5,
+                  top: box.top, fullWidth: Math.abs(box.width - row.width) < 1 };
+       });`,
+      [archBanner],
+    );
+    assert.equal(fit.length, 2, `${language}: two buttons`);
+    for (const { label, lines, cut } of fit) {
+      assert.equal(lines, 1, `${language}: "${label}" stands on one line`);
+      assert.equal(cut, false, `${language}: "${label}" is whole`);
+    }
+    // Side by side, or the download button across the whole row above Dismiss.
+    assert.ok(
+      fit[0].top === fit[1].top || (fit[0].fullWidth && fit[1].top > fit[0].top),
+      `${language}: the buttons share a row or stand one above the other`,
+    );
+  }
+  await program.setLook('light', 'en');
 
   await clickText(program, `${archBanner} button`, 'Download Native Version');
   const native = `http://127.0.0.1:${distPort}/quorvane/releases/Quorvane_1.3.0_arm64.sh`;

@@ -1,22 +1,27 @@
 // Bulk mode in the real program with real ffmpeg: files dropped from another program reach
 // the list after their probes, the output folder is picked in the real folder dialog, one
 // run writes every file that can be compressed into it without replacing anything, and
-// Cancel All stops a run and leaves no partial file.
+// Cancel All stops a run and leaves no partial file; one file left after a removal is
+// counted in the singular.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { ffmpeg, makeClip as makePlainClip } from './lib/clips.mjs';
-import { launch } from './lib/quorvane.mjs';
+import { click as pointerClick } from './lib/input.mjs';
+import { identifier, launch } from './lib/quorvane.mjs';
+import { writeSettings } from './lib/overlay_helpers.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
 // Built beside the program from drop_source.c.
 const source = process.env.QUORVANE_DROP_SOURCE;
 let program;
 let clips;
+const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bulk-'));
 
 // The index first, as web videos have it.
 const makeClip = (file, options) => makePlainClip(file, { ...options, faststart: true });
@@ -90,6 +95,12 @@ const textOf = (testId) =>
      return e ? e.textContent.replace(/\\s+/g, ' ').trim() : null;`,
   );
 
+const rowStates = () =>
+  program.run(
+    `return [...document.querySelectorAll('[data-testid="bulk-row-state"]')]
+       .map((e) => e.textContent.replace(/\\s+/g, ' ').trim());`,
+  );
+
 const shown = (testId) => program.waitFor(() => textOf(testId), { what: `the ${testId} element` });
 
 const VARIANTS = [
@@ -112,7 +123,14 @@ async function photograph(name) {
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
+  // No update check: another suite's mirror on the distribution port would answer it, and
+  // the update banner would cover the list's lower rows.
+  writeSettings(dataHome, identifier, {
+    onboardingCompleted: true,
+    autoCheckUpdates: false,
+    locale: 'en',
+  });
+  program = await launch({ dataHome, engine: 'preinstalled', opener: 'stand-in' });
   const dir = path.join(program.work, 'videos');
   const other = path.join(program.work, 'more videos');
   const out = path.join(program.work, 'web out');
@@ -142,7 +160,11 @@ before(async () => {
 });
 
 after(async () => {
-  await program?.close();
+  try {
+    await program?.close();
+  } finally {
+    fs.rmSync(dataHome, { recursive: true, force: true });
+  }
 });
 
 test('a run writes every file it can into the folder chosen in the dialog', async () => {
@@ -300,12 +322,121 @@ test('Cancel All during the first file shows the list, then a summary with nothi
     timeout: 30_000,
     what: 'the summary after Cancel All',
   });
-  assert.equal(await textOf('bulk-result-heading'), 'Cancel All');
-  assert.match(await textOf('bulk-summary'), /^0 files compressed · 1 failed$/);
+  assert.equal(await textOf('bulk-result-heading'), 'Squeezing cancelled');
+  assert.match(await textOf('bulk-summary'), /^0 files compressed$/);
   assert.deepEqual(await bulk('s.files.map((f) => [f.status, f.error])'), [
-    ['error', 'Cancelled'],
+    ['cancelled', 'Cancelled'],
     ['waiting', null],
   ]);
+  assert.deepEqual(await rowStates(), ['Cancelled', 'Not processed']);
   assert.deepEqual(fs.readdirSync(folder), [], 'no partial output is left');
   await photograph('cancelled');
+});
+
+test('a Cancel All that comes as the next file’s job starts stops that file', async () => {
+  await click('bulk-squeeze-more');
+  await program.waitFor(async () => (await bulk('s.totalFiles')) === 0, { what: 'the way home' });
+  const folder = path.join(program.work, 'race out');
+  fs.mkdirSync(folder);
+  dropFiles([clips.small, clips.long]);
+  await shown('bulk-panel');
+  await program.run('window.__QUORVANE_TEST__.bulkStore.setOutputFolder(arguments[0]);', [folder]);
+  // The cancel goes out right behind the second file's compress request, as a user's Cancel
+  // All can: the native job clears the shared flag as it starts, maybe after the cancel came.
+  // The bridge object is frozen, so the request is watched where it leaves the page.
+  await program.run(
+    `const handler = window.webkit.messageHandlers.quorvane;
+     // Held, so the wrapper that carries the watch is not collected and made anew.
+     window.__e2eHandler = handler;
+     const post = handler.postMessage.bind(handler);
+     handler.postMessage = (text) => {
+       const answer = post(text);
+       const { cmd, args } = JSON.parse(text);
+       if (cmd === 'compress_video' && args.settings.inputPath === arguments[0]) {
+         handler.postMessage = post;
+         // The earliest a click can come: once the page's own call has returned.
+         queueMicrotask(() => window.__QUORVANE_TEST__.screenStore.cancelBulkRun());
+       }
+       return answer;
+     };`,
+    [clips.long],
+  );
+  await click('bulk-squeeze-all');
+  await program.waitFor(() => textOf('bulk-result'), {
+    timeout: 120_000,
+    what: 'the summary of the cancelled run',
+  });
+  assert.equal(
+    await program.run('return window.webkit.messageHandlers.quorvane.postMessage.name;'),
+    'bound postMessage',
+    'the watch saw the request and was taken away again',
+  );
+  assert.deepEqual(await bulk('s.files.map((f) => [f.fileName, f.status])'), [
+    ['small.mp4', 'done'],
+    ['long.mkv', 'cancelled'],
+  ]);
+  assert.equal(await textOf('bulk-result-heading'), 'Squeezing cancelled');
+  assert.match(await textOf('bulk-summary'), /^1 file compressed/);
+  const written = fs.readdirSync(folder).filter((name) => name.endsWith('.mp4'));
+  assert.deepEqual(written, ['small-squeezed.mp4'], 'the long file was stopped, not written');
+});
+
+test('one file left after a removal is counted in the singular in every language', async () => {
+  await click('bulk-squeeze-more');
+  await program.waitFor(
+    async () => (await bulk('s.totalFiles')) === 0 && !(await textOf('bulk-result')),
+    { what: 'the way home' },
+  );
+  dropFiles([clips.small, clips.bars]);
+  await program.waitFor(
+    async () =>
+      (await bulk("document.querySelector('[data-testid=bulk-panel]') && s.totalFiles")) === 2,
+    { what: 'the bulk list of two probed files' },
+  );
+  // The panel's heading and the list's.
+  const headings = () =>
+    program.run(
+      `return [...document.querySelectorAll(
+         '[data-testid=bulk-panel] h2, [data-testid=bulk-file-list] h3')]
+         .map((h) => h.textContent.trim());`,
+    );
+  assert.deepEqual(await headings(), ['2 files selected', '2 files selected']);
+
+  await program.waitFor(
+    () =>
+      bulk(
+        "s.files.every((f) => f.status === 'waiting') && !window.__QUORVANE_TEST__.dragDropStore.isDragging",
+      ),
+    { what: 'both files probed and the drag over' },
+  );
+  // Two clicks on the second row's remove button, aimed where the pointer makes it show:
+  // the first marks the row, the second removes it.
+  const remove = '[data-testid=bulk-row]:nth-child(2) [data-testid=bulk-remove]';
+  await pointerClick(program.session, remove);
+  await program.waitFor(
+    () =>
+      program.run(`return document.querySelector('${remove}').classList.contains('bg-red-600');`),
+    { what: 'the second row marked for removal' },
+  );
+  await pointerClick(program.session, remove);
+  await program.waitFor(async () => (await bulk('s.totalFiles')) === 1, {
+    what: 'the second file to be removed',
+  });
+  assert.deepEqual(await bulk('s.files.map((f) => f.fileName)'), ['small.mp4']);
+
+  for (const [locale, text] of [
+    ['en', '1 file selected'],
+    ['de', '1 Datei ausgewählt'],
+    ['ru', '1 файл выбран'],
+    ['fr', '1 fichier sélectionné'],
+    ['ja', '1 個のファイルを選択中'],
+  ]) {
+    await program.setLook('light', locale);
+    await program.waitFor(async () => (await headings()).every((h) => h === text), {
+      what: `"${text}" in both headings`,
+    });
+    await sleep(400);
+    await program.screenshot(`bulk-one-left-${locale}`);
+  }
+  await program.setLook('light', 'en');
 });

@@ -6,7 +6,11 @@
  * drop_source path X Y TEXT first opens a file dialog's location field with Ctrl+L.
  * Pointer work on windows: drop_source drag X0 Y0 X1 Y1 presses the primary button at one
  * point, moves to the other and lets go; drop_source click X Y clicks there, drop_source
- * double X Y double-clicks there and drop_source right X Y right-clicks.
+ * tap X Y clicks as a touchpad tap does (released after 10 ms), drop_source double X Y
+ * double-clicks there, drop_source right X Y right-clicks and drop_source move X0 Y0 X1 Y1
+ * moves the pointer from one point to the other with no button held.
+ * drop_source hold X Y MS holds Return down for MS milliseconds with the key repeating
+ * every 2 ms.
  * drop_source wm stands in for the maximise part of a window manager (the test display has
  * none): it answers _NET_WM_STATE requests until it is killed. */
 #include <gdk/gdkx.h>
@@ -74,6 +78,18 @@ static int keyboard(int argc, char **argv) {
   g_usleep(300000);
   if (strcmp(argv[1], "escape") == 0) {
     press(display, XK_Escape, FALSE);
+  } else if (strcmp(argv[1], "hold") == 0) {
+    // A quick repeat, so the repeated presses come while the first one's work still runs.
+    unsigned delay = 0, interval = 0;
+    XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 5, 2);
+    const KeyCode code = XKeysymToKeycode(display, XK_Return);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XFlush(display);
+    g_usleep((gulong)(argc > 4 ? atoi(argv[4]) : 1000) * 1000);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    XFlush(display);
   } else {
     if (strcmp(argv[1], "path") == 0) {
       const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
@@ -119,6 +135,16 @@ static int pointer(int argc, char **argv) {
     g_usleep(50000);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+  } else if (strcmp(argv[1], "tap") == 0) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    g_usleep(10000);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+  } else if (strcmp(argv[1], "move") == 0) {
+    if (argc < 6)
+      return 2;
+    glide(display, x, y, atoi(argv[4]), atoi(argv[5]), 30);
   } else if (strcmp(argv[1], "double") == 0) {
     for (int i = 0; i < 2; ++i) {
       XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -198,12 +224,13 @@ int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "wm") == 0)
     return window_manager();
   if (argc >= 4 && (strcmp(argv[1], "drag") == 0 || strcmp(argv[1], "click") == 0 ||
+                    strcmp(argv[1], "tap") == 0 || strcmp(argv[1], "move") == 0 ||
                     strcmp(argv[1], "double") == 0 || strcmp(argv[1], "right") == 0)) {
     gtk_init(&argc, &argv);
     return pointer(argc, argv);
   }
   if (argc >= 4 && (strcmp(argv[1], "type") == 0 || strcmp(argv[1], "escape") == 0 ||
-                    strcmp(argv[1], "path") == 0))
+                    strcmp(argv[1], "path") == 0 || strcmp(argv[1], "hold") == 0))
     return keyboard(argc, argv);
   gtk_init(&argc, &argv);
   if (argc < 5) {

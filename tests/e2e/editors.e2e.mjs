@@ -110,3 +110,49 @@ test('the detected letterbox becomes the crop, which moves only inside the frame
   await drag(program.session, '[data-testid="crop-box"]', [0.5, 0.05], [0.5, 0.05], 1);
   assert.deepEqual((await store()).crop, [0, 0, 0, 0]);
 });
+
+test('a crop too small to encode is refused with its reason; the Compress tab follows the crop', async () => {
+  await click(program.session, '[data-tab="crop"]');
+  await shown('[data-testid="crop-box"]', 'the crop box');
+  await drag(program.session, '[data-testid="crop-box"]', [0.25, 0.25], [0.75, 0.75]);
+  const drawn = (await store()).crop;
+  assert.ok(drawn[2] >= 600 && drawn[3] >= 340, `drawn ${drawn}`);
+
+  const toasts = () =>
+    program.run(`return [...document.querySelectorAll('[data-toast-type="warning"]')]
+      .map((t) => t.innerText.trim()).filter(Boolean);`);
+  for (const [appearance, locale] of [
+    ['light', 'en'],
+    ['dark', 'en'],
+    ['light', 'de'],
+    ['dark', 'ja'],
+  ]) {
+    await program.setLook(appearance, locale);
+    await program.run(`const t = window.__QUORVANE_TEST__.toastStore;
+      for (const toast of t.toasts) t.dismiss(toast.id);`);
+    await click(program.session, '[data-tab="crop"]');
+    await shown('[data-testid="crop-box"]', 'the crop box');
+    // A short drag that runs off the frame's right edge: a few pixels wide.
+    await drag(program.session, '[data-testid="crop-box"]', [0.997, 0.1], [1.1, 0.4]);
+    assert.deepEqual((await store()).crop, drawn, 'the crop from before the drag');
+    const shownToasts = await program.waitFor(
+      async () => ((await toasts()).length > 0 ? toasts() : null),
+      { what: 'the reason the crop was refused' },
+    );
+    if (locale === 'en') {
+      assert.deepEqual(shownToasts, ['Crop too small: it needs at least 16 × 16 pixels.']);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    await program.screenshot(`editors-crop-too-small-${appearance}-${locale}`);
+
+    // The crop is the picture: no width past it.
+    await click(program.session, '[data-tab="compress"]');
+    const chips = await program.run(
+      `return [...document.querySelectorAll('[data-chips="width"] button')].map((b) => Number(b.textContent));`,
+    );
+    assert.equal(chips.at(-1), drawn[2], `chips ${chips}`);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    await program.screenshot(`editors-compress-cropped-${appearance}-${locale}`);
+  }
+  await program.setLook('light', 'en');
+});

@@ -11,11 +11,20 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
+import { makeClip } from './lib/clips.mjs';
 import { launch } from './lib/quorvane.mjs';
-import { topLevelWindows } from './lib/x11.mjs';
+import { topLevelWindows, windowCentre } from './lib/x11.mjs';
 
 const source = process.env.QUORVANE_DROP_SOURCE;
 const ESCAPE = '\uE00C';
+const KEYS = {
+  enter: '\uE007',
+  home: '\uE011',
+  end: '\uE010',
+  up: '\uE013',
+  down: '\uE015',
+  tab: '\uE004',
+};
 let program;
 let clip;
 
@@ -270,9 +279,17 @@ test('the result of a real compression, and Open Folder through the opener', asy
   assert.equal(await textOf('.result-file-name'), 'frame clip-squeezed.mp4');
   assert.equal(await textOf('.result-folder'), path.dirname(clip));
   await photograph('result');
+  // The same view for an output that grew, as a re-encode of a small source can.
+  await program.run(
+    `const s = window.__QUORVANE_TEST__.compressionStore;
+     s.result = { ...s.result, outputSize: Math.round(s.result.inputSize * 1.16) };`,
+  );
+  assert.equal(await textOf('.result-percent'), '16% larger');
+  await photograph('result-larger');
+  await program.run(`window.__QUORVANE_TEST__.compressionStore.result = arguments[0];`, [result]);
   await setLook(LOOKS[2]);
   assert.equal(await textOf('.result-open-folder'), 'Ordner öffnen');
-  assert.equal(await textOf('.result-reset'), 'Noch eins komprimieren');
+  assert.equal(await textOf('.result-reset'), 'Weiteres Video komprimieren');
   assert.match(await textOf('.result-view'), /Gespeichert in/i);
   await setLook(LOOKS[0]);
 
@@ -342,4 +359,173 @@ test('the title bar moves the window, a double click maximises it, Minimize move
   } finally {
     wm.kill('SIGTERM');
   }
+});
+
+/** Where the main window's top-left corner is now. */
+const cornerOf = () => {
+  const w = mainWindow();
+  return [w.x, w.y];
+};
+
+test('a tap or a click on the page background moves nothing; a drag there moves the window', async () => {
+  // Bare page below the drop zone.
+  const spot = [450, 640];
+  assert.equal(
+    await program.run(
+      'return document.elementFromPoint(arguments[0], arguments[1]).closest("button, a") === null;',
+      spot,
+    ),
+    true,
+    'the spot is bare page',
+  );
+  const start = cornerOf();
+  const [px, py] = [start[0] + spot[0], start[1] + spot[1]];
+  for (const press of ['tap', 'click']) {
+    xInput(press, px, py);
+    // The pointer goes on with no button held: a move begun for the press would follow it.
+    xInput('move', px, py, px + 150, py - 300);
+    await sleep(300);
+    assert.deepEqual(cornerOf(), start, `a ${press} moves nothing`);
+  }
+  // Asked for once the button is up, a move is refused by the shell itself.
+  assert.deepEqual(await program.invoke('plugin:window|start_dragging', { label: 'main' }), {
+    ok: false,
+    value: 'no mouse button is held to drag the window with',
+  });
+  xInput('move', px + 150, py - 300, px, py);
+  await sleep(300);
+  assert.deepEqual(cornerOf(), start, 'the refused move follows nothing');
+
+  // Upwards: the pointer cannot go below the screen's edge.
+  xInput('drag', px, py, px + 120, py - 80);
+  const moved = await program.waitFor(
+    () => {
+      const now = cornerOf();
+      return now[0] !== start[0] || now[1] !== start[1] ? now : null;
+    },
+    { timeout: 30_000, what: 'the dragged window to move' },
+  );
+  await sleep(300);
+  const end = cornerOf();
+  assert.ok(Math.abs(end[0] - start[0] - 120) <= 4, `moved right: ${start} to ${end}`);
+  assert.ok(Math.abs(start[1] - end[1] - 80) <= 4, `moved up: ${start} to ${moved}`);
+  xInput('drag', end[0] + spot[0], end[1] + spot[1], end[0] + spot[0] - 120, end[1] + spot[1] + 80);
+  await program.waitFor(
+    () => {
+      const now = cornerOf();
+      return Math.abs(now[0] - start[0]) <= 4 && Math.abs(now[1] - start[1]) <= 4;
+    },
+    { timeout: 30_000, what: 'the window to be dragged back' },
+  );
+});
+
+test('while a job runs the page menu’s open entries take no key, and a file dropped then opens once the drop zone is back', async () => {
+  // Long enough at the slowest preset to outlast everything below.
+  const long = makeClip(path.join(path.dirname(clip), 'long clip.mp4'), {
+    seconds: 40,
+    size: '1280x720',
+  });
+  await program.inPage('await t.screenStore.loadSingleFile(arguments[0]);', [long]);
+  await program.waitFor(() => rectOf('[data-testid="workspace"]'), { what: 'the workspace' });
+  // prettier-ignore
+  const settings = {
+    inputPath: long, outputPath: path.join(path.dirname(clip), 'long clip-squeezed.mp4'),
+    width: 1280, crf: 18, preset: 'veryslow', keepAudio: true, audioBitrate: '128k', maxFps: 0,
+    trimStart: 0, trimEnd: 0, cropW: 0, cropH: 0, cropX: 0, cropY: 0, watermarkPath: '',
+    watermarkPosition: '', watermarkOpacity: 0, watermarkScale: 0,
+  };
+  // As Squeeze It! hands a job to the page root.
+  await program.inPage('t.screenStore.startSingleCompression(arguments[0]);', [settings]);
+  await program.waitFor(
+    () => program.run('return window.__QUORVANE_TEST__.compressionStore.progress?.percent > 0;'),
+    { timeout: 120_000, what: 'the job to be encoding' },
+  );
+
+  // Escape from the X level: WebDriver's own Escape goes missing after its Tab.
+  const escapeKey = () => {
+    const w = mainWindow();
+    xInput('escape', w.x + 450, w.y + 600);
+  };
+  const focused = () =>
+    program.run(
+      `const el = document.activeElement;
+       return el.getAttribute('role') === 'menu' ? 'the menu' : el.textContent.trim();`,
+    );
+  rightClickAt(450, 600);
+  await program.waitFor(menuOpen, { what: 'the page menu' });
+  assert.equal(await focused(), 'the menu', 'the keys work on the menu at once');
+  const seen = [];
+  for (const key of [KEYS.down, KEYS.down, KEYS.down, KEYS.down, KEYS.down, KEYS.end, KEYS.up]) {
+    await program.session.pressKeys(key);
+    seen.push(await focused());
+  }
+  assert.deepEqual(seen, [
+    'Settings',
+    'Check for updates now',
+    'About',
+    'Visit Quorvane',
+    'Settings',
+    'Visit Quorvane',
+    'About',
+  ]);
+  // From the last usable entry, Tab wraps round past the open entries.
+  await program.session.pressKeys(KEYS.end, KEYS.tab);
+  assert.equal(await focused(), 'Settings', 'no open entry is reached');
+  escapeKey();
+  await program.waitFor(async () => !(await menuOpen()), { what: 'the menu to close' });
+
+  await photograph('context-menu-busy', async () => {
+    if (!(await menuOpen())) rightClickAt(450, 600);
+    await program.waitFor(
+      () => program.run('return !!document.activeElement.closest("[role=menu]");'),
+      { what: 'the page menu to take the keys' },
+    );
+    await program.session.pressKeys(KEYS.home);
+  });
+  // Enter on a usable entry works; the job and its progress view stay.
+  await program.session.pressKeys(KEYS.home, KEYS.enter);
+  await program.waitFor(() => rectOf('[data-testid="settings-screen"]'), {
+    what: 'Settings from the keyboard',
+  });
+  assert.ok(await rectOf('.progress-view'), 'the progress view stays');
+  assert.equal(windowCentre(program.display, 'Select a video file'), null, 'no file dialog');
+  escapeKey();
+  await program.waitFor(async () => !(await rectOf('[data-testid="settings-screen"]')), {
+    what: 'Settings to close',
+  });
+
+  // A file dropped now waits; the way back to the drop zone opens it.
+  const [cx, cy] = windowCentre(program.display, 'Quorvane', 900);
+  const dropped = execFileSync(source, ['drop', String(cx), String(cy), clip], {
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
+    encoding: 'utf8',
+    timeout: 30_000,
+  }).trim();
+  assert.equal(dropped, 'ended', 'the drag ended');
+  await program.waitFor(
+    () => program.run('return window.__QUORVANE_TEST__.dragDropStore.droppedFile;'),
+    { what: 'the drop to wait in the page' },
+  );
+  assert.equal(
+    await program.run('return window.__QUORVANE_TEST__.screenStore.screen;'),
+    'compressing',
+  );
+  const cancel = await program.session.find('.progress-cancel');
+  await program.session.click(cancel);
+  await program.session.click(cancel);
+  await program.waitFor(() => rectOf('[data-testid="workspace"]'), {
+    what: 'the workspace after the cancel',
+  });
+  await program.session.click(await program.session.find('button[title="Start over"]'));
+  const opened = await program.waitFor(
+    () =>
+      program.run(
+        `const t = window.__QUORVANE_TEST__;
+         return t.screenStore.mainArea === 'workspace' && t.probeStore.videoMeta.filePath;`,
+      ),
+    { timeout: 60_000, what: 'the dropped file to open' },
+  );
+  assert.equal(opened, clip);
+  await program.session.click(await program.session.find('button[title="Start over"]'));
+  await program.waitFor(() => rectOf('.drop-zone'), { what: 'the drop zone again' });
 });

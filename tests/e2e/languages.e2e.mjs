@@ -111,6 +111,21 @@ const CRAMPED = `
   return found;`;
 const cramped = [];
 
+// The selects whose chosen option is wider than the room beside the drawn arrow.
+const CUT_SELECTS = `
+  return [...document.querySelectorAll('select')].flatMap((select) => {
+    const style = getComputedStyle(select);
+    const probe = document.createElement('span');
+    probe.style.cssText = 'position:absolute;white-space:pre;font:' + style.font;
+    probe.textContent = select.selectedOptions[0]?.text ?? '';
+    document.body.append(probe);
+    const need = probe.getBoundingClientRect().width;
+    probe.remove();
+    const room =
+      select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return need > room + 0.5 ? [probe.textContent] : [];
+  });`;
+
 /** Photographs the page as it stands in each of `languages`, noting cramped labels. */
 async function tour(name, languages = LONGEST) {
   for (const language of [...languages, ...OTHERS.filter((l) => !languages.includes(l))]) {
@@ -132,6 +147,13 @@ test('the drop zone, the overlays and the context menu', async () => {
   await tour('welcome');
   await set('t.screenStore.welcomeShown = false; t.screenStore.settingsShown = true');
   await tour('settings');
+  // Every chosen option shows whole, with "System", the longest appearance, chosen.
+  await choose('appearance-select', 'system');
+  for (const language of [...LONGEST, ...OTHERS]) {
+    await choose('language-select', language);
+    assert.deepEqual(await program.run(CUT_SELECTS), [], `${language}: the settings selects`);
+  }
+  await choose('appearance-select', 'light');
   await set('t.screenStore.settingsShown = false; t.screenStore.aboutShown = true');
   await tour('about');
   await set('t.screenStore.aboutShown = false');

@@ -2,18 +2,47 @@
 // key input: first-start consent, settings that apply and save at once, and the About card.
 // Takes the distribution port: the settings' update check asks the local mirror.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { mainWindowShown } from './lib/x11.mjs';
+import { mainWindowShown, windowCentre } from './lib/x11.mjs';
 import { launch, startMirror } from './lib/quorvane.mjs';
 import { Keys } from './lib/webdriver.mjs';
 import { clickText, findByText, photograph, readSettings, shown } from './lib/overlay_helpers.mjs';
 
+// Built beside the program from drop_source.c: keys and presses from the X level.
+const source = process.env.QUORVANE_DROP_SOURCE;
 let mirror;
 let program;
 
+/** Holds Return down over the main window for `ms`, long enough for the key to repeat. */
+function holdReturn(ms) {
+  const [x, y] = windowCentre(program.display, 'Quorvane', 900);
+  execFileSync(source, ['hold', String(x), String(y), String(ms)], {
+    env: { ...process.env, DISPLAY: program.display },
+    timeout: 30_000,
+  });
+}
+
+/** Starts noting the commands the page sends, where they leave it (the bridge is frozen). */
+const watchCommands = () =>
+  program.run(
+    `const handler = window.webkit.messageHandlers.quorvane;
+     window.__e2eHandler = handler;
+     const post = handler.postMessage.bind(handler);
+     window.__e2eSent = [];
+     handler.postMessage = (text) => {
+       const { cmd, args } = JSON.parse(text);
+       window.__e2eSent.push(cmd === 'plugin:store|set' ? 'set ' + args.key : cmd);
+       return post(text);
+     };
+     window.__e2eRepeats = 0;
+     addEventListener('keydown', (e) => e.repeat && window.__e2eRepeats++, true);`,
+  );
+
 before(async () => {
+  if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
   mirror = await startMirror();
   program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
   await program.use('main');
@@ -37,7 +66,7 @@ after(async () => {
 const text = (selector) =>
   program.run('return document.querySelector(arguments[0])?.innerText ?? null;', [selector]);
 
-test('first start: Welcome over the page, the terms link, and Enter completes it', async () => {
+test('first start: Welcome over the page, the terms link, and Enter held down completes it once', async () => {
   const welcome = '[data-testid="welcome-screen"]';
   // Before the answer only the detected language is stored; onboarding is not complete.
   const before = readSettings(program);
@@ -62,10 +91,27 @@ test('first start: Welcome over the page, the terms link, and Enter completes it
   await clickText(program, `${welcome} [role="switch"]`, 'Send anonymous usage analytics');
   await program.session.pressKey(Keys.ESCAPE);
   assert.ok(await shown(program, welcome), 'Escape does not close Welcome');
-  await program.session.pressKey(Keys.ENTER);
+  await watchCommands();
+  holdReturn(600);
   await program.waitFor(async () => !(await shown(program, welcome)), {
     what: 'Welcome to close on Enter',
   });
+  await program.waitFor(
+    () =>
+      program.run(
+        `return window.__e2eSent.includes('check_for_updates') &&
+           !window.__QUORVANE_TEST__.updateStore.isChecking;`,
+      ),
+    { what: 'the update check that follows the answer' },
+  );
+  const { sent, repeats } = await program.run(
+    'return { sent: window.__e2eSent, repeats: window.__e2eRepeats };',
+  );
+  assert.ok(repeats > 0, 'the held key repeated');
+  // The answer saves the nine settings once; the update check after it saves them again.
+  const count = (name) => sent.filter((cmd) => cmd === name).length;
+  assert.equal(count('check_for_updates'), 1, `one update check: ${sent}`);
+  assert.equal(count('set onboardingCompleted'), 2, `one save of the answer: ${sent}`);
   const settings = await program.waitFor(
     () => (readSettings(program)?.onboardingCompleted ? readSettings(program) : null),
     { what: 'the completed onboarding in the settings file' },
@@ -183,4 +229,30 @@ test('About: version and architecture, ten clicks on the developer, Escape', asy
   await program.waitFor(async () => !(await shown(program, screen)), {
     what: 'Escape to close About',
   });
+});
+
+test('Settings: a check that reaches no server says it failed', async () => {
+  await mirror.stop();
+  await clickText(program, 'button[aria-label="Settings"]');
+  const screen = '[data-testid="settings-screen"]';
+  await clickText(program, `${screen} [data-testid="check-line"] button`);
+  await program.waitFor(
+    async () => (await text('[data-testid="check-line"]')).startsWith('The update check failed.'),
+    { timeout: 60_000, what: 'the check line to report the failed check' },
+  );
+  assert.equal(
+    (await text('[data-testid="check-line"]')).replace(/\s+/g, ' ').trim(),
+    'The update check failed. Try Again',
+  );
+  for (const [appearance, locale] of [
+    ['light', 'de'],
+    ['dark', 'ja'],
+    ['dark', 'en'],
+  ]) {
+    await program.setLook(appearance, locale);
+    await sleep(350);
+    await program.screenshot(`settings-check-failed-${appearance}-${locale}`);
+  }
+  await program.setLook('light', 'en');
+  await program.session.pressKey(Keys.ESCAPE);
 });

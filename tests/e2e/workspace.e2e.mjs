@@ -1,7 +1,9 @@
 // The single-file workspace in the real program: a letterboxed clip dropped on the window
 // shows its poster and strip; a trim typed into the fields, a crop drawn over the poster and
-// a watermark chosen in the native dialog reach the real output file; remembered compression
-// values come back in the next workspace and after a restart.
+// a watermark chosen in the native dialog reach the real output file, the watermark where the
+// preview shows it; after "Start over" during a long strip the next file's poster comes
+// without waiting for it; remembered compression values come back in the next workspace and
+// after a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,6 +12,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { KEY, boxOf, click, drag, typeInto, typeKeys } from './lib/input.mjs';
+import { stripRuns } from './lib/processes.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
@@ -17,8 +20,11 @@ const source = process.env.QUORVANE_DROP_SOURCE;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-workspace-'));
 const dataHome = path.join(work, 'data');
 const clip = path.join(work, 'beach.mp4');
+const longClip = path.join(work, 'long.mp4');
 const logo = path.join(work, 'logo.png');
-const LOGO_SIZE = 200;
+const LOGO = { width: 64, height: 32 };
+// Anything that runs FFmpeg may take long on a busy machine.
+const FFMPEG_WAIT = 180_000;
 let program;
 
 function makeFixtures() {
@@ -33,8 +39,15 @@ function makeFixtures() {
   ]);
   // prettier-ignore
   execFileSync('ffmpeg', [
-    '-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=0xff00ff:s=${LOGO_SIZE}x${LOGO_SIZE}`,
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=0xff00ff:s=${LOGO.width}x${LOGO.height}`,
     '-frames:v', '1', logo,
+  ]);
+  // 12 s of 1080p with one key frame: each strip frame decodes far into it, so the strip
+  // takes seconds.
+  // prettier-ignore
+  execFileSync('ffmpeg', [
+    '-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=25:duration=12',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '300', longClip,
   ]);
 }
 
@@ -58,15 +71,39 @@ function probe(file) {
   return { ...json.streams[0], duration: Number(json.format.duration) };
 }
 
-/** The RGB colour of one pixel of the output's frame at `seconds`. */
-function pixel(file, seconds, x, y, width) {
+/** The output's frame at `seconds` as RGB bytes, with a reader of one pixel's colour. */
+function frameAt(file, seconds, width) {
   // prettier-ignore
   const raw = execFileSync('ffmpeg', [
     '-v', 'error', '-ss', String(seconds), '-i', file, '-frames:v', '1',
     '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-',
   ], { maxBuffer: 64 * 1024 * 1024 });
-  const at = (y * width + x) * 3;
-  return [raw[at], raw[at + 1], raw[at + 2]];
+  return (x, y) => {
+    const at = (Math.round(y) * width + Math.round(x)) * 3;
+    return [raw[at], raw[at + 1], raw[at + 2]];
+  };
+}
+
+const isMagenta = ([r, g, b]) => r > 200 && g < 60 && b > 200;
+
+/** The drawn watermark's box as shares of its area's width and height. */
+const previewShares = () =>
+  program.run(`const area = document.querySelector('[data-testid="watermark-area"]').getBoundingClientRect();
+    const img = document.querySelector('[data-testid="watermark-image"]').getBoundingClientRect();
+    return { x: (img.left - area.left) / area.width, y: (img.top - area.top) / area.height,
+             w: img.width / area.width, h: img.height / area.height };`);
+
+/** The program's FFmpeg runs making strip frames of `file`. */
+const stripRunsOn = (file) =>
+  stripRuns(Number(fs.readFileSync(`${program.work}/pid`, 'utf8')), file);
+
+/** Notes every strip run of `file` seen from now on, looking every 25 ms. */
+function watchStripRuns(file) {
+  const seen = new Map();
+  const timer = setInterval(() => {
+    for (const { pid, frame } of stripRunsOn(file)) seen.set(pid, frame);
+  }, 25);
+  return { seen, stop: () => clearInterval(timer) };
 }
 
 /** Keys typed by another process, as a user at the keyboard of a native dialog would. */
@@ -85,9 +122,9 @@ const dialogGone = (title) =>
     what: `the "${title}" dialog to close`,
   });
 
-function dropClip() {
+function dropClip(file = clip) {
   const [x, y] = windowCentre(program.display, 'Quorvane', 900);
-  execFileSync(source, ['drop', String(x), String(y), clip], {
+  execFileSync(source, ['drop', String(x), String(y), file], {
     env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
     timeout: 30_000,
   });
@@ -96,7 +133,7 @@ function dropClip() {
 const store = (expression) => program.run(`return window.__QUORVANE_TEST__.${expression};`);
 
 const shown = (css, what = css) =>
-  program.waitFor(() => boxOf(program.session, css), { timeout: 30_000, what });
+  program.waitFor(() => boxOf(program.session, css), { timeout: FFMPEG_WAIT, what });
 
 async function start() {
   program = await launch({ engine: 'preinstalled', dataHome, onboarded: true });
@@ -241,9 +278,16 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
     `return [...document.querySelectorAll('[data-testid="edit-dot"]')].map((d) => d.parentElement.dataset.tab);`,
   );
   assert.deepEqual(dots, ['trim', 'crop', 'watermark']);
+  const preview = await previewShares();
   await program.screenshot('workspace-watermark-placed-light');
 
+  // The crop is the picture from now on: no width past it is offered.
   await click(program.session, '[data-tab="compress"]');
+  const chips = await program.run(
+    `return [...document.querySelectorAll('[data-chips="width"] button')].map((b) => Number(b.textContent));`,
+  );
+  assert.equal(chips.at(-1), crop.w, `chips ${chips}`);
+  assert.ok(Math.max(...chips) <= crop.w, `chips ${chips}`);
   await click(program.session, '[data-chips="width"] button:nth-child(3)');
   assert.equal(await shownWidth(), '720');
   assert.equal(await activePreset(), 'custom');
@@ -254,7 +298,7 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
   await dialogGone('Save compressed video');
   const output = path.join(work, 'beach-squeezed.mp4');
   const result = await program.waitFor(() => store('compressionStore.result'), {
-    timeout: 90_000,
+    timeout: FFMPEG_WAIT,
     what: 'the compression result',
   });
   assert.equal(result.outputPath, output);
@@ -264,21 +308,78 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
   assert.equal(video.width, 720);
   const height = Math.round((720 * crop.h) / crop.w);
   assert.ok(Math.abs(video.height - height) <= 2, `height ${video.height}, about ${height}`);
-  // The logo, half its size, 10 px from the left and bottom edges.
-  const half = LOGO_SIZE / 2;
-  const [r, g, b] = pixel(output, 1, 10 + half / 2, video.height - 10 - half / 2, video.width);
-  assert.ok(r > 200 && g < 60 && b > 200, `magenta at the bottom left: ${[r, g, b]}`);
-  const [r2, g2, b2] = pixel(
-    output,
-    1,
-    video.width - 10 - half / 2,
-    video.height - 10 - half / 2,
-    video.width,
-  );
+  // The watermark where the preview drew it: half the picture's width, its height following
+  // the image, 4 % from the left and bottom edges. The source has magenta of its own, so the
+  // box is checked 3 pixels inside and 4 pixels outside each of its edges.
+  assert.ok(Math.abs(preview.w - 0.5) < 0.01 && Math.abs(preview.x - 0.04) < 0.01, `${preview}`);
   assert.ok(
-    !(r2 > 200 && g2 < 60 && b2 > 200),
-    `no watermark at the bottom right: ${[r2, g2, b2]}`,
+    Math.abs(preview.h - (preview.w * LOGO.height * video.width) / (LOGO.width * video.height)) <
+      0.01,
   );
+  const box = {
+    left: preview.x * video.width,
+    top: preview.y * video.height,
+    right: (preview.x + preview.w) * video.width,
+    bottom: (preview.y + preview.h) * video.height,
+  };
+  const colour = frameAt(output, 1, video.width);
+  const [midX, midY] = [(box.left + box.right) / 2, (box.top + box.bottom) / 2];
+  const inside = [
+    [box.left + 3, midY],
+    [box.right - 4, midY],
+    [midX, box.top + 3],
+    [midX, box.bottom - 4],
+  ];
+  const outside = [
+    [box.left - 4, midY],
+    [box.right + 3, midY],
+    [midX, box.top - 4],
+    [midX, box.bottom + 3],
+  ];
+  for (const [x, y] of inside)
+    assert.ok(isMagenta(colour(x, y)), `watermark at (${x}, ${y}) of ${JSON.stringify(box)}`);
+  for (const [x, y] of outside)
+    assert.ok(!isMagenta(colour(x, y)), `no watermark at (${x}, ${y}) of ${JSON.stringify(box)}`);
+});
+
+test('after "Start over" during a strip the next poster comes without waiting for it', async () => {
+  await click(program.session, '[aria-label="Start over"]');
+  await shown('[aria-label="Drop your videos here"], main button', 'the drop zone');
+  const watch = watchStripRuns(longClip);
+  try {
+    dropClip(longClip);
+    await shown('[data-testid="poster-button"] img', "the long clip's poster");
+    await program.waitFor(() => watch.seen.size > 0, {
+      timeout: FFMPEG_WAIT,
+      what: "the long clip's strip to run",
+    });
+    assert.equal(await store('editorStore.isLoadingThumbnails'), true, 'the strip still runs');
+
+    await click(program.session, '[aria-label="Start over"]');
+    await openClip();
+    assert.match(
+      await program.run(`return document.querySelector('[data-testid="file-name"]').innerText;`),
+      /beach\.mp4/,
+    );
+    // The next poster did not wait for the long clip's strip, which ends with its file: it
+    // never reached its last frame, no run of it starts after the poster, and none is left.
+    const atPoster = new Set(watch.seen.keys());
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const frames = [...watch.seen.values()];
+    assert.ok(Math.max(...frames) < 20, `strip frames made: ${frames}`);
+    assert.deepEqual(
+      [...watch.seen.keys()].filter((pid) => !atPoster.has(pid)),
+      [],
+      'strip runs of the long clip after the next poster',
+    );
+    assert.deepEqual(stripRunsOn(longClip), []);
+  } finally {
+    watch.stop();
+  }
+  await program.waitFor(async () => (await store('editorStore.thumbnails.length')) === 20, {
+    timeout: FFMPEG_WAIT,
+    what: "the next file's strip",
+  });
 });
 
 test('remembered compression values come back in the next workspace and after a restart', async () => {

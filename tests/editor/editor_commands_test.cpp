@@ -4,9 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "media/editor_frames.hpp"
+#include "media/editor_work.hpp"
 #include "setup/engine_state.hpp"
 #include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
@@ -202,17 +208,22 @@ TEST_F(Editor, StripWithNoFrameAtAll) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(Editor, StripEmptiesOlderFilesFirst) {
+TEST_F(Editor, StripEmptiesOlderStripFramesFirst) {
   use_ffmpeg("/usr/bin/ffmpeg");
   const auto video = clip("tiny.mp4", spec(2));
-  // An earlier strip that could not finish left ten frames behind.
+  // An earlier strip that could not finish left ten frames behind; the frame file belongs
+  // to a frame request, which a strip never touches.
   fs::create_directories(folder);
   for (std::uint32_t i = 1; i <= 10; ++i)
     write_text(folder / media::thumb_file_name(i), "stale");
+  write_text(folder / "frame_2.000.png", "a frame request's");
   const auto answer =
       app.call("extract_thumbnails", {{"path", video}, {"count", 2}, {"width", 16}});
   ASSERT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(answer.value.size(), 2u);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"frame_2.000.png"});
+  fs::remove(folder / "frame_2.000.png");
+  ASSERT_TRUE(app.call("extract_thumbnails", {{"path", video}, {"count", 2}, {"width", 16}}).ok);
   EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -389,30 +400,164 @@ TEST_F(Editor, ArgumentsAreReadInTableOrderBeforeAnyWork) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(Editor, FrameRequestWaitsForARunningStrip) {
-  testing::RecordingFfmpegOptions slowed;
-  slowed.delay_seconds = 0.2;
-  testing::RecordingFfmpeg ffmpeg(app.work_dir(), slowed);
+// --- requests side by side ---
+
+testing::RecordingFfmpegOptions hanging(const std::string& argument_suffix) {
+  testing::RecordingFfmpegOptions options;
+  options.hang_argument_suffix = argument_suffix;
+  return options;
+}
+
+// Waits for `done`, at most a minute; false when it never came.
+bool wait_for(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The runs of strip frames of `video` started so far.
+std::size_t strip_runs(const testing::RecordingFfmpeg& ffmpeg, const std::string& video) {
+  std::size_t n = 0;
+  for (const auto& run : ffmpeg.runs())
+    if (std::ranges::find(run, video) != run.end() &&
+        run.back().find("thumb_") != std::string::npos)
+      ++n;
+  return n;
+}
+
+template <class Future> bool answered(Future& future) {
+  return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+const std::string stopped_strip = "Thumbnail strip stopped: the editor no longer needs it";
+
+TEST_F(Editor, FramesRunBesideAStripThatAFrameOfAnotherVideoStops) {
+  // The strip's first frame never comes, so the strip is still running for what follows.
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("thumb_0001.png"));
+  use_ffmpeg(ffmpeg.program());
+  const auto video = clip("first.mp4", spec(2));
+  const auto next = clip("next.mp4", spec(2));
+  auto strip =
+      app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
+  ASSERT_TRUE(wait_for([&] { return strip_runs(ffmpeg, video) == 1; })) << "the strip's first run";
+
+  const auto same =
+      app.call("extract_frame_at", {{"path", video}, {"timestamp", 1}, {"width", 16}});
+  ASSERT_TRUE(same.ok) << same.value;
+  EXPECT_FALSE(answered(strip)) << "a frame of the same video leaves its strip running";
+
+  const auto other =
+      app.call("extract_frame_at", {{"path", next}, {"timestamp", 1}, {"width", 16}});
+  ASSERT_TRUE(other.ok) << other.value;
+  const auto stopped = strip.get();
+  EXPECT_EQ(text_of(stopped.value), stopped_strip);
+  EXPECT_EQ(strip_runs(ffmpeg, video), 1u) << "no frame after the stop";
+  // Its frames are gone; the folder may stay for the frame request that ran meanwhile.
+  EXPECT_TRUE(!fs::exists(folder) || names_in(folder).empty())
+      << ::testing::PrintToString(names_in(folder));
+}
+
+TEST_F(Editor, ANewerStripStopsTheOlderOne) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("slow.mp4"));
+  use_ffmpeg(ffmpeg.program());
+  const auto slow = clip("slow.mp4", spec(2));
+  const auto next = clip("next.mp4", spec(2));
+  auto older =
+      app.shell().invoke("extract_thumbnails", {{"path", slow}, {"count", 3}, {"width", 16}});
+  ASSERT_TRUE(wait_for([&] { return strip_runs(ffmpeg, slow) == 1; })) << "the older strip's run";
+
+  const auto newer = app.call("extract_thumbnails", {{"path", next}, {"count", 3}, {"width", 16}});
+  ASSERT_TRUE(newer.ok) << newer.value;
+  EXPECT_EQ(newer.value.size(), 3u);
+  EXPECT_EQ(text_of(older.get().value), stopped_strip);
+  EXPECT_EQ(strip_runs(ffmpeg, slow), 1u);
+}
+
+TEST_F(Editor, ARunThatNeverEndsIsGivenUpAfterTheLimit) {
+  media::editor_work(app.app())->set_frame_limit(std::chrono::milliseconds(500));
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("slow.mp4"));
+  use_ffmpeg(ffmpeg.program());
+  const auto slow = clip("slow.mp4", spec(2));
+  const auto next = clip("next.mp4", spec(2));
+
+  // The second frame waits for the first one's file name, but not for ever.
+  auto stuck =
+      app.shell().invoke("extract_frame_at", {{"path", slow}, {"timestamp", 1}, {"width", 16}});
+  auto queued =
+      app.shell().invoke("extract_frame_at", {{"path", next}, {"timestamp", 1}, {"width", 16}});
+  EXPECT_EQ(text_of(stuck.get().value),
+            "FFmpeg frame extraction took longer than 0.5 seconds and was stopped");
+  const auto after = queued.get();
+  EXPECT_TRUE(after.ok) << after.value;
+
+  // A strip gives up at its first frame that does not come.
+  const auto strip = app.call("extract_thumbnails", {{"path", slow}, {"count", 4}, {"width", 16}});
+  EXPECT_EQ(text_of(strip.value),
+            "FFmpeg took longer than 0.5 seconds on a thumbnail and was stopped");
+  EXPECT_EQ(strip_runs(ffmpeg, slow), 1u);
+}
+
+TEST_F(Editor, AStripWaitsWhileACompressionRuns) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("slow.mp4"));
+  use_ffmpeg(ffmpeg.program());
+  const auto slow = clip("slow.mp4", spec(2));
+  const auto video = clip("next.mp4", spec(2));
+  const std::string output = (app.work_dir() / "out.mp4").string();
+  auto job = app.shell().invoke("compress_video", {{"settings", Json{{"inputPath", slow},
+                                                                     {"outputPath", output},
+                                                                     {"width", 64},
+                                                                     {"crf", 30},
+                                                                     {"preset", "ultrafast"},
+                                                                     {"keepAudio", false},
+                                                                     {"audioBitrate", "64k"},
+                                                                     {"maxFps", 0}}}});
+  ASSERT_TRUE(wait_for([&] {
+    const auto runs = ffmpeg.runs();
+    // The compression's run is the one that reports progress.
+    return !runs.empty() && std::ranges::find(runs.front(), "-progress") != runs.front().end();
+  })) << "the compression's run";
+
+  auto strip =
+      app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
+  // Time enough for the strip to have probed and reached its first frame.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(strip_runs(ffmpeg, video), 0u);
+  EXPECT_FALSE(answered(strip));
+
+  ASSERT_TRUE(app.call("cancel_compression").ok);
+  EXPECT_EQ(text_of(job.get().value), "Cancelled");
+  const auto frames = strip.get();
+  ASSERT_TRUE(frames.ok) << frames.value;
+  EXPECT_EQ(frames.value.size(), 3u);
+}
+
+TEST_F(Editor, CleanupStopsARunningStripFirst) {
+  testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("thumb_0001.png"));
   use_ffmpeg(ffmpeg.program());
   const auto video = clip("tiny.mp4", spec(2));
   auto strip =
       app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
-  // Long enough for the strip to have started, well before its three slowed runs are over.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  auto frame =
-      app.shell().invoke("extract_frame_at", {{"path", video}, {"timestamp", 1}, {"width", 16}});
+  ASSERT_TRUE(wait_for([&] { return strip_runs(ffmpeg, video) == 1; })) << "the strip's run";
+  const auto cleaned = app.call("cleanup_editor_temp");
+  ASSERT_TRUE(cleaned.ok) << cleaned.value;
+  EXPECT_EQ(text_of(strip.get().value), stopped_strip);
+  EXPECT_FALSE(fs::exists(folder));
+}
 
-  const auto strip_answer = strip.get();
-  const auto frame_answer = frame.get();
-  ASSERT_TRUE(strip_answer.ok) << strip_answer.value;
-  EXPECT_EQ(strip_answer.value.size(), 3u);
-  ASSERT_TRUE(frame_answer.ok) << frame_answer.value;
-  const std::string frame_file = (folder / "frame_1.000.png").string();
-  EXPECT_EQ(ffmpeg.timeline(),
-            (std::vector<std::string>{"start " + (folder / "thumb_0001.png").string(), "end",
-                                      "start " + (folder / "thumb_0002.png").string(), "end",
-                                      "start " + (folder / "thumb_0003.png").string(), "end",
-                                      "start " + frame_file, "end"}));
+TEST_F(Editor, AnEndingStripLeavesTheFolderToAFrameStillUsingIt) {
+  const auto work = media::editor_work(app.app());
+  fs::create_directories(folder);
+  {
+    const media::EditorWork::FolderUse frame(*work);
+    work->remove_folder_if_unused();
+    EXPECT_TRUE(fs::is_directory(folder));
+  }
+  work->remove_folder_if_unused();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 } // namespace

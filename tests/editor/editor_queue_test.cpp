@@ -1,4 +1,4 @@
-// The editor queue lets one request at a time in, first come first served, and never holds
+// An editor queue lets one request at a time in, first come first served, and never holds
 // a thread while a request waits.
 #include <gtest/gtest.h>
 

@@ -29,14 +29,7 @@ using testing::names_in;
 using Event = shell::HeadlessBackend::Event;
 
 Json settings_for(const fs::path& input, const fs::path& output) {
-  return Json{{"inputPath", input.string()},
-              {"outputPath", output.string()},
-              {"width", 160},
-              {"crf", 30},
-              {"preset", "ultrafast"},
-              {"keepAudio", true},
-              {"audioBitrate", "64k"},
-              {"maxFps", 0}};
+  return testing::compress_settings(input, output);
 }
 
 std::vector<Event> progress_events(HeadlessApp& app) {
@@ -98,9 +91,18 @@ TEST(CompressVideo, EncodesWithProgressPosterAndResult) {
             (std::vector<std::string>{"percent", "currentTime", "fps", "speed", "estimatedSize"}));
 
   const Json& result = answer.value;
-  EXPECT_EQ(testing::key_order(answer.text),
-            (std::vector<std::string>{"outputPath", "posterPath", "outputSize", "inputSize",
-                                      "duration"}));
+  // The specified keys first; then what the page shows beside them.
+  EXPECT_EQ(
+      testing::key_order(answer.text),
+      (std::vector<std::string>{"outputPath", "posterPath", "outputSize", "inputSize", "duration",
+                                "posterError", "endedEarlyAt", "expectedDuration"}));
+  EXPECT_EQ(result["posterError"], "");
+  EXPECT_EQ(result["endedEarlyAt"], 0.0);
+  EXPECT_NEAR(result["expectedDuration"].get<double>(), 4.0, 0.1);
+  // Only the whole results are left: no unfinished file.
+  EXPECT_EQ(names_in(app.work_dir()),
+            (std::vector<std::string>{"data", "source clip-squeezed-poster.png",
+                                      "source clip-squeezed.mp4", "source clip.mov", "tmp"}));
   EXPECT_EQ(result["outputPath"], output.string());
   EXPECT_EQ(result["posterPath"], (app.work_dir() / "source clip-squeezed-poster.png").string());
   EXPECT_TRUE(testing::is_png(result["posterPath"].get<std::string>()));
@@ -213,7 +215,12 @@ TEST(CompressVideo, CancelDuringEncoding) {
   auto pending = app.shell().invoke("compress_video", Json{{"settings", settings}});
   ASSERT_TRUE(app.shell().wait_for_event(
       [](const Event& e) { return e.name == "compress-progress"; }, 60s));
-  ASSERT_TRUE(fs::exists(output));
+  // While it runs, FFmpeg writes under a name that says the file is unfinished.
+  EXPECT_FALSE(fs::exists(output));
+  const auto writing = names_in(app.work_dir());
+  ASSERT_EQ(writing.size(), 4u); // the fixture's "data" and "tmp" folders, the source
+  EXPECT_TRUE(std::regex_match(writing[2], std::regex(R"(out\.partial-[a-z0-9]{6}\.mp4)")))
+      << writing[2];
   auto cancelled = app.call("cancel_compression");
   ASSERT_TRUE(cancelled.ok);
   EXPECT_TRUE(cancelled.value.is_null());
@@ -226,8 +233,7 @@ TEST(CompressVideo, CancelDuringEncoding) {
   EXPECT_EQ(progress_events(app).size(), seen) << "an event after the answer";
   for (const auto& event : progress_events(app))
     EXPECT_LT(event.payload["percent"].get<double>(), 100.0);
-  EXPECT_FALSE(fs::exists(output));
-  EXPECT_FALSE(fs::exists(app.work_dir() / "out-poster.png"));
+  EXPECT_EQ(names_in(app.work_dir()), (std::vector<std::string>{"data", "in.mp4", "tmp"}));
   EXPECT_EQ(testing::file_digest(input), digest);
 }
 
@@ -254,18 +260,21 @@ TEST(CompressVideo, OutputAfterAReadFailureIsDrained) {
   HeadlessApp app;
   const fs::path dir = app.work_dir();
   const auto input = testing::make_clip(dir / "in.mp4");
+  // The stand-in writes the source as its output (its last argument), so the job ends well.
   const auto noisy = testing::write_script(
-      dir / "ffmpeg", "case \"$*\" in *-progress*) ;; *) exit 0 ;; esac\n"
-                      "printf 'out_time_us=1000000\\nprogress=continue\\n\\377\\n'\n"
-                      "head -c 1000000 /dev/zero | tr '\\0' 'a'\n"
-                      "printf '\\nprogress=end\\n'\nexit 0");
+      dir / "ffmpeg", "for last; do :; done\ncp '" + input.string() +
+                          "' \"$last\"\n"
+                          "case \"$*\" in *-progress*) ;; *) exit 0 ;; esac\n"
+                          "printf 'out_time_us=1000000\\nprogress=continue\\n\\377\\n'\n"
+                          "head -c 1000000 /dev/zero | tr '\\0' 'a'\n"
+                          "printf '\\nprogress=end\\n'\nexit 0");
   use_engine(app, noisy, "/usr/bin/ffprobe");
   auto answer = app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
   ASSERT_TRUE(answer.ok) << answer.value;
   const auto events = progress_events(app);
   ASSERT_EQ(events.size(), 1u); // the block before the broken line; nothing after it
   EXPECT_EQ(events[0].payload["currentTime"], 1.0);
-  EXPECT_EQ(answer.value["outputSize"], 0);
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(input));
 }
 
 TEST(CompressVideo, CancelWhileIdleDoesNotStopTheNextJob) {
@@ -299,22 +308,26 @@ TEST(CompressVideo, CancelDuringTheDurationProbe) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-TEST(CompressVideo, FfmpegRefusingTheCommandRemovesTheOutput) {
+// The failed run's unfinished file goes; a file already under the output's name stays as it
+// was, since only a whole result takes that name.
+TEST(CompressVideo, FfmpegRefusingTheCommandLeavesNothing) {
   HeadlessApp app({.register_system_ffmpeg = true});
   const auto input = testing::make_clip(app.work_dir() / "in.mp4");
   const std::string digest = testing::file_digest(input);
   const fs::path output = app.work_dir() / "out.mp4";
   std::ofstream(output) << "an older file at the output path";
+  const auto before = names_in(app.work_dir());
   Json settings = settings_for(input, output);
   settings["cropW"] = 1000; // larger than the 160 x 120 frame
   settings["cropH"] = 1000;
   auto answer = app.call("compress_video", Json{{"settings", settings}});
   ASSERT_FALSE(answer.ok);
   const std::string text = answer.value;
-  EXPECT_TRUE(
-      std::regex_match(text, std::regex(R"(FFmpeg exited with status: exit code: [1-9]\d*)")))
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(R"(FFmpeg exited with status: exit code: [1-9]\d* \(FFmpeg: .+\))")))
       << text;
-  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(names_in(app.work_dir()), before);
+  EXPECT_EQ(testing::read_file(output), "an older file at the output path");
   EXPECT_EQ(testing::file_digest(input), digest);
 }
 
@@ -365,14 +378,21 @@ TEST(CompressVideo, PosterFailures) {
   const fs::path dir = app.work_dir();
   const auto input = testing::make_clip(dir / "in.mp4");
 
-  // The poster cannot be written (a folder has its name): the job still succeeds.
+  // The poster cannot be written (a folder has its name): the whole video is kept, and the
+  // answer names no poster but says why there is none.
   app.register_system_ffmpeg();
   fs::create_directory(dir / "a-poster.png");
   auto blocked = app.call("compress_video", Json{{"settings", settings_for(input, dir / "a.mp4")}});
   ASSERT_TRUE(blocked.ok) << blocked.value;
-  EXPECT_EQ(blocked.value["posterPath"], (dir / "a-poster.png").string());
+  EXPECT_EQ(blocked.value["posterPath"], "");
+  EXPECT_EQ(blocked.value["posterError"], "The poster frame could not be saved as " +
+                                              (dir / "a-poster.png").string() +
+                                              ": Is a directory.");
   EXPECT_TRUE(fs::is_directory(dir / "a-poster.png"));
+  EXPECT_TRUE(fs::is_empty(dir / "a-poster.png"));
   EXPECT_EQ(blocked.value["outputSize"], fs::file_size(dir / "a.mp4"));
+  EXPECT_EQ(names_in(dir),
+            (std::vector<std::string>{"a-poster.png", "a.mp4", "data", "in.mp4", "tmp"}));
 }
 
 TEST(CompressVideo, PosterRunThatCannotStartFailsButKeepsTheOutput) {

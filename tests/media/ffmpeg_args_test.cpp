@@ -12,8 +12,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Errors only: the job reads FFmpeg's last error line to tell the user what went wrong.
 const Args closing = {"-movflags", "+faststart", "-progress",     "pipe:1",
-                      "-v",        "quiet",      "-stats_period", "0.1"};
+                      "-v",        "error",      "-stats_period", "0.1"};
 
 CompressSettings plain() {
   CompressSettings s;
@@ -47,7 +48,7 @@ TEST(FfmpegArgs, WorkedExample) {
                          "28",        "-preset",       "slow",      "-pix_fmt", "yuv420p",
                          "-vf",       "scale=720:-2",  "-r",        "30",       "-an",
                          "-movflags", "+faststart",    "-progress", "pipe:1",   "-v",
-                         "quiet",     "-stats_period", "0.1",       "out.mp4"};
+                         "error",     "-stats_period", "0.1",       "out.mp4"};
   EXPECT_EQ(built.args, expected);
   EXPECT_EQ(built.args.size(), 29u);
   EXPECT_EQ(built.effective_duration_us, 9'500'000);
@@ -79,8 +80,10 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
                               "-i", "logo.png", "-t",    "4.000"};
   EXPECT_EQ(Args(built.args.begin(), built.args.begin() + 9), expected_head);
   EXPECT_EQ(after(built.args, "-filter_complex"),
-            "[1:v]scale=iw*0.15:-1,format=rgba,colorchannelmixer=aa=0.8[wm];"
-            "[0:v]crop=100:80:0:0,scale=720:-2[base];[base][wm]overlay=W-w-10:H-h-10");
+            "[0:v]crop=100:80:0:0,scale=100:-2[base];"
+            "[1:v][base]scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
+            "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
+            "[ref][wm]overlay=W-w-W*0.04:H-h-H*0.04");
 
   CompressSettings shortest = plain();
   shortest.keep_audio = false;
@@ -144,7 +147,13 @@ TEST(FfmpegArgs, FilterChain) {
        {Case{0, 0, 5, 5, 720, "scale=720:-2"}, Case{1280, 0, 0, 0, 720, "scale=720:-2"},
         Case{0, 536, 0, 0, 720, "scale=720:-2"},
         Case{1280, 536, 0, 92, 720, "crop=1280:536:0:92,scale=720:-2"},
-        Case{1, 1, 0, 0, 0, "crop=1:1:0:0,scale=trunc(iw/2)*2:-2"},
+        Case{1, 1, 0, 0, 0, "crop=1:1:0:0,scale=2:-2"},
+        // The crop is the picture from then on: a wider width never blows it up.
+        Case{640, 360, 100, 100, 900, "crop=640:360:100:100,scale=640:-2"},
+        Case{641, 360, 0, 0, 1280, "crop=641:360:0:0,scale=640:-2"},
+        Case{640, 360, 0, 0, 0, "crop=640:360:0:0,scale=640:-2"},
+        Case{640, 360, 0, 0, 480, "crop=640:360:0:0,scale=480:-2"},
+        Case{640, 0, 0, 0, 900, "scale=900:-2"},
         // The encoder refuses odd sizes: an odd width is rounded down to even.
         Case{0, 0, 0, 0, 499, "scale=498:-2"}, Case{0, 0, 0, 0, 853, "scale=852:-2"},
         Case{0, 0, 0, 0, 1, "scale=2:-2"}, Case{0, 0, 0, 0, 4294967295, "scale=4294967294:-2"},
@@ -165,19 +174,23 @@ TEST(FfmpegArgs, WatermarkScaleOpacityAndPositions) {
     const char* position;
     const char* graph;
   };
+  const std::string base = "[0:v]scale=720:-2[base];[1:v][base]";
   for (const Case& c : {
            Case{0, 0, "",
-                "[1:v]scale=iw*0.15:-1,format=rgba,colorchannelmixer=aa=0.8[wm];[0:v]scale=720:-2"
-                "[base];[base][wm]overlay=W-w-10:H-h-10"},
+                "scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
+                "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
+                "[ref][wm]overlay=W-w-W*0.04:H-h-H*0.04"},
            Case{0.5, 1, "top-left",
-                "[1:v]scale=iw*0.5:-1,format=rgba,colorchannelmixer=aa=1[wm];[0:v]scale=720:-2"
-                "[base];[base][wm]overlay=10:10"},
+                "scale2ref=w='max(1,iw*0.5)':h='max(1,ow*main_h/main_w)'[mark][ref];"
+                "[mark]format=rgba,colorchannelmixer=aa=1[wm];[ref][wm]overlay=W*0.04:H*0.04"},
            Case{-1, -0.5, "center",
-                "[1:v]scale=iw*0.15:-1,format=rgba,colorchannelmixer=aa=0.8[wm];[0:v]scale=720:-2"
-                "[base];[base][wm]overlay=(W-w)/2:(H-h)/2"},
+                "scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
+                "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
+                "[ref][wm]overlay=(W-w)/2:(H-h)/2"},
            Case{0.1 + 0.2, 2, "bottom-center",
-                "[1:v]scale=iw*0.30000000000000004:-1,format=rgba,colorchannelmixer=aa=2[wm];"
-                "[0:v]scale=720:-2[base];[base][wm]overlay=(W-w)/2:H-h-10"},
+                "scale2ref=w='max(1,iw*0.30000000000000004)':h='max(1,ow*main_h/main_w)'"
+                "[mark][ref];[mark]format=rgba,colorchannelmixer=aa=2[wm];"
+                "[ref][wm]overlay=(W-w)/2:H-h-H*0.04"},
        }) {
     CompressSettings s = plain();
     s.watermark_path = "logo.png";
@@ -185,7 +198,7 @@ TEST(FfmpegArgs, WatermarkScaleOpacityAndPositions) {
     s.watermark_opacity = c.opacity;
     s.watermark_position = c.position;
     const FfmpegArgs built = build_ffmpeg_args(s, 0);
-    EXPECT_EQ(after(built.args, "-filter_complex"), c.graph);
+    EXPECT_EQ(after(built.args, "-filter_complex"), base + c.graph);
     EXPECT_EQ(after(built.args, "-vf"), "<none>");
   }
   struct Position {
@@ -193,13 +206,14 @@ TEST(FfmpegArgs, WatermarkScaleOpacityAndPositions) {
     const char* overlay;
   };
   for (const Position& p :
-       {Position{"top-left", "10:10"}, Position{"top-center", "(W-w)/2:10"},
-        Position{"top-right", "W-w-10:10"}, Position{"center-left", "10:(H-h)/2"},
-        Position{"center", "(W-w)/2:(H-h)/2"}, Position{"center-right", "W-w-10:(H-h)/2"},
-        Position{"bottom-left", "10:H-h-10"}, Position{"bottom-center", "(W-w)/2:H-h-10"},
-        Position{"bottom-right", "W-w-10:H-h-10"}, Position{"Top-Left", "W-w-10:H-h-10"},
-        Position{"middle", "W-w-10:H-h-10"}, Position{"top-left ", "W-w-10:H-h-10"},
-        Position{"", "W-w-10:H-h-10"}})
+       {Position{"top-left", "W*0.04:H*0.04"}, Position{"top-center", "(W-w)/2:H*0.04"},
+        Position{"top-right", "W-w-W*0.04:H*0.04"}, Position{"center-left", "W*0.04:(H-h)/2"},
+        Position{"center", "(W-w)/2:(H-h)/2"}, Position{"center-right", "W-w-W*0.04:(H-h)/2"},
+        Position{"bottom-left", "W*0.04:H-h-H*0.04"},
+        Position{"bottom-center", "(W-w)/2:H-h-H*0.04"},
+        Position{"bottom-right", "W-w-W*0.04:H-h-H*0.04"},
+        Position{"Top-Left", "W-w-W*0.04:H-h-H*0.04"}, Position{"middle", "W-w-W*0.04:H-h-H*0.04"},
+        Position{"top-left ", "W-w-W*0.04:H-h-H*0.04"}, Position{"", "W-w-W*0.04:H-h-H*0.04"}})
     EXPECT_EQ(overlay_position(p.name), p.overlay) << '"' << p.name << '"';
 }
 

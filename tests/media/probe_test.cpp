@@ -127,16 +127,29 @@ TEST(ProbeVideo, CoverPictureIsNotTheVideo) {
   EXPECT_EQ(refused.value, "No video stream found");
 }
 
+// A file FFprobe cannot read is answered with FFprobe's own reason.
 TEST(ProbeVideo, FailuresAnswerTheirTexts) {
   HeadlessApp app({.register_system_ffmpeg = true});
-  const fs::path text_file = app.work_dir() / "notes.txt";
+  const fs::path dir = app.work_dir();
+  const fs::path text_file = dir / "notes.mp4";
   std::ofstream(text_file) << "not a video";
-  auto unreadable = app.call("probe_video", Json{{"path", text_file.string()}});
-  ASSERT_FALSE(unreadable.ok);
-  EXPECT_EQ(unreadable.value, "ffprobe failed: "); // quiet: nothing on standard error
-  auto missing = app.call("probe_video", Json{{"path", (app.work_dir() / "gone.mp4").string()}});
-  ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "ffprobe failed: ");
+  std::ofstream(dir / "empty.mp4").flush();
+  const auto clip = testing::make_clip(dir / "clip.mp4");
+  const std::string bytes = testing::read_file(clip);
+  // Cut in the middle, before the index at the end.
+  testing::write_file(dir / "cut.mp4", bytes.substr(0, bytes.size() / 2));
+  struct Case {
+    fs::path path;
+    std::string reason;
+  };
+  for (const Case& c : {Case{text_file, "Invalid data found when processing input"},
+                        Case{dir / "empty.mp4", "Invalid data found when processing input"},
+                        Case{dir / "cut.mp4", "Invalid data found when processing input"},
+                        Case{dir / "gone.mp4", "No such file or directory"}}) {
+    auto answer = app.call("probe_video", Json{{"path", c.path.string()}});
+    ASSERT_FALSE(answer.ok) << c.path;
+    EXPECT_EQ(answer.value, "ffprobe failed: " + c.path.string() + ": " + c.reason);
+  }
   EXPECT_EQ(probe_duration_us("/usr/bin/ffprobe", text_file.string()), 0);
 
   auto no_program = probe_video_info(app.work_dir() / "no-ffprobe", text_file.string());
@@ -146,6 +159,12 @@ TEST(ProbeVideo, FailuresAnswerTheirTexts) {
   auto no_duration = probe_duration_us(app.work_dir() / "no-ffprobe", text_file.string());
   ASSERT_FALSE(no_duration);
   EXPECT_EQ(no_duration.error().rfind("Failed to run ffprobe: ", 0), 0u) << no_duration.error();
+
+  // A failure without a word on standard error still says what is wrong.
+  auto silent =
+      probe_video_info(testing::fake_program(dir / "silent-ffprobe", "", 1), text_file.string());
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error(), "ffprobe failed: the file is not a video that can be read");
 }
 
 TEST(ProbeVideo, ReadsWhatFfprobeWritesByTheRecordRules) {
@@ -171,8 +190,8 @@ TEST(ProbeVideo, ReadsWhatFfprobeWritesByTheRecordRules) {
                 "", "Failed to parse ffprobe JSON: "},
            Case{"two values", R"({"streams": [], "format": {}}{"streams": [], "format": {}})", 0,
                 "", "Failed to parse ffprobe JSON: "},
-           Case{"exit code with message", "{}", 1, "bad \xff input\n",
-                "ffprobe failed: bad \xef\xbf\xbd input\n"},
+           Case{"exit code with message", "{}", 1, "first line\nbad \xff input\n",
+                "ffprobe failed: bad \xef\xbf\xbd input"},
        }) {
     const auto program = testing::fake_program(dir / "fake-ffprobe", c.out, c.code, c.err);
     auto answer = probe_video_info(program, "/v/clip.mp4");
@@ -240,7 +259,7 @@ TEST(ProbeVideo, ArgumentsBeforeTheEngine) {
   EXPECT_NE(no_engine.value.get<std::string>().find("FfmpegState"), std::string::npos);
   app.register_system_ffmpeg();
   auto after = app.call("probe_video", Json{{"path", "/v/clip.mp4"}});
-  EXPECT_EQ(after.value, "ffprobe failed: ");
+  EXPECT_EQ(after.value, "ffprobe failed: /v/clip.mp4: No such file or directory");
 }
 
 } // namespace

@@ -3,9 +3,13 @@
 #include <boost/asio/io_context.hpp>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -151,6 +155,59 @@ TEST(Process, ChildrenStartWithTheCallersSignalMask) {
   EXPECT_EQ(status_field(blocking, "SigBlk"), bit(SIGUSR1));
   EXPECT_EQ(status_field(open, "SigBlk"), 0u);
   EXPECT_NE(status_field(open, "SigIgn") & bit(SIGUSR2), 0u);
+}
+
+bool gone(pid_t pid) {
+  // Reparented to init, a dead child may wait there as a zombie.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text))
+    return true;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && text.compare(close + 2, 1, "Z") == 0;
+}
+
+// However the program ends (here by SIGKILL), the children it started end with it; what it
+// merely opened for the user (spawn_detached) goes on.
+TEST(Process, ChildrenEndWithTheProgramButDetachedOnesDoNot) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quorvane-tie-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const bool detached : {false, true}) {
+    const auto pid_file = dir / (detached ? "detached" : "tied");
+    const std::vector<std::string> args{"-c", "echo $$ > \"$0\"; exec sleep 30", pid_file.string()};
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      asio::io_context context;
+      const bool started = detached
+                               ? bool(spawn_detached("/bin/sh", args))
+                               : bool(ChildProcess::spawn(
+                                     context.get_executor(), "/bin/sh", args,
+                                     {.in = Stdio::null, .out = Stdio::null, .err = Stdio::null}));
+      if (!started)
+        ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 500 && child == 0; ++i) {
+      std::ifstream(pid_file) >> child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(child, 0) << "the child never started";
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = gone(child);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ended, !detached) << (detached ? "a detached child was killed"
+                                             : "a child outlived the program");
+    ::kill(child, SIGKILL);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace

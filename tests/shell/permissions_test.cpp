@@ -81,8 +81,8 @@ TEST(Permissions, GrantedOperationsAnswer) {
 TEST(Permissions, EveryGrantedOperationPassesTheCheck) {
   HeadlessApp app;
   const auto granted = app.app().config().permissions.granted;
-  // 126 with the two file-system access grants, which are scopes rather than operations.
-  EXPECT_EQ(granted.size(), 124u);
+  // 128 with the two file-system access grants, which are scopes rather than operations.
+  EXPECT_EQ(granted.size(), 126u);
   for (const auto& operation : granted) {
     // A window that does not exist, so that no granted window operation acts on a real one.
     auto answer = app.call("plugin:" + operation, Json{{"label", "nowhere"}}, "main");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "support/fixtures.hpp"
@@ -110,7 +111,7 @@ TEST(Store, ABurstOfChangesIsOneFileWriteOfThePrettyPrintedKeysInOrder) {
   ::close(watch);
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(testing::read_file(file), settings_text);
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_EQ(testing::names_in(file.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(Store, ThePendingWriteIsFlushedWhenTheLoopEnds) {
@@ -152,15 +153,20 @@ TEST(Store, ReadsTheFileKeepingItsOrderAndUpdatesInPlace) {
   EXPECT_EQ(ok(app, "values", {{"rid", rid}}), Json::array());
 }
 
-TEST(Store, AFileThatIsNotAJsonObjectOpensEmptyAndStaysUntilAChange) {
+// What the user wrote is never replaced unseen: a file the store cannot read stays as it is
+// until a change, and the first write keeps it aside under a name that says so, bytes and
+// all. An empty file holds nothing to keep.
+TEST(Store, AFileThatIsNotAJsonObjectIsKeptAsideBeforeTheFirstWrite) {
   for (const std::string& content :
-       std::vector<std::string>{"not json {", "[1, 2, 3]", "\"text\"", "", "{\"a\": 1,"}) {
+       std::vector<std::string>{"not json {", "[1, 2, 3]", "\"text\"", "", "{\"a\": 1,",
+                                std::string(settings_text).substr(0, 120)}) {
     HeadlessApp app;
     const auto file = data_dir(app) / "settings.json";
     write_text(file, content);
     const auto rid = load(app, "settings.json");
     EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "a"}}), Json::array({nullptr, false}))
         << content;
+    const Json unreadable = ok(app, "unreadable", {{"rid", rid}});
     ok(app, "delete", {{"rid", rid}, {"key", "a"}});
     ok(app, "clear", {{"rid", rid}});
     std::this_thread::sleep_for(300ms);
@@ -170,7 +176,35 @@ TEST(Store, AFileThatIsNotAJsonObjectOpensEmptyAndStaysUntilAChange) {
     ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
     app.app().exit_services();
     EXPECT_EQ(testing::read_file(file), "{\n  \"locale\": \"de\"\n}") << content;
+    if (content.empty()) {
+      EXPECT_TRUE(unreadable.is_null());
+      EXPECT_EQ(testing::names_in(file.parent_path()), std::vector<std::string>{"settings.json"});
+      continue;
+    }
+    const std::string kept = unreadable.value("keptAs", "");
+    EXPECT_TRUE(std::regex_match(kept, std::regex(R"(settings\.json\.unreadable-\d{8}-\d{6})")))
+        << unreadable;
+    EXPECT_EQ(testing::read_file(file.parent_path() / kept), content);
+    EXPECT_EQ(testing::names_in(file.parent_path()),
+              (std::vector<std::string>{"settings.json", kept}));
   }
+}
+
+// A write that cannot happen is an error of the explicit save, and stays pending.
+TEST(Store, AFolderInPlaceOfTheFileFailsTheSave) {
+  HeadlessApp app;
+  const auto rid = load(app, "settings.json");
+  ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
+  fs::create_directories(data_dir(app) / "settings.json");
+  auto answer = app.call("plugin:store|save", Json{{"rid", rid}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value,
+            "plugin:store|save failed: " + (data_dir(app) / "settings.json").string() +
+                ": a folder is in its place");
+  EXPECT_TRUE(fs::is_empty(data_dir(app) / "settings.json"));
+  fs::remove(data_dir(app) / "settings.json");
+  app.app().exit_services();
+  EXPECT_EQ(testing::read_file(data_dir(app) / "settings.json"), "{\n  \"locale\": \"de\"\n}");
 }
 
 TEST(Store, PathsStayInsideTheApplicationDataFolder) {

@@ -105,8 +105,11 @@ RecordingFfmpeg::RecordingFfmpeg(const std::filesystem::path& dir,
     script += fmt::format("case \"$last\" in *'{}') printf 'end\\n' >> \"$log\"; exit 1 ;; esac\n",
                           options.refuse_output_suffix);
   }
-  if (options.delay_seconds > 0)
-    script += fmt::format("sleep {}\n", options.delay_seconds);
+  if (!options.hang_argument_suffix.empty()) {
+    script +=
+        fmt::format("for a in \"$@\"; do case \"$a\" in *'{}') exec sleep 120 ;; esac; done\n",
+                    options.hang_argument_suffix);
+  }
   script += "/usr/bin/ffmpeg \"$@\"\nrc=$?\nprintf 'end\\n' >> \"$log\"\nexit $rc";
   write_script(program_, script);
   write_file(log_, "");

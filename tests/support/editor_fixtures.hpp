@@ -33,10 +33,12 @@ std::array<std::uint8_t, 3> png_centre_rgb(const std::string& png,
 
 /// A stand-in for the ffmpeg program that writes each run's arguments to a log and then runs
 /// the system's ffmpeg with them. It can refuse the runs whose last argument ends in a given
-/// text (ending with status 1 without running ffmpeg) and can wait before each run.
+/// text (ending with status 1 without running ffmpeg), and can hang in the runs that have an
+/// argument ending in another text: they never end by themselves (for two minutes), and the
+/// process that hangs is the one started, so ending it ends the run.
 struct RecordingFfmpegOptions {
   std::string refuse_output_suffix;
-  double delay_seconds = 0;
+  std::string hang_argument_suffix;
 };
 class RecordingFfmpeg {
 public:

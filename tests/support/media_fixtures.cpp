@@ -10,6 +10,18 @@
 
 namespace quorvane::testing {
 
+nlohmann::json compress_settings(const std::filesystem::path& input,
+                                 const std::filesystem::path& output, bool keep_audio) {
+  return nlohmann::json{{"inputPath", input.string()},
+                        {"outputPath", output.string()},
+                        {"width", 160},
+                        {"crf", 30},
+                        {"preset", "ultrafast"},
+                        {"keepAudio", keep_audio},
+                        {"audioBitrate", "64k"},
+                        {"maxFps", 0}};
+}
+
 namespace fs = std::filesystem;
 
 fs::path fake_program(const fs::path& path, const std::string& out, int code,

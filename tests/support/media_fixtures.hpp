@@ -12,6 +12,10 @@ namespace quorvane::testing {
 std::filesystem::path fake_program(const std::filesystem::path& path, const std::string& out,
                                    int code = 0, const std::string& err = "");
 
+/// The eight required keys of a compression record, small and fast: 160 wide at "ultrafast".
+nlohmann::json compress_settings(const std::filesystem::path& input,
+                                 const std::filesystem::path& output, bool keep_audio = true);
+
 /// The types of the top-level boxes of an MP4 file, in file order ("ftyp", "moov", ...).
 std::vector<std::string> mp4_top_level_boxes(const std::filesystem::path& path);
 

@@ -1,8 +1,10 @@
 #include "shell/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
@@ -93,9 +95,30 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// A move asked for after its button came up would follow the pointer with no button held.
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* window = static_cast<GtkBackend::Window*>(data);
+  if (event->button == window->press_button)
+    window->press_button = 0;
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<GtkBackend::Window*>(data);
   window->backend->on_window_destroyed(*window);
+}
+
+// The user asks to close the window: its page's own button or the window manager's.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<GtkBackend::Window*>(data);
+  return window->backend->on_close_requested(*window) ? TRUE : FALSE;
+}
+
+// SIGTERM, SIGINT and SIGHUP, taken on the loop: they end the program as the last window's
+// close does, without asking.
+gboolean on_ending_signal(gpointer data) {
+  static_cast<GtkBackend*>(data)->end_loop();
+  return G_SOURCE_CONTINUE;
 }
 
 // Pages stay on the embedded origin: other navigations and new windows are refused.
@@ -191,9 +214,26 @@ Result<void> GtkBackend::init(App& app) {
 }
 
 void GtkBackend::run(std::function<void()> on_ready) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, on_ending_signal, this);
   post(std::move(on_ready));
   gtk_main();
   ended_ = true;
+}
+
+void GtkBackend::end_loop() {
+  // Gone from the screen at once, while the jobs stop and clean up after the loop.
+  for (const auto& [label, window] : windows_)
+    gtk_widget_hide(window->widget);
+  gdk_display_flush(gdk_display_get_default());
+  gtk_main_quit();
+}
+
+bool GtkBackend::on_close_requested(Window& window) {
+  if (!app_->close_guarded(window.label))
+    return false;
+  eval(window, event_script("shell:close-requested", "null"));
+  return true;
 }
 
 bool GtkBackend::post(std::function<void()> task) {
@@ -246,6 +286,7 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
   }
   window->widget = widget;
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), window.get());
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), window.get());
 
   Window* raw = window.get();
   windows_.emplace(config.label, std::move(window));
@@ -336,6 +377,7 @@ void GtkBackend::attach_view(Window& window, const WindowConfig& config) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &window);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &window);
   gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(view));
   attach_drag_and_drop(*this, window);
   webkit_web_view_load_uri(view, (std::string(origin) + config.page).c_str());

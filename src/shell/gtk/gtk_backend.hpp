@@ -46,7 +46,8 @@ public:
     GtkBackend* backend = nullptr;
     // A hidden window's view waits until the visible windows are up (see create_window).
     std::optional<WindowConfig> pending_view;
-    // The last button press in the page, which a drag of the window starts from.
+    // The button held in the page and where it went down, which a drag of the window starts
+    // from; 0 once it is released.
     unsigned press_button = 0;
     double press_x = 0, press_y = 0;
     unsigned press_time = 0;
@@ -56,6 +57,10 @@ public:
   Window* find(std::string_view label);
   void on_page_message(Window& window, const std::string& text);
   void on_window_destroyed(Window& window);
+  /// True when the window's page decides instead (see App::set_close_guard).
+  bool on_close_requested(Window& window);
+  /// Hides the windows and stops the loop, as at the close of the last window.
+  void end_loop();
   WebKitWebView* automation_view();
 
 private:

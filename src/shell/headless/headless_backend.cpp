@@ -109,6 +109,19 @@ void HeadlessBackend::send_event(std::string_view label, std::string_view event,
 }
 
 Result<Json> HeadlessBackend::window_control(std::string_view label, std::string_view operation) {
+  // As a window manager's close does: a guarded window asks its page instead.
+  if (operation == "close") {
+    if (app_->close_guarded(label)) {
+      {
+        std::lock_guard lock(mutex_);
+        window_log_.push_back(fmt::format("close requested {}", label));
+      }
+      send_event(label, "shell:close-requested", "null");
+      return Json(nullptr);
+    }
+    (void)close_window(label);
+    return Json(nullptr);
+  }
   std::lock_guard lock(mutex_);
   window_log_.push_back(fmt::format("{} {}", operation, label));
   if (operation == "is_maximized")

@@ -2,12 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <system_error>
 
 #include "runtime/files.hpp"
+#include "runtime/partial_file.hpp"
 #include "runtime/paths.hpp"
 
 namespace quorvane::shell::store_file {
@@ -41,6 +46,40 @@ OrderedJson parse(std::string_view text) {
   return parsed;
 }
 
+bool unreadable(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return false;
+  const OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
+  return parsed.is_discarded() || !parsed.is_object();
+}
+
+fs::path aside_path(const fs::path& path) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.filename().string() + ".unreadable-" + stamp;
+  fs::path aside = path.parent_path() / base;
+  std::error_code ec;
+  for (int copy = 2; fs::exists(aside, ec) || fs::is_symlink(aside, ec); ++copy)
+    aside = path.parent_path() / (base + "-" + std::to_string(copy));
+  return aside;
+}
+
+Result<void> move_aside(const fs::path& path, const fs::path& aside) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec)))
+    return {};
+  fs::rename(path, aside, ec);
+  if (ec)
+    return fail(fmt::format("the settings in {} could not be read, and the file could not be "
+                            "kept aside as {} before saving over it: {}",
+                            runtime::path_text(path), runtime::path_text(aside.filename()),
+                            ec.message()));
+  return {};
+}
+
 std::string serialise(const OrderedJson& entries) {
   return entries.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
@@ -52,35 +91,50 @@ Result<std::optional<std::string>> read(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec)
     return std::optional<std::string>();
-  return fail(
-      fmt::format("failed to read the store file {}: {}", runtime::path_text(path), bytes.error()));
+  if (fs::is_directory(path, ec))
+    return fail(fmt::format("{}: a folder is in its place", runtime::path_text(path)));
+  return fail(fmt::format("{} cannot be read: {}", runtime::path_text(path), bytes.error()));
 }
+
+namespace {
+
+// Why the file cannot be written, as the user can act on it; `reason` is the system's text
+// when the error number is not known.
+std::string write_failure(const fs::path& path, int error, std::string_view reason = {}) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec))
+    return fmt::format("{}: a folder is in its place", runtime::path_text(path));
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return fmt::format("{} cannot be written: its folder is not writable",
+                       runtime::path_text(path));
+  if (error == ENOSPC || error == EDQUOT)
+    return fmt::format("{} cannot be written: the disk is full", runtime::path_text(path));
+  return fmt::format("{} cannot be written: {}", runtime::path_text(path),
+                     reason.empty() ? runtime::system_message(error) : std::string(reason));
+}
+
+} // namespace
 
 Result<void> write(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec)
-    return fail(fmt::format("failed to create the folder of the store file {}: {}",
-                            runtime::path_text(path), ec.message()));
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return fail(fmt::format("failed to write the store file {}: {}", runtime::path_text(path),
-                              std::strerror(errno)));
-    out << text;
-    out.flush();
-    if (!out)
-      return fail(fmt::format("failed to write the store file {}", runtime::path_text(path)));
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    const std::string reason = ec.message();
-    fs::remove(temporary, ec);
-    return fail(
-        fmt::format("failed to replace the store file {}: {}", runtime::path_text(path), reason));
-  }
+    return fail(write_failure(path, ec.value()));
+  auto partial = runtime::PartialFile::create(path.string());
+  if (!partial)
+    return fail(write_failure(path, 0, partial.error()));
+  const int fd = ::open(partial->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0)
+    return fail(write_failure(path, errno));
+  int error = runtime::write_all(fd, text);
+  if (error == 0 && ::fsync(fd) != 0)
+    error = errno;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error != 0)
+    return fail(write_failure(path, error));
+  if (auto named = partial->commit(); !named)
+    return fail(write_failure(path, 0, named.error()));
   return {};
 }
 

@@ -19,6 +19,20 @@ Result<std::filesystem::path> resolve(const std::filesystem::path& data_dir,
 /// gives no entries.
 OrderedJson parse(std::string_view text);
 
+/// True when the text holds something that `parse` cannot read (not JSON, or JSON that is not
+/// an object): such a file is kept aside before anything is written in its place. Empty text
+/// or white space alone holds nothing to keep.
+bool unreadable(std::string_view text);
+
+/// The name an unreadable store file is kept under: its own name, ".unreadable-" and the
+/// local time ("settings.json.unreadable-20250301-142233"), with "-2", "-3"... after it when
+/// that name is taken.
+std::filesystem::path aside_path(const std::filesystem::path& path);
+
+/// Moves the file at `path` to `aside`, bytes unchanged; a file that is gone meanwhile is
+/// nothing to keep.
+Result<void> move_aside(const std::filesystem::path& path, const std::filesystem::path& aside);
+
 /// The text written for a store: pretty-printed with two-space indentation, keys in insertion
 /// order.
 std::string serialise(const OrderedJson& entries);
@@ -26,8 +40,9 @@ std::string serialise(const OrderedJson& entries);
 /// The file's bytes, or nothing when it does not exist.
 Result<std::optional<std::string>> read(const std::filesystem::path& path);
 
-/// Replaces the file with `text` through a temporary file beside it, so that a reader never
-/// sees half a file; creates missing folders.
+/// Replaces the file with `text` through a partial file beside it, flushed to the disk before
+/// it takes the file's name, so that a reader (or the next start after a crash) never sees half
+/// a file; creates missing folders.
 Result<void> write(const std::filesystem::path& path, const std::string& text);
 
 } // namespace quorvane::shell::store_file

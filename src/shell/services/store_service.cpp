@@ -38,7 +38,20 @@ struct Store {
   /// One write of the file at a time; each takes its text under this lock, so the last
   /// write always carries the newest entries.
   std::mutex file_mutex;
+  /// Where the file found unreadable is kept, once the first write has moved it there; set
+  /// when the store opened it, for the life of the store. Guarded by `file_mutex`.
+  std::optional<fs::path> kept_as;
+  bool kept = false; ///< it has been moved there
 };
+
+/// The entries of a store file's text; an unreadable file is noted for keeping aside.
+void take_text(Store& store, const std::optional<std::string>& text) {
+  store.entries = text ? store_file::parse(*text) : OrderedJson::object();
+  store.kept = false;
+  store.kept_as.reset();
+  if (text && store_file::unreadable(*text))
+    store.kept_as = store_file::aside_path(store.path);
+}
 
 /// Writes the entries when they changed since the last write, or always when `force`.
 Result<void> flush(Store& store, bool force) {
@@ -51,7 +64,14 @@ Result<void> flush(Store& store, bool force) {
     text = store_file::serialise(store.entries);
     store.dirty = false;
   }
-  auto written = store_file::write(store.path, text);
+  // What the user wrote is never replaced unseen: an unreadable file is kept aside first.
+  Result<void> written;
+  if (store.kept_as && !store.kept) {
+    written = store_file::move_aside(store.path, *store.kept_as);
+    store.kept = bool(written);
+  }
+  if (written)
+    written = store_file::write(store.path, text);
   if (!written) {
     // Kept for the next change or the end of the loop to try again.
     std::lock_guard lock(store.mutex);
@@ -122,6 +142,8 @@ public:
       return reload(app, store, std::move(call));
     if (operation == "save")
       return save(app, store, std::move(call));
+    if (operation == "unreadable")
+      return call.responder.resolve(unreadable(*store));
     auto answer = change_or_read(app, store, operation, call);
     if (!answer)
       call.responder.reject(answer.error());
@@ -204,8 +226,7 @@ private:
       store->path = path;
       store->auto_save_ms = auto_save_ms;
       // A file that is not a JSON object opens empty and stays as it is until a change.
-      if (*text)
-        store->entries = store_file::parse(**text);
+      take_text(*store, *text);
       std::uint64_t rid = 0;
       {
         std::lock_guard lock(mutex_);
@@ -231,13 +252,25 @@ private:
         co_return;
       }
       {
+        std::lock_guard file_lock(store->file_mutex);
         std::lock_guard lock(store->mutex);
-        store->entries = *text ? store_file::parse(**text) : OrderedJson::object();
+        take_text(*store, *text);
         store->dirty = false;
         ++store->change;
       }
       call.responder.resolve(nullptr);
     });
+  }
+
+  /// Whether the file could not be read when the store opened it: null, or where it is kept
+  /// (its file name beside the store file) before the first write replaces it.
+  static OrderedJson unreadable(Store& store) {
+    std::lock_guard file_lock(store.file_mutex);
+    if (!store.kept_as)
+      return nullptr;
+    OrderedJson answer;
+    answer["keptAs"] = store.kept_as->filename().string();
+    return answer;
   }
 
   void save(App& app, std::shared_ptr<Store> store, Invocation call) {

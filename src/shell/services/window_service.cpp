@@ -48,6 +48,17 @@ void WindowService::handle(App& app, std::string_view operation, Invocation call
         call.responder.resolve(nullptr);
       return;
     }
+    if (op == "set_close_guard") {
+      const auto guard = call.args.is_object() ? call.args.find("guard") : call.args.end();
+      if (guard == call.args.end() || !guard->is_boolean()) {
+        call.responder.reject("invalid argument `guard` for command "
+                              "`plugin:window|set_close_guard`: expected a boolean");
+        return;
+      }
+      app.set_close_guard(label, guard->get<bool>());
+      call.responder.resolve(nullptr);
+      return;
+    }
     auto answer = app.backend().window_control(label, op);
     if (!answer)
       call.responder.reject(answer.error());

@@ -56,15 +56,16 @@ const LOOKS = [
 ];
 
 /**
- * Photographs the page in light and dark, in Russian and Japanese, then puts the appearance
- * and language back; `ready` must hold before each picture.
+ * Photographs the page in light and dark, in Russian and Japanese (or in the [appearance,
+ * language] pairs of `looks`), then puts the appearance and language back; `ready` must hold
+ * before each picture.
  */
-export async function photograph(program, name, ready = async () => true) {
+export async function photograph(program, name, ready = async () => true, looks = LOOKS) {
   const saved = await program.run(
     `const t = window.__QUORVANE_TEST__;
      return { locale: t.i18n.locale, appearance: t.settingsStore.appearance };`,
   );
-  for (const [appearance, language] of LOOKS) {
+  for (const [appearance, language] of looks) {
     await program.setLook(appearance, language);
     await program.waitFor(ready, { what: `${name} in ${appearance} ${language}` });
     // Lets transitions and the slide-in settle.

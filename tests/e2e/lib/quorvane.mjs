@@ -129,8 +129,8 @@ export async function startMirror({ port = distPort, dataDir, env = {}, args = [
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
  * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
- * start as a user who has answered Welcome before, `env` for more
- * variables. Answers an object with the WebDriver session and helpers.
+ * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
+ * application data folder before the program starts, `env` for more variables. Answers an object with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
   if (!binary) throw new Error('QUORVANE_BINARY is not set');
@@ -149,6 +149,11 @@ export async function launch(options = {}) {
         settings,
         JSON.stringify({ onboardingCompleted: true, locale: 'en' }, null, 2),
       );
+  }
+  if (options.prepare) {
+    const appData = path.join(dataHome, identifier);
+    fs.mkdirSync(appData, { recursive: true });
+    options.prepare(appData);
   }
   const tmp = path.join(work, 'tmp');
   fs.mkdirSync(tmp, { recursive: true });
@@ -239,6 +244,20 @@ export async function launch(options = {}) {
         what: 'the splash hand-over',
       });
       await this.use('main');
+    },
+
+    /**
+     * Waits until the media commands answer: provisioning registers the engine just after the
+     * splash page has handed over.
+     */
+    async waitForEngine() {
+      await this.waitFor(
+        async () => {
+          const probe = await this.invoke('probe_video', { path: '/nonexistent.mp4' });
+          return !String(probe.value).includes('FfmpegState');
+        },
+        { timeout: 60_000, what: 'the media engine' },
+      );
     },
 
     /** What the stand-in opener has been asked to open so far, in order. */
@@ -343,6 +362,14 @@ export async function launch(options = {}) {
       return file;
     },
 
+    /** The program's process id (the wrapper notes it once it has started it). */
+    pid() {
+      return Number(fs.readFileSync(pidFile, 'utf8').trim());
+    },
+
+    /** The folder of the program's own FFmpeg and FFprobe, which it runs by these paths. */
+    engineDir: path.join(dataHome, identifier, 'ffmpeg'),
+
     /** The program's exit code once it has ended, or null while it runs. */
     exitCode() {
       return fs.existsSync(exitFile) ? Number(fs.readFileSync(exitFile, 'utf8').trim()) : null;
@@ -360,7 +387,10 @@ export async function launch(options = {}) {
 
     async close() {
       try {
-        await session.quit();
+        await session.quit().catch((error) => {
+          // A program the test has ended takes its session with it.
+          if (this.exitCode() === null) throw error;
+        });
       } finally {
         driver.kill('SIGTERM');
         if (fs.existsSync(pidFile)) {

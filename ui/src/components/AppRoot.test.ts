@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/svelte';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { setUpStoreTests } from '../testing/storeTests';
+import { UP_TO_DATE } from '../testing/updateInfo';
 import { screenStore } from '../stores/screen.svelte';
 import AppRoot from './AppRoot.svelte';
 
@@ -25,14 +26,7 @@ beforeEach(() => {
         file.set(args.key as string, args.value);
         return null;
       case 'check_for_updates':
-        return {
-          updateAvailable: false,
-          currentVersion: '1.2.1',
-          latestVersion: '1.2.1',
-          downloadUrl: '',
-          releaseNotes: '',
-          releaseDate: '',
-        };
+        return UP_TO_DATE;
       case 'check_arch_mismatch':
         return { mismatch: true, compiledArch: 'x86_64', nativeArch: 'arm64' };
       case 'get_native_download_url':

@@ -3,6 +3,7 @@
 // the texts stay in the language shown before, so a switch never flashes English.
 import { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale } from './locales';
 import { en } from './locales/en';
+import { formKey, pluralCategory } from './plural';
 import type { Translations } from './types';
 
 export { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale };
@@ -22,6 +23,25 @@ export function lookupKey(table: Table, key: string): string | undefined {
   if (!Object.hasOwn(texts, name)) return undefined;
   const text = texts[name];
   return typeof text === 'string' ? text : undefined;
+}
+
+/**
+ * The text under "section.key" in the table of `locale`: with a numeric `count` among the
+ * params, the form that language's plural rules pick for it when the table has one, else the
+ * key's general form.
+ */
+export function lookupText(
+  table: Table,
+  locale: string,
+  key: string,
+  params?: TranslationParams,
+): string | undefined {
+  const count = params?.count;
+  if (typeof count === 'number') {
+    const form = lookupKey(table, formKey(key, pluralCategory(locale, count)));
+    if (form !== undefined) return form;
+  }
+  return lookupKey(table, key);
 }
 
 const PLACEHOLDER = /\{\{(\w+)\}\}/g;
@@ -96,8 +116,9 @@ class Translator {
 
   /** The text for "section.key" in the current language, then English, then the key. */
   t = (key: string, params?: TranslationParams): string => {
-    const table = this.#tables[this.#locale] ?? this.#tables[this.#shown] ?? en;
-    const text = lookupKey(table, key) ?? lookupKey(en, key) ?? key;
+    const locale = this.#tables[this.#locale] ? this.#locale : this.#shown;
+    const table = this.#tables[locale] ?? en;
+    const text = lookupText(table, locale, key, params) ?? lookupText(en, 'en', key, params) ?? key;
     return interpolate(text, params);
   };
 }

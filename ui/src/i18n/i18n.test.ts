@@ -8,22 +8,48 @@ import {
   lookupKey,
   t,
 } from './i18n.svelte';
-import { translations } from './translations';
+import { translations, type Locale } from './translations';
 
-const english = translations.en as Record<string, Record<string, string>>;
+type Table = Record<string, Record<string, string>>;
+const english = translations.en as Table;
 const others = SUPPORTED_LOCALES.filter((code) => code !== 'en');
-
-// A key name with an underscore is a counted text's form for one plural category; languages
-// carry the forms their own rules need.
-const baseKeys = (texts: Record<string, string>) =>
-  Object.keys(texts).filter((name) => !name.includes('_'));
 
 function placeholders(text: string): string[] {
   return [...new Set([...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]))].sort();
 }
 
+// A key name with an underscore is a counted text's form: "<key>_<category>".
+const isForm = (name: string) => name.includes('_');
+const baseKeys = (texts: Record<string, string>) =>
+  Object.keys(texts).filter((name) => !isForm(name));
+function splitForm(name: string): [string, string] {
+  const at = name.lastIndexOf('_');
+  return [name.slice(0, at), name.slice(at + 1)];
+}
+
+// The forms beside the general one that whole counts take in each language.
+const COUNT_FORMS: Record<Locale, string[]> = {
+  en: ['one'],
+  es: ['one'],
+  fr: ['one'],
+  de: ['one'],
+  it: ['one'],
+  pt: ['one'],
+  zh: [],
+  ja: [],
+  ru: ['few', 'many', 'one'],
+  uk: ['few', 'many', 'one'],
+};
+
+// The texts English counts: those with a form for one.
+const counted = Object.entries(english).flatMap(([section, texts]) =>
+  baseKeys(texts)
+    .filter((key) => Object.hasOwn(texts, `${key}_one`))
+    .map((key) => [section, key] as const),
+);
+
 describe('translation tables', () => {
-  it('hold the 14 sections and 158 keys in English', () => {
+  it('hold the 14 sections and 176 keys in English', () => {
     expect(Object.keys(english)).toEqual([
       'app',
       'bulk',
@@ -40,7 +66,7 @@ describe('translation tables', () => {
       'contextMenu',
       'updateBanner',
     ]);
-    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(158);
+    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(176);
   });
 
   it('name every language in itself, in order', () => {
@@ -51,7 +77,7 @@ describe('translation tables', () => {
   });
 
   it.each(others)('%s has exactly the English sections, keys and placeholders', (code) => {
-    const table = translations[code] as Record<string, Record<string, string>>;
+    const table = translations[code] as Table;
     expect(Object.keys(table)).toEqual(Object.keys(english));
     for (const [section, texts] of Object.entries(english)) {
       expect(baseKeys(table[section]), section).toEqual(baseKeys(texts));
@@ -68,7 +94,7 @@ describe('translation tables', () => {
   });
 
   it.each(others)('%s keeps the product and maker names and names the site', (code) => {
-    const table = translations[code] as Record<string, Record<string, string>>;
+    const table = translations[code] as Table;
     for (const [section, texts] of Object.entries(english))
       for (const [key, text] of Object.entries(texts))
         for (const name of ['Quorvane', 'Tindrel'])
@@ -78,7 +104,7 @@ describe('translation tables', () => {
   });
 
   it.each(others)('%s writes an ellipsis, not three full stops', (code) => {
-    const table = translations[code] as Record<string, Record<string, string>>;
+    const table = translations[code] as Table;
     for (const [section, texts] of Object.entries(table))
       for (const [key, text] of Object.entries(texts))
         expect(text, `${section}.${key}`).not.toContain('...');
@@ -91,6 +117,127 @@ describe('translation tables', () => {
     expect(english.bulk.duplicateFile).toBe('"{{name}}" is already in the list.');
     expect(english.contextMenu.visitWebsite).toBe('Visit Quorvane');
     expect(english.compress.presetDescWeb).toBe('Balanced quality & size for web');
+  });
+});
+
+describe('counted texts', () => {
+  it("take the forms each language's plural rules give whole counts", () => {
+    for (const code of SUPPORTED_LOCALES) {
+      const rules = new Intl.PluralRules(code);
+      const taken = new Set(Array.from({ length: 1001 }, (_, count) => rules.select(count)));
+      taken.delete('other');
+      expect([...taken].sort(), code).toEqual(COUNT_FORMS[code]);
+    }
+    expect(counted.map(([section, key]) => `${section}.${key}`)).toEqual(
+      expect.arrayContaining([
+        'bulk.filesSelected',
+        'bulk.filesCompressed',
+        'bulk.filesErrored',
+        'editor.frames',
+      ]),
+    );
+  });
+
+  it.each(SUPPORTED_LOCALES)('%s has every form its counted texts need, and no other', (code) => {
+    const table = translations[code] as Table;
+    for (const [section, key] of counted)
+      for (const category of COUNT_FORMS[code]) {
+        const form = table[section][`${key}_${category}`];
+        expect(
+          typeof form === 'string' && form.trim() !== '',
+          `${section}.${key}_${category}`,
+        ).toBe(true);
+      }
+    for (const [section, texts] of Object.entries(table))
+      for (const name of Object.keys(texts).filter(isForm)) {
+        const [key, category] = splitForm(name);
+        const where = `${section}.${name}`;
+        expect(counted, where).toContainEqual([section, key]);
+        expect(COUNT_FORMS[code], where).toContain(category);
+        expect(placeholders(texts[name]), where).toEqual(placeholders(english[section][key]));
+      }
+  });
+
+  // Each language's forms for 1, 2, 5, 21 and 0.
+  it.each([
+    [
+      'en',
+      'bulk.filesSelected',
+      '1 file selected|2 files selected|5 files selected|21 files selected|0 files selected',
+    ],
+    ['en', 'editor.frames', 'frame|frames|frames|frames|frames'],
+    [
+      'es',
+      'bulk.filesCompressed',
+      '1 archivo comprimido|2 archivos comprimidos|5 archivos comprimidos|21 archivos comprimidos|0 archivos comprimidos',
+    ],
+    [
+      'fr',
+      'bulk.filesSelected',
+      '1 fichier sélectionné|2 fichiers sélectionnés|5 fichiers sélectionnés|21 fichiers sélectionnés|0 fichier sélectionné',
+    ],
+    ['fr', 'bulk.filesErrored', '1 échec|2 échecs|5 échecs|21 échecs|0 échec'],
+    [
+      'de',
+      'bulk.filesSelected',
+      '1 Datei ausgewählt|2 Dateien ausgewählt|5 Dateien ausgewählt|21 Dateien ausgewählt|0 Dateien ausgewählt',
+    ],
+    ['it', 'editor.frames', 'fotogramma|fotogrammi|fotogrammi|fotogrammi|fotogrammi'],
+    [
+      'pt',
+      'bulk.filesSelected',
+      '1 arquivo selecionado|2 arquivos selecionados|5 arquivos selecionados|21 arquivos selecionados|0 arquivo selecionado',
+    ],
+    [
+      'ru',
+      'bulk.filesSelected',
+      '1 файл выбран|2 файла выбраны|5 файлов выбрано|21 файл выбран|0 файлов выбрано',
+    ],
+    ['ru', 'editor.frames', 'кадр|кадра|кадров|кадр|кадров'],
+    [
+      'uk',
+      'bulk.filesCompressed',
+      '1 файл стиснуто|2 файли стиснуто|5 файлів стиснуто|21 файл стиснуто|0 файлів стиснуто',
+    ],
+    ['uk', 'bulk.filesErrored', '1 помилка|2 помилки|5 помилок|21 помилка|0 помилок'],
+    [
+      'ja',
+      'bulk.filesSelected',
+      '1 個のファイルを選択中|2 個のファイルを選択中|5 個のファイルを選択中|21 個のファイルを選択中|0 個のファイルを選択中',
+    ],
+    [
+      'zh',
+      'bulk.filesCompressed',
+      '已压缩 1 个文件|已压缩 2 个文件|已压缩 5 个文件|已压缩 21 个文件|已压缩 0 个文件',
+    ],
+  ] as const)('%s: %s', async (code, key, expected) => {
+    i18n.locale = code;
+    await i18n.ready();
+    try {
+      expect([1, 2, 5, 21, 0].map((count) => t(key, { count })).join('|')).toBe(expected);
+    } finally {
+      i18n.locale = 'en';
+    }
+  });
+
+  it('falls back to the general form of the same table, then to English by its own rules', async () => {
+    const german = translations.de as unknown as Table;
+    const saved = { ...german.bulk };
+    try {
+      i18n.locale = 'de';
+      await i18n.ready();
+      delete german.bulk.filesSelected_one;
+      expect(t('bulk.filesSelected', { count: 1 })).toBe('1 Dateien ausgewählt');
+      delete german.bulk.filesSelected;
+      expect(t('bulk.filesSelected', { count: 1 })).toBe('1 file selected');
+      // Only a number picks a form.
+      expect(t('bulk.filesCompressed', { count: '1' })).toBe('1 Dateien komprimiert');
+      expect(t('bulk.filesCompressed')).toBe('{{count}} Dateien komprimiert');
+      expect(t('missing.key', { count: 1 })).toBe('missing.key');
+    } finally {
+      german.bulk = saved;
+      i18n.locale = 'en';
+    }
   });
 });
 
@@ -133,7 +280,7 @@ describe('t and the current language', () => {
     i18n.locale = 'de';
     await i18n.ready();
     expect(t('compress.squeezeIt')).toBe('Komprimieren!');
-    expect(t('bulk.filesSelected', { count: 3 })).toBe('Ausgewählte Dateien: 3');
+    expect(t('bulk.filesSelected', { count: 3 })).toBe('3 Dateien ausgewählt');
     expect(t('missing.key')).toBe('missing.key');
     expect(t('no.{{n}}.dots', { n: 2 })).toBe('no.2.dots');
     expect(t('justakey')).toBe('justakey');
@@ -141,7 +288,7 @@ describe('t and the current language', () => {
   });
 
   it('falls back to English for a text missing in the current language', async () => {
-    const german = translations.de as unknown as Record<string, Record<string, string>>;
+    const german = translations.de as unknown as Table;
     const saved = german.layout.home;
     delete german.layout.home;
     try {
@@ -180,8 +327,12 @@ describe('loading a language on switch', () => {
     await fresh.ready();
     expect(fresh.t('compress.squeezeIt')).toBe(translations.fr.compress.squeezeIt);
 
+    fresh.locale = 'ru';
+    await fresh.ready();
+    // While the next table loads, the counts follow the rules of the language still shown.
     fresh.locale = 'ja';
-    expect(fresh.t('compress.squeezeIt')).toBe(translations.fr.compress.squeezeIt);
+    expect(fresh.t('compress.squeezeIt')).toBe(translations.ru.compress.squeezeIt);
+    expect(fresh.t('bulk.filesSelected', { count: 5 })).toBe('5 файлов выбрано');
     await fresh.ready();
     expect(fresh.t('bulk.filesSelected', { count: 2 })).toBe(
       translations.ja.bulk.filesSelected.replace('{{count}}', '2'),

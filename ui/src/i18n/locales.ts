@@ -21,7 +21,7 @@ export const LOCALE_NAMES: Record<Locale, string> = {
   fr: 'Français',
   de: 'Deutsch',
   it: 'Italiano',
-  pt: 'Português',
+  pt: 'Português (Brasil)',
   zh: '中文',
   ja: '日本語',
   ru: 'Русский',

@@ -18,7 +18,7 @@ describe('joined sentences', () => {
     ['de', 'Quelle: 25 fps'],
     ['fr', 'Source\u00a0: 25 fps'],
     ['ja', '元の動画：25 fps'],
-    ['zh', '源：25 fps'],
+    ['zh', '源视频：25 fps'],
   ] as const)('%s: a label and its value', (locale, expected) => {
     expect(`${translations[locale].compress.source}${colon(locale)}25 fps`).toBe(expected);
   });

@@ -12,6 +12,7 @@ import { compressionStore } from '../stores/compression.svelte';
 import { dragDropStore } from '../stores/dragDrop.svelte';
 import { editorStore } from '../stores/editor.svelte';
 import { probeStore } from '../stores/probe.svelte';
+import { quitStore } from '../stores/quit.svelte';
 import { screenStore } from '../stores/screen.svelte';
 import { i18n } from '../i18n/i18n.svelte';
 import { applyAppearance, settingsStore } from '../stores/settings.svelte';
@@ -31,6 +32,7 @@ export function exposeForAutomation(): void {
       toastStore,
       updateStore,
       bulkStore,
+      quitStore,
       i18n,
       applyAppearance,
       trackEvent,

@@ -58,6 +58,11 @@ export const store = {
   set: (rid: number, key: string, value: unknown) =>
     invoke<null>('plugin:store|set', { rid, key, value }),
   delete: (rid: number, key: string) => invoke<boolean>('plugin:store|delete', { rid, key }),
+  /** Writes the store's file now; rejects with why it cannot be written. */
+  save: (rid: number) => invoke<null>('plugin:store|save', { rid }),
+  /** Whether the file could not be read when the store opened it, and where it is kept. */
+  unreadable: (rid: number) =>
+    invoke<{ keptAs: string } | null>('plugin:store|unreadable', { rid }),
 };
 
 export interface DialogFilter {
@@ -118,7 +123,13 @@ export const appWindow = {
     invoke<null>('plugin:window|start_dragging', { label: currentWindowLabel() }),
   setTheme: (value: WindowTheme) =>
     invoke<null>('plugin:window|set_theme', { label: currentWindowLabel(), value }),
+  /** While guarded, a close request reaches the page as CLOSE_REQUESTED_EVENT instead. */
+  setCloseGuard: (guard: boolean) =>
+    invoke<null>('plugin:window|set_close_guard', { label: currentWindowLabel(), guard }),
 };
+
+/** The user asked to close a guarded window (its close button or the window manager's). */
+export const CLOSE_REQUESTED_EVENT = 'shell:close-requested';
 
 export const appInfo = {
   getVersion: () => invoke<string>('plugin:app|version'),

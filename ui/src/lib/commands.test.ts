@@ -9,7 +9,7 @@ import {
   invokeGetOutputPath,
   invokeProbeVideo,
 } from './commands';
-import { chooseFolder, chooseSavePath, chooseVideoFiles, openPath, openUrl } from './system';
+import { chooseSavePath, chooseVideoFiles, openPath, openUrl } from './system';
 import type { CompressSettings } from './types';
 
 beforeEach(() => bridge.resetFakeBridge());
@@ -74,12 +74,6 @@ describe('opener and dialogs', () => {
           ],
         },
       },
-    ],
-    [
-      'folder',
-      () => chooseFolder('Choose output folder'),
-      'plugin:dialog|open',
-      { options: { title: 'Choose output folder', directory: true, multiple: false } },
     ],
     [
       'save',

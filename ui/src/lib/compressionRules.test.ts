@@ -4,6 +4,7 @@ import {
   changeMaxFps,
   changeWidth,
   choosePreset,
+  fittedValues,
   restoredValues,
   sliderMinimum,
   snapWidth,
@@ -14,15 +15,51 @@ import {
 } from './compressionRules';
 import { PRESETS } from './presets';
 
+/** A frame of this width at 16:9. */
+const wide = (width: number) => ({ width, height: Math.round((width * 9) / 16) });
+
 describe('the width chips and the slider minimum', () => {
   it.each([
-    [200, [200], 200],
-    [1290, [360, 480, 720, 900, 1280, 1290], 240],
-    [1918, [360, 480, 720, 900, 1280, 1440, 1680, 1918], 240],
-    [3840, [360, 480, 720, 900, 1280, 1440, 1680, 1920, 2560, 3840], 240],
-  ])('a %d-pixel source', (source, chips, minimum) => {
-    expect(widthChips(source)).toEqual(chips);
-    expect(sliderMinimum(source)).toBe(minimum);
+    [wide(200), [200], 200],
+    [wide(1290), [360, 480, 720, 900, 1280, 1290], 240],
+    [wide(1918), [360, 480, 720, 900, 1280, 1440, 1680, 1918], 240],
+    [wide(3840), [360, 480, 720, 900, 1280, 1440, 1680, 1920, 2560, 3840], 240],
+    // A 640 × 360 crop is the frame: nothing wider is offered.
+    [{ width: 640, height: 360 }, [360, 480, 640], 240],
+    // Flat frames: no width that leaves the picture under 16 pixels tall.
+    [{ width: 1920, height: 100 }, [360, 480, 720, 900, 1280, 1440, 1680, 1920], 308],
+    [{ width: 1280, height: 16 }, [1280], 1280],
+  ])('a %o frame', (frame, chips, minimum) => {
+    expect(widthChips(frame)).toEqual(chips);
+    expect(sliderMinimum(frame)).toBe(minimum);
+  });
+});
+
+describe('the values on a cropped frame', () => {
+  const crop = { width: 640, height: 360 };
+
+  it.each<[string, PanelValues, number]>([
+    ['Web on a 1280 × 720 source', startValues(1280), 640],
+    ['HQ', choosePreset(startValues(1280), 'hq', 1280), 640],
+    ['a narrower custom width', { ...startValues(1280), preset: 'custom', width: 480 }, 480],
+  ])('%s shows and sends at most the crop width', (_name, chosen, width) => {
+    expect(fittedValues(chosen, crop).width).toBe(width);
+  });
+
+  it('gives the chosen width back once the crop is gone', () => {
+    const chosen = startValues(1280);
+    expect(fittedValues(chosen, crop).width).toBe(640);
+    expect(fittedValues(chosen, wide(1280))).toBe(chosen);
+  });
+
+  it('keeps HQ whole when its width is picked on the crop', () => {
+    const hq = choosePreset(startValues(1280), 'hq', 1280);
+    expect(changeWidth(hq, 640, crop)).toBe(hq);
+    expect(changeWidth(hq, 480, crop)).toEqual({ ...hq, preset: 'custom', width: 480 });
+  });
+
+  it('raises a width that would leave a flat frame too thin', () => {
+    expect(fittedValues(startValues(1920), { width: 1280, height: 16 }).width).toBe(1280);
   });
 });
 
@@ -38,7 +75,7 @@ describe('the 20-pixel snap', () => {
     [1920, 501, 501],
     [1920, 1000, 1000],
   ])('on a %d-pixel source %d becomes %d', (source, value, width) => {
-    expect(snapWidth(value, widthChips(source))).toBe(width);
+    expect(snapWidth(value, widthChips(wide(source)))).toBe(width);
   });
 });
 
@@ -92,15 +129,25 @@ describe('the presets', () => {
 describe('a manual change and the preset', () => {
   it.each<[string, PanelValues, (v: PanelValues) => PanelValues, string]>([
     ['the quality moved back to the preset value', values(), (v) => changeCrf(v, 23), 'custom'],
-    ['a width that snaps to the preset width', values(), (v) => changeWidth(v, 910, 1920), 'web'],
-    ['a width off the preset width', values(), (v) => changeWidth(v, 930, 1920), 'custom'],
+    [
+      'a width that snaps to the preset width',
+      values(),
+      (v) => changeWidth(v, 910, wide(1920)),
+      'web',
+    ],
+    ['a width off the preset width', values(), (v) => changeWidth(v, 930, wide(1920)), 'custom'],
     // On a 640 source Web gives 640, but its own width is 900.
-    ['640 again on a 640 source', startValues(640), (v) => changeWidth(v, 640, 640), 'custom'],
+    [
+      '640 again on a 640 source',
+      startValues(640),
+      (v) => changeWidth(v, 640, wide(640)),
+      'custom',
+    ],
     // HQ has no width of its own: the source width is its width.
     [
       'the source width under HQ',
       values({ preset: 'hq' }),
-      (v) => changeWidth(v, 1920, 1920),
+      (v) => changeWidth(v, 1920, wide(1920)),
       'hq',
     ],
     ['the preset frame rate', values(), (v) => changeMaxFps(v, 30), 'web'],
@@ -109,7 +156,7 @@ describe('a manual change and the preset', () => {
     [
       'a width under Custom',
       values({ preset: 'custom' }),
-      (v) => changeWidth(v, 900, 1920),
+      (v) => changeWidth(v, 900, wide(1920)),
       'custom',
     ],
   ])('%s gives %s', (_name, start, change, preset) => {
@@ -117,7 +164,7 @@ describe('a manual change and the preset', () => {
   });
 
   it('a chip of 1290 on a 1290-pixel source sets 1280', () => {
-    expect(changeWidth(values(), 1290, 1290).width).toBe(1280);
+    expect(changeWidth(values(), 1290, wide(1290)).width).toBe(1280);
   });
 });
 

@@ -1,5 +1,9 @@
 // The single-file compression panel's rules: its start values, the width chips and snap, and
-// how each control changes the values and the selected preset.
+// how each control changes the values and the selected preset. The width choices follow the
+// frame, the picture that is scaled: the crop when one is set, else the whole source. The
+// values keep the width chosen for the whole source, and the frame caps what is shown and
+// sent, so a preset's width comes back when the crop goes.
+import { MIN_PICTURE_SIDE, type Size } from './cropRect';
 import { DEFAULT_PRESET, PRESETS, type CompressionPreset } from './presets';
 import type { SavedCompression } from '../stores/settings.svelte';
 
@@ -34,12 +38,28 @@ const SLIDER_FLOOR = 240;
 export const findPreset = (name: string): CompressionPreset | undefined =>
   PRESETS.find((p) => p.name === name);
 
-/** The standard widths below the source, then the source width itself, ascending. */
-export function widthChips(sourceWidth: number): number[] {
-  return [...STANDARD_WIDTHS.filter((w) => w < sourceWidth), sourceWidth];
+/**
+ * The narrowest width offered: 240, or the frame's own when it is narrower, raised where a
+ * flat frame would otherwise come out less than a macroblock tall.
+ */
+export function sliderMinimum(frame: Size): number {
+  const floor = Math.min(SLIDER_FLOOR, frame.width);
+  if (frame.height <= 0) return floor;
+  const tallEnough = Math.ceil((MIN_PICTURE_SIDE * frame.width) / frame.height);
+  return Math.min(frame.width, Math.max(floor, tallEnough));
 }
 
-export const sliderMinimum = (sourceWidth: number): number => Math.min(SLIDER_FLOOR, sourceWidth);
+/** The standard widths the frame offers, then the frame's own width, ascending. */
+export function widthChips(frame: Size): number[] {
+  const minimum = sliderMinimum(frame);
+  return [...STANDARD_WIDTHS.filter((w) => w >= minimum && w < frame.width), frame.width];
+}
+
+/** The values as the frame allows them: never wider than it, never below its minimum. */
+export function fittedValues(values: PanelValues, frame: Size): PanelValues {
+  const width = Math.min(frame.width, Math.max(values.width, sliderMinimum(frame)));
+  return width === values.width ? values : { ...values, width };
+}
 
 /** The first chip, in ascending order, within 20 pixels of the value; else the value. */
 export function snapWidth(value: number, chips: readonly number[]): number {
@@ -84,14 +104,14 @@ export function choosePreset(values: PanelValues, name: string, sourceWidth: num
 }
 
 /** From the slider or a chip: snapped to a chip, and `custom` unless it is the preset's own. */
-export function changeWidth(values: PanelValues, raw: number, sourceWidth: number): PanelValues {
-  const width = snapWidth(Math.trunc(raw), widthChips(sourceWidth));
-  const next = { ...values, width };
-  if (values.preset === CUSTOM_PRESET) return next;
-  // Compared with the preset's own width, not the one it gave on this source.
+export function changeWidth(values: PanelValues, raw: number, frame: Size): PanelValues {
+  const width = snapWidth(Math.trunc(raw), widthChips(frame));
+  if (values.preset === CUSTOM_PRESET) return { ...values, width };
+  // Compared with the preset's own width, not the one it gave on this source; a preset that
+  // stays keeps its values, so its width is whole again when the frame grows back.
   const preset = findPreset(values.preset);
-  const own = preset ? (preset.width ?? sourceWidth) : undefined;
-  return own === width ? next : { ...next, preset: CUSTOM_PRESET };
+  const own = preset ? (preset.width ?? frame.width) : undefined;
+  return own === width ? values : { ...values, width, preset: CUSTOM_PRESET };
 }
 
 /** Any move of the quality slider leaves the preset, even back to its value. */

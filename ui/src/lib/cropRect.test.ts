@@ -4,7 +4,7 @@ import {
   cropFieldValue,
   drawnCrop,
   even,
-  isTooSmall,
+  isClickSized,
   movedCrop,
   pointToSource,
 } from './cropRect';
@@ -43,9 +43,9 @@ describe('drawnCrop', () => {
   });
 
   it('keeps a thin box and clears only one small both ways', () => {
-    expect(isTooSmall({ x: 0, y: 0, w: 8, h: 200 })).toBe(false);
-    expect(isTooSmall({ x: 0, y: 0, w: 8, h: 8 })).toBe(true);
-    expect(isTooSmall({ x: 0, y: 0, w: 10, h: 8 })).toBe(false);
+    expect(isClickSized({ x: 0, y: 0, w: 8, h: 200 })).toBe(false);
+    expect(isClickSized({ x: 0, y: 0, w: 8, h: 8 })).toBe(true);
+    expect(isClickSized({ x: 0, y: 0, w: 10, h: 8 })).toBe(false);
   });
 });
 

@@ -59,7 +59,26 @@ export function movedCrop(start: CropRect, anchor: Point, p: Point, source: Size
 }
 
 /** A drawn rectangle smaller than this both ways is taken as a click and clears the crop. */
-export const isTooSmall = (crop: CropRect) => crop.w < 10 && crop.h < 10;
+export const isClickSized = (crop: CropRect) => crop.w < 10 && crop.h < 10;
+
+/**
+ * The smallest side of a picture worth encoding, for the crop and for the scaled output: one
+ * H.264 macroblock. The encoder codes the picture in 16 × 16 blocks (its colour at half the
+ * size, hence the even sides), so anything narrower is mostly padding, and on the editor's
+ * 320-pixel poster it is a line too thin to check.
+ */
+export const MIN_PICTURE_SIDE = 16;
+
+/** A crop side that is given (not 0) but too short to encode. */
+export const isTooShortSide = (side: number) => side > 0 && side < MIN_PICTURE_SIDE;
+
+/** Whether a rectangle is too small to be used as the crop; a 0 side counts as too short. */
+export const isTooSmallToEncode = (crop: CropRect) =>
+  crop.w < MIN_PICTURE_SIDE || crop.h < MIN_PICTURE_SIDE;
+
+/** The picture every later step works on: the crop when one is set, else the whole frame. */
+export const croppedFrame = (source: Size, crop: CropRect): Size =>
+  isCropSet(crop) ? { width: crop.w, height: crop.h } : source;
 
 /** The value a number field sets, from its typed integer. */
 export function cropFieldValue(

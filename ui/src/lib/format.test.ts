@@ -6,6 +6,7 @@ import {
   formatBytes,
   formatDuration,
   savingsPercent,
+  sizeChange,
   shortenFileName,
 } from './format';
 
@@ -143,5 +144,20 @@ describe('savingsPercent', () => {
     [50_000_000, 17_460_000, 65],
   ])('%d to %d saves %d%%', (input, output, percent) => {
     expect(savingsPercent(input, output)).toBe(percent);
+  });
+});
+
+describe('sizeChange', () => {
+  it.each([
+    [10_000_000, 4_000_000, false, 60],
+    [1000, 3, false, 99], // 99.7 % saved, but bytes remain
+    [1000, 0, false, 100],
+    [100, 100, false, 0],
+    [0, 100, false, 0],
+    [10_000_000, 11_600_000, true, 16],
+    [1000, 2060, true, 106],
+    [100_000, 100_001, true, 1], // grew, however little
+  ])('%d to %d: larger %s by %d %%', (input, output, larger, percent) => {
+    expect(sizeChange(input, output)).toEqual({ larger, percent });
   });
 });

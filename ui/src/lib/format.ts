@@ -70,3 +70,23 @@ export function savingsPercent(inputSize: number, outputSize: number): number {
   if (inputSize === 0) return 0;
   return Math.round(((inputSize - outputSize) / inputSize) * 100);
 }
+
+/** How an output's size compares with its source's, as the result screens word it. */
+export interface SizeChange {
+  larger: boolean;
+  /** Whole percent smaller, or larger when `larger`. */
+  percent: number;
+}
+
+/**
+ * A saving never reads 100 % while bytes remain, and an output that grew reads as larger,
+ * by at least 1 %, rather than as a negative saving.
+ */
+export function sizeChange(inputSize: number, outputSize: number): SizeChange {
+  if (inputSize > 0 && outputSize > inputSize) {
+    const percent = Math.round(((outputSize - inputSize) / inputSize) * 100);
+    return { larger: true, percent: Math.max(1, percent) };
+  }
+  const saved = savingsPercent(inputSize, outputSize);
+  return { larger: false, percent: outputSize > 0 ? Math.min(99, saved) : saved };
+}

@@ -1,8 +1,15 @@
-// The web pages the screens open. The three base addresses are build settings; each query is
-// appended unchanged.
-const SITE_URL = import.meta.env.VITE_SITE_URL || 'https://quorvane.tindrel.com';
-const MAKER_URL = import.meta.env.VITE_MAKER_URL || 'https://tindrel.com';
-const DEVELOPER_URL = import.meta.env.VITE_DEVELOPER_URL || 'https://tindrel.com/team';
+// The web pages the screens open, the one source of every address. The three base addresses
+// are build settings; each query is appended unchanged.
+
+/** A build setting's address without its trailing slashes, or `fallback` when it is not absolute. */
+function baseAddress(value: string | undefined, fallback: string): string {
+  const trimmed = (value ?? '').trim().replace(/\/+$/, '');
+  return /^https?:\/\/[^/]/i.test(trimmed) ? trimmed : fallback;
+}
+
+const SITE_URL = baseAddress(import.meta.env.VITE_SITE_URL, 'https://quorvane.tindrel.com');
+const MAKER_URL = baseAddress(import.meta.env.VITE_MAKER_URL, 'https://tindrel.com');
+const DEVELOPER_URL = baseAddress(import.meta.env.VITE_DEVELOPER_URL, 'https://tindrel.com/team');
 
 export const DEVELOPER_NAME = import.meta.env.VITE_DEVELOPER_NAME || 'Tindrel Studio';
 export const MAKER_NAME = 'Tindrel';
@@ -21,4 +28,5 @@ export const links = {
   changelog: () => `${SITE_URL}/changelog/`,
   updateFallback: () => `${SITE_URL}/download/?${campaign('update-fallback')}`,
   archFallback: () => `${SITE_URL}/download/?${campaign('arch-mismatch')}`,
+  contextMenuSite: () => `${SITE_URL}/?${campaign('context-menu')}`,
 };

@@ -16,9 +16,9 @@ import {
   loadSingleFile,
   mainArea,
   probeFailedRule,
-  probedRule,
   retryAfterError,
   showHomeButton,
+  singleFileLoaded,
   startBulkRun,
   startBulkSet,
   startSingleCompression,
@@ -31,7 +31,6 @@ const at = (screen: Screen, errorMessage: string | null = null): Flow => ({ scre
 describe('the transitions', () => {
   type Row = [Screen, string, (flow: Flow) => Flow, Screen];
   const rows: Row[] = [
-    ['idle', 'a probed video', (f) => probedRule(f, true), 'loaded'],
     ['loaded', 'Squeeze It!', startSingleCompression, 'compressing'],
     ['compressing', 'a result', (f) => compressionRule(f, true, null), 'done'],
     ['compressing', 'a compression error', (f) => compressionRule(f, false, 'x'), 'error'],
@@ -50,8 +49,11 @@ describe('the transitions', () => {
     ['Start over', goHome, 'idle'],
     ['a fresh bulk set', startBulkSet, 'idle'],
   ];
-  for (const screen of SCREENS)
+  for (const screen of SCREENS) {
     for (const [name, act, to] of fromAnyScreen) rows.push([screen, name, act, to]);
+    // The user chose that file, from the drop zone or from the page menu elsewhere.
+    if (!isBusy(screen)) rows.push([screen, 'the chosen file probed', singleFileLoaded, 'loaded']);
+  }
 
   it.each(rows)('%s, %s: %s', (from, _trigger, act, to) => {
     expect(act(at(from)).screen).toBe(to);
@@ -60,7 +62,7 @@ describe('the transitions', () => {
   it.each(
     SCREENS.flatMap((screen) =>
       [
-        screen !== 'idle' && ['a probed video', (f: Flow) => probedRule(f, true)],
+        isBusy(screen) && ['a probed file', singleFileLoaded],
         screen !== 'compressing' && ['a result', (f: Flow) => compressionRule(f, true, null)],
         screen !== 'compressing' && [
           'a compression error',
@@ -96,6 +98,7 @@ describe('the error message', () => {
     );
     const failed = at('error', 'Compression failed: x');
     expect(loadSingleFile(failed)).toEqual(at('error'));
+    expect(singleFileLoaded(failed)).toEqual(at('loaded'));
     expect(retryAfterError(true)).toEqual(at('loaded'));
     expect(goHome()).toEqual(at('idle'));
   });

@@ -29,6 +29,14 @@ const withScreen = (flow: Flow, screen: Screen): Flow => ({ ...flow, screen });
 export const loadSingleFile = (flow: Flow): Flow => ({ ...flow, errorMessage: null });
 
 /**
+ * The probe of the file the user chose has answered: its workspace opens from any screen
+ * but a running job's, since the user asked for that file (from the result, bulk or error
+ * screen through the page menu too).
+ */
+export const singleFileLoaded = (flow: Flow): Flow =>
+  isBusy(flow.screen) ? flow : { screen: 'loaded', errorMessage: null };
+
+/**
  * After the bulk store's probes have ended, for a set read on the drop zone: an empty list
  * leaves the drop zone, and a user who moved on stays where they went.
  */
@@ -96,8 +104,11 @@ export const droppedFilesRule = (
   return screen === 'idle' ? { kind: 'bulk' } : NOTHING;
 };
 
-export const probedRule = (flow: Flow, hasVideo: boolean): Flow =>
-  hasVideo && flow.screen === 'idle' ? withScreen(flow, 'loaded') : flow;
+/**
+ * A drop that arrives while a job runs waits for the drop zone, through "Start over" too; one
+ * made on another screen is discarded by "Start over".
+ */
+export const dropOutlastsHome = (screenWhenDropped: Screen): boolean => isBusy(screenWhenDropped);
 
 /** A failed probe shows its message whatever the screen was. */
 export const probeFailedRule = (flow: Flow, probeError: string | null): Flow =>

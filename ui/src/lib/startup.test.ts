@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { setUpStoreTests } from '../testing/storeTests';
 import { i18n } from '../i18n/i18n.svelte';
+import { toastStore } from '../stores/toast.svelte';
 import { completeOnboarding, startUp } from './startup';
 
 const logged = setUpStoreTests({ analyticsEnabled: false });
@@ -10,6 +11,7 @@ const logged = setUpStoreTests({ analyticsEnabled: false });
 let file: Map<string, unknown>;
 let failLoad: boolean;
 let failSet: boolean;
+let keptAs: string | null;
 // What left the page, in order: store writes, analytics and the two checks.
 let happened: string[];
 
@@ -19,9 +21,11 @@ const checks = {
 };
 
 beforeEach(() => {
+  toastStore.clear();
   file = new Map();
   failLoad = false;
   failSet = false;
+  keptAs = null;
   happened = [];
   i18n.locale = 'en';
   vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-AT');
@@ -36,6 +40,8 @@ beforeEach(() => {
         if (failSet) throw 'disk full';
         file.set(args.key as string, args.value);
         return null;
+      case 'plugin:store|unreadable':
+        return keptAs && { keptAs };
       case 'plugin:analytics|track_event':
         happened.push(`event ${args.name} ${JSON.stringify(args.props)}`);
         return null;
@@ -107,6 +113,23 @@ describe('start-up', () => {
     expect(file.get('onboardingCompleted')).toBe(true);
   });
 
+  // Cut to its first bytes, the file still said the user had answered: the defaults now
+  // apply, and the user is told once where the old file is.
+  it('a file that could not be read: Welcome, and a toast that says where it is kept', async () => {
+    keptAs = 'settings.json.unreadable-20250301-142233';
+    const welcome = { welcomeShown: false };
+    await startUp(welcome, checks);
+    expect(welcome.welcomeShown).toBe(true);
+    await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(1));
+    expect(toastStore.toasts[0]).toMatchObject({
+      type: 'warning',
+      autoDismiss: 0,
+      // In the language detected for the page (the web view's is German here).
+      message:
+        'Deine Einstellungen waren nicht lesbar und wurden zurückgesetzt. Die alte Datei wurde als settings.json.unreadable-20250301-142233 aufbewahrt.',
+    });
+  });
+
   it('settings that cannot be loaded: logged, detected language, Welcome, nothing else', async () => {
     failLoad = true;
     onboarded();
@@ -124,14 +147,18 @@ describe('start-up', () => {
 });
 
 describe('"Get Started"', () => {
-  it('keeps Welcome and starts nothing when the save fails', async () => {
+  // Asking again would fail the same way: the error toast tells the user, and the answers
+  // hold for this session.
+  it('tells of a failed save and goes on with the answers given', async () => {
     const welcome = { welcomeShown: false };
     await startUp(welcome, checks);
     failSet = true;
-    await completeOnboarding(welcome, checks, true, true);
-    expect(welcome.welcomeShown).toBe(true);
-    expect(happened).toEqual([]);
-    expect(reported()).toBe(false);
+    await completeOnboarding(welcome, checks, false, false);
+    expect(welcome.welcomeShown).toBe(false);
+    expect(toastStore.toasts.map((t) => [t.type, t.message])).toEqual([
+      ['error', 'Deine Einstellungen konnten nicht gespeichert werden: disk full'],
+    ]);
+    expect(happened).toEqual(['update check']);
     expect(logged.error).toHaveBeenCalledWith('[Settings] Failed to save:', 'disk full');
   });
 
@@ -150,5 +177,25 @@ describe('"Get Started"', () => {
       appearance: 'system',
       rememberCompression: false,
     });
+  });
+
+  it('completes once: Enter held down or Enter and a click save and report once', async () => {
+    // A stored language, so that start-up itself saves nothing.
+    file.set('locale', 'de');
+    const welcome = { welcomeShown: false };
+    await startUp(welcome, checks);
+    const saves = () => bridge.invokedCommands().filter((cmd) => cmd === 'plugin:store|set');
+    const before = saves().length;
+    // The first answer is saved; every other one, during its save or after it, is too late.
+    await Promise.all([
+      completeOnboarding(welcome, checks, true, true),
+      completeOnboarding(welcome, checks, false, false),
+    ]);
+    await completeOnboarding(welcome, checks, false, false);
+    expect(welcome.welcomeShown).toBe(false);
+    expect(saves().length - before).toBe(9);
+    expect(file.get('analyticsEnabled')).toBe(true);
+    expect(happened.filter((line) => line.startsWith('event app_started'))).toHaveLength(1);
+    expect(happened.filter((line) => line === 'update check')).toHaveLength(1);
   });
 });

@@ -3,6 +3,7 @@
 // the user has answered the Welcome overlay once.
 import { detectLocale, i18n, isSupportedLocale } from '../i18n/i18n.svelte';
 import { settingsStore } from '../stores/settings.svelte';
+import { toastStore } from '../stores/toast.svelte';
 import { AnalyticsEvent, trackEvent } from './analytics';
 import { initErrorReporting } from './errorReporting';
 
@@ -52,6 +53,7 @@ export async function startUp(welcome: WelcomeFlag, checks: StartupChecks): Prom
       .saveSettings({ ...settings, locale })
       .catch((error) => console.error('[Settings] Failed to save:', error));
   }
+  void tellOfUnreadableSettings();
   if (!settings.onboardingCompleted) {
     welcome.welcomeShown = true;
     return;
@@ -61,10 +63,25 @@ export async function startUp(welcome: WelcomeFlag, checks: StartupChecks): Prom
   void checks.checkArchMismatch();
 }
 
+/** A settings file that could not be read gave the defaults: the user hears of it once. */
+async function tellOfUnreadableSettings(): Promise<void> {
+  const keptAs = await settingsStore.unreadableFileKeptAs();
+  if (!keptAs) return;
+  await i18n.ready();
+  toastStore.show(i18n.t('settings.unreadableReset', { name: keptAs }), {
+    type: 'warning',
+    autoDismiss: 0,
+  });
+}
+
+// Set while an answer is being saved: Enter held down, or Enter and a click, answer once.
+let completing = false;
+
 /**
- * Saves the user's two answers with the rest of the settings and closes Welcome. On a failed
- * save the overlay stays, so the user can answer again. The architecture check waits for the
- * next start.
+ * Saves the user's two answers with the rest of the settings and closes Welcome. A failed save
+ * has shown its error toast: the answers then hold for this session, since asking again would
+ * fail the same way. The architecture check waits for the next start. Welcome completes once:
+ * a call while an answer is being saved, or once the overlay is gone, does nothing.
  */
 export async function completeOnboarding(
   welcome: WelcomeFlag,
@@ -72,6 +89,8 @@ export async function completeOnboarding(
   analytics: boolean,
   errorReports: boolean,
 ): Promise<void> {
+  if (completing || !welcome.welcomeShown) return;
+  completing = true;
   try {
     await settingsStore.saveSettings({
       ...settingsStore.current,
@@ -82,7 +101,8 @@ export async function completeOnboarding(
     });
   } catch (error) {
     console.error('[Settings] Failed to save:', error);
-    return;
+  } finally {
+    completing = false;
   }
   welcome.welcomeShown = false;
   reportStart();

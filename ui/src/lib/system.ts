@@ -23,10 +23,6 @@ export const chooseVideoFiles = (title: string, multiple: boolean) =>
 export const chooseFile = async (title: string, filters: DialogFilter[]) =>
   (await dialog.open({ title, multiple: false, filters })) as string | null;
 
-/** A folder, or null when cancelled. */
-export const chooseFolder = async (title: string) =>
-  (await dialog.open({ title, directory: true, multiple: false })) as string | null;
-
 /** Where to save, or null when cancelled. */
 export const chooseSavePath = (title: string, defaultPath: string, filters: DialogFilter[]) =>
   dialog.save({ title, defaultPath, filters });

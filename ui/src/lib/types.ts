@@ -66,10 +66,17 @@ export interface CompressProgress {
 /** What `compress_video` answers when the job has finished. */
 export interface CompressResult {
   outputPath: string;
+  /** The poster frame beside the output; empty when it could not be written. */
   posterPath: string;
   outputSize: number;
   inputSize: number;
   duration: number;
+  /** Why there is no poster frame (in English, from the native side); empty with one. */
+  posterError?: string;
+  /** Seconds into the source where it ended, when that was well before the span asked for. */
+  endedEarlyAt?: number;
+  /** Seconds of the source the output should cover; 0 when unknown. */
+  expectedDuration?: number;
 }
 
 /** The picture inside black borders, as `detect_crop` finds it. */

@@ -10,6 +10,7 @@ import {
 } from '../lib/commands';
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
+import { cancelJob } from '../lib/jobCancel';
 import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
 import { nameList } from '../lib/nameList';
@@ -25,7 +26,8 @@ import { i18n } from '../i18n/i18n.svelte';
 import { toastStore } from './toast.svelte';
 import { CANCELLED } from './compression.svelte';
 
-export type BulkStatus = 'probing' | 'waiting' | 'compressing' | 'done' | 'error';
+/** `cancelled`: the file being compressed when Cancel All stopped the run; not a failure. */
+export type BulkStatus = 'probing' | 'waiting' | 'compressing' | 'done' | 'error' | 'cancelled';
 
 export interface BulkItem {
   id: string;
@@ -74,6 +76,8 @@ const freshSet = (): FileSet => ({ pending: new Set(), unreadable: [] });
 /** One run of the list; dropped by `reset`, after which it touches nothing. */
 interface Run {
   cancelled: boolean;
+  /** The native answer of the file being compressed, while there is one. */
+  job: Promise<CompressResult> | null;
 }
 
 export class BulkStore {
@@ -81,6 +85,8 @@ export class BulkStore {
   outputFolder = $state<string | null>(null);
   isCompressing = $state(false);
   currentIndex = $state(-1);
+  /** The last run was stopped by Cancel All before it had visited every file. */
+  runCancelled = $state(false);
 
   totalFiles = $derived(this.files.length);
   completedFiles = $derived(this.files.filter((item) => item.status === 'done').length);
@@ -161,11 +167,6 @@ export class BulkStore {
     );
   }
 
-  /** The set the list holds, replaced by `reset`: a load compares it to tell its own set. */
-  get currentSet(): object {
-    return this.#set;
-  }
-
   /** One file of the set is read, or left the list unread; the last one ends the reading. */
   #read(id: string): void {
     const set = this.#set;
@@ -208,11 +209,12 @@ export class BulkStore {
     const folder = this.outputFolder;
     if (!folder || this.files.length === 0 || this.isCompressing) return;
 
-    const run: Run = { cancelled: false };
+    const run: Run = { cancelled: false, job: null };
     this.#run = run;
     const current = () => this.#run === run;
     const stopped = () => run.cancelled || !current();
     this.isCompressing = true;
+    this.runCancelled = false;
     this.currentIndex = 0;
     this.files = this.files.map((item) => ({
       ...item,
@@ -238,7 +240,10 @@ export class BulkStore {
     const taken = new Set<string>();
     const counts = { total: this.files.length, completed: 0, errors: 0 };
     for (const id of this.files.map((item) => item.id)) {
-      if (stopped()) break;
+      if (stopped()) {
+        if (current()) this.runCancelled = true;
+        break;
+      }
       const index = this.files.findIndex((item) => item.id === id);
       if (index < 0) continue;
       this.currentIndex = index;
@@ -255,22 +260,25 @@ export class BulkStore {
         // the detection would otherwise let this whole file run.
         if (stopped()) throw CANCELLED;
         taken.add(outputPath);
-        const result = await invokeCompressVideo(
-          settingsFor(item, meta, outputPath, crop, options),
-        );
+        run.job = invokeCompressVideo(settingsFor(item, meta, outputPath, crop, options));
+        const result = await run.job;
         counts.completed++;
         if (current()) this.#update(id, { status: 'done', progress: 100, result });
       } catch (failure) {
         const text = failureText(failure);
-        counts.errors++;
         if (stopped()) {
-          if (current()) this.#update(id, { status: 'error', error: CANCELLED });
+          if (current()) {
+            this.#update(id, { status: 'cancelled', error: CANCELLED });
+            this.runCancelled = true;
+          }
           break;
         }
+        counts.errors++;
         this.#update(id, { status: 'error', error: text });
         reportError(failure, { context: 'bulkCompress', file: item.fileName });
       } finally {
         compressingId = null;
+        run.job = null;
       }
     }
 
@@ -291,11 +299,12 @@ export class BulkStore {
     });
   }
 
-  /** Asks the running run to stop after the file being compressed. */
+  /** Stops the running run: the file being compressed and every file after it. */
   async cancelAll(): Promise<void> {
-    if (this.#run) this.#run.cancelled = true;
+    const run = this.#run;
+    if (run) run.cancelled = true;
     try {
-      await invokeCancelCompression();
+      await (run?.job ? cancelJob(run.job) : invokeCancelCompression());
     } catch {
       // The run stops before its next file either way.
     }
@@ -312,6 +321,7 @@ export class BulkStore {
     this.isCompressing = false;
     this.outputFolder = null;
     this.currentIndex = -1;
+    this.runCancelled = false;
   }
 
   #update(id: string, patch: Partial<BulkItem>): void {

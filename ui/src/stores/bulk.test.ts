@@ -4,7 +4,8 @@ import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests'
 import type { CompressResult, CompressSettings, CropRect, VideoInfo } from '../lib/types';
 import { videoInfo } from '../testing/videoInfo';
 import { toastStore } from './toast.svelte';
-import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { BulkStore } from './bulk.svelte';
+import { RUN_OPTIONS } from '../testing/bulkItems';
 
 const PROGRESS = 'compress-progress';
 
@@ -15,15 +16,7 @@ function info(path: string, width = 1920, height = 1080): VideoInfo {
                      fileName });
 }
 
-const options: BulkRunOptions = {
-  crf: 23,
-  width: NO_WIDTH_LIMIT,
-  preset: 'slow',
-  keepAudio: true,
-  audioBitrate: '128k',
-  maxFps: 0,
-  autoCrop: false,
-};
+const options = RUN_OPTIONS;
 
 interface Native {
   probes: Map<string, Deferred<VideoInfo>>;
@@ -231,6 +224,8 @@ describe('bulkStore.startAll', () => {
     });
     native.existing.add('/out/taken-squeezed.mp4');
     native.existing.add('/out/taken-squeezed-2-poster.png');
+    // What an earlier run stopped by a crash left: its name says it is no result.
+    native.existing.add('/out/clip-squeezed.partial-k3x9qa.mp4');
     const run = store.startAll({ ...options, width: 1280, crf: 30, keepAudio: false });
 
     for (let i = 0; i < 3; i++) {
@@ -340,7 +335,7 @@ describe('bulkStore.startAll', () => {
     ]);
   });
 
-  it('stops at a cancel during encoding: the file ends as Cancelled, the rest keep waiting', async () => {
+  it('stops at a cancel during encoding: the file ends as cancelled, not failed, the rest keep waiting', async () => {
     const { native, store } = await loaded({ '/v/1.mp4': [64, 64], '/v/2.mp4': [64, 64] });
     const run = store.startAll(options);
     await settle();
@@ -351,13 +346,60 @@ describe('bulkStore.startAll', () => {
 
     expect(native.jobs).toHaveLength(1);
     expect(store.files.map((item) => [item.status, item.error])).toEqual([
-      ['error', 'Cancelled'],
+      ['cancelled', 'Cancelled'],
       ['waiting', null],
     ]);
+    expect([store.runCancelled, store.errorFiles]).toEqual([true, 0]);
     expect(reports(logged)).toEqual([]);
     expect(events()).toEqual([
-      ['compression_completed', { mode: 'bulk', total: '2', completed: '0', errors: '1' }],
+      ['compression_completed', { mode: 'bulk', total: '2', completed: '0', errors: '0' }],
     ]);
+  });
+
+  it('a Cancel All that the next job’s start cleared natively is made again once it runs', async () => {
+    const { native, store } = await loaded({ '/v/1.mp4': [64, 64], '/v/2.mp4': [64, 64] });
+    const run = store.startAll(options);
+    await settle();
+    native.jobs[0].answer.resolve(resultFor(native.jobs[0].settings, 2, 1));
+    await settle();
+    expect(native.jobs).toHaveLength(2);
+    // The request reached the native side before the second job had cleared the flag.
+    await store.cancelAll();
+    bridge.emit(PROGRESS, { percent: 4 });
+    expect(native.cancel).toHaveBeenCalledTimes(2);
+    native.jobs[1].answer.reject('Cancelled');
+    await run;
+    expect(statuses(store)).toEqual([
+      ['1.mp4', 'done'],
+      ['2.mp4', 'cancelled'],
+    ]);
+    expect(store.runCancelled).toBe(true);
+  });
+
+  it('a run whose cancel came between two files is marked cancelled, one that ended is not', async () => {
+    const { native, store } = await loaded({ '/v/1.mp4': [64, 64], '/v/2.mp4': [64, 64] });
+    const run = store.startAll(options);
+    await settle();
+    native.jobs[0].answer.resolve(resultFor(native.jobs[0].settings, 2, 1));
+    void store.cancelAll();
+    await run;
+    expect(native.jobs).toHaveLength(1);
+    expect(statuses(store)).toEqual([
+      ['1.mp4', 'done'],
+      ['2.mp4', 'waiting'],
+    ]);
+    expect(store.runCancelled).toBe(true);
+
+    const again = store.startAll(options);
+    expect(store.runCancelled).toBe(false);
+    await settle();
+    for (const job of [1, 2]) {
+      native.jobs[job].answer.resolve(resultFor(native.jobs[job].settings, 2, 1));
+      await settle();
+    }
+    await again;
+    expect(store.completedFiles).toBe(2);
+    expect(store.runCancelled).toBe(false);
   });
 
   it('does not start the file whose letterbox detection a cancel came during', async () => {
@@ -371,10 +413,9 @@ describe('bulkStore.startAll', () => {
 
     expect(native.jobs).toEqual([]);
     expect(statuses(store)).toEqual([
-      ['1.mp4', 'error'],
+      ['1.mp4', 'cancelled'],
       ['2.mp4', 'waiting'],
     ]);
-    expect(store.files[0].error).toBe('Cancelled');
   });
 
   it('skips a file removed during the run and one still being probed', async () => {

@@ -1,13 +1,10 @@
 // One single-file compression job with its live progress.
 import { AnalyticsEvent, trackEvent } from '../lib/analytics';
 import { listen, type UnlistenFn } from '../lib/bridge';
-import {
-  COMPRESS_PROGRESS_EVENT,
-  invokeCancelCompression,
-  invokeCompressVideo,
-} from '../lib/commands';
+import { COMPRESS_PROGRESS_EVENT, invokeCompressVideo } from '../lib/commands';
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
+import { cancelJob } from '../lib/jobCancel';
 import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
 
 /** The native answer to a job stopped by `cancel_compression`: an outcome, not a failure. */
@@ -22,11 +19,15 @@ export class CompressionStore {
   #unlisten: UnlistenFn | null = null;
   /** Counts the jobs started: a cancelled job may settle after the next one has begun. */
   #jobs = 0;
+  /** The latest job: whether the user has cancelled it, and its native answer once asked. */
+  #job: { cancelled: boolean; answer: Promise<CompressResult> | null } | null = null;
 
   /** Runs one job and completes when it has ended; never fails to its caller. */
   async startCompression(settings: CompressSettings): Promise<void> {
     const job = ++this.#jobs;
     const current = () => this.#jobs === job;
+    const state = { cancelled: false, answer: null as Promise<CompressResult> | null };
+    this.#job = state;
     this.isCompressing = true;
     this.progress = null;
     this.result = null;
@@ -45,9 +46,12 @@ export class CompressionStore {
     }
 
     const props = { preset: settings.preset, crf: settings.crf };
+    // Cancelled while the subscription was being made: no job may start after that.
+    if (state.cancelled) return;
     trackEvent(AnalyticsEvent.COMPRESSION_STARTED, props);
     try {
-      const result = await invokeCompressVideo(settings);
+      state.answer = invokeCompressVideo(settings);
+      const result = await state.answer;
       if (current()) this.result = result;
       trackEvent(AnalyticsEvent.COMPRESSION_COMPLETED, props);
     } catch (failure) {
@@ -68,8 +72,10 @@ export class CompressionStore {
   async cancelCompression(): Promise<void> {
     // No payload may reach `progress` once the user has cancelled.
     this.#endSubscription();
+    const job = this.#job;
+    if (job) job.cancelled = true;
     try {
-      await invokeCancelCompression();
+      await cancelJob(job?.answer ?? Promise.resolve());
       trackEvent(AnalyticsEvent.COMPRESSION_CANCELLED);
     } catch (failure) {
       console.error('Cancel error:', failure);

@@ -181,13 +181,16 @@ describe('compressionStore.startCompression', () => {
         }),
     );
     const store = new CompressionStore();
-    void store.startCompression(settings);
+    const job = store.startCompression(settings);
     await store.cancelCompression();
     finishSubscribing();
-    await settle();
+    await job;
     handler({ event: PROGRESS, payload: progress(40) });
     expect(store.progress).toBeNull();
     expect(unlisten).toHaveBeenCalled();
+    expect(bridge.invokedCommands(), 'no job starts after the cancel').not.toContain(
+      'compress_video',
+    );
   });
 });
 

@@ -40,10 +40,13 @@ export class DragDropStore {
     return files;
   }
 
-  reset(): void {
+  /** Back to the start; `keepDrop` leaves a drop that waits to be taken. */
+  reset({ keepDrop = false } = {}): void {
     this.isDragging = false;
-    this.droppedFile = null;
-    this.droppedFiles = [];
+    if (!keepDrop) {
+      this.droppedFile = null;
+      this.droppedFiles = [];
+    }
     this.error = null;
   }
 

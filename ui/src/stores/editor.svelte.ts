@@ -2,6 +2,7 @@
 // Positions and sizes are in the source's own pixels and seconds.
 import { fs } from '../lib/bridge';
 import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
+import { isTooSmallToEncode } from '../lib/cropRect';
 import type { EditorSettings } from '../lib/types';
 
 export type WatermarkPosition =
@@ -67,13 +68,12 @@ export class EditorStore {
   #isLoadingThumbnails = $state(false);
   #isDetectingCrop = $state(false);
 
-  /** Counts resets: an answer for the previous file must not land in the next one. */
-  #generation = 0;
   /**
-   * The poster and strip commands share one native temporary folder, which a strip load
-   * empties first, so every frame command waits for the one before it.
+   * Counts resets: an answer for the previous file must not land in the next one. The native
+   * side keeps frames and strips apart and stops a strip the next file does not need, so the
+   * next file's poster is asked at once, never behind the last file's strip.
    */
-  #frameQueue: Promise<unknown> = Promise.resolve();
+  #generation = 0;
 
   get watermarkPreview(): string {
     return this.#watermarkPreview;
@@ -91,24 +91,13 @@ export class EditorStore {
     return this.#isDetectingCrop;
   }
 
-  /** Runs after the frame command before it; one queued for a file since reset never runs. */
-  #frameCommand<T>(generation: number, command: () => Promise<T>): Promise<T> {
-    const start = () =>
-      generation === this.#generation ? command() : Promise.reject('Superseded by another file');
-    const run = this.#frameQueue.then(start, start);
-    this.#frameQueue = run.catch(() => undefined);
-    return run;
-  }
-
   /** Fetches the poster frame, then starts the strip; completes when the poster tries end. */
   async preload(path: string, duration = 0): Promise<void> {
     const generation = this.#generation;
     if (!this.#posterFrame) {
       for (const time of posterTimes(duration)) {
         try {
-          const frame = await this.#frameCommand(generation, () =>
-            invokeExtractFrameAt(path, time, 320),
-          );
+          const frame = await invokeExtractFrameAt(path, time, 320);
           if (generation !== this.#generation) return;
           this.#posterFrame = frame;
           break;
@@ -130,9 +119,7 @@ export class EditorStore {
     try {
       for (let retries = STRIP_RETRIES; ; retries--) {
         try {
-          const frames = await this.#frameCommand(generation, () =>
-            invokeExtractThumbnails(path, 20, 160),
-          );
+          const frames = await invokeExtractThumbnails(path, 20, 160);
           if (current()) this.#thumbnails = frames;
           return;
         } catch (failure) {
@@ -151,13 +138,17 @@ export class EditorStore {
     }
   }
 
-  /** Takes the detected rectangle as the crop; a failure leaves the crop as it was. */
-  async runCropDetect(path: string): Promise<void> {
+  /**
+   * Takes the detected rectangle as the crop; a failure leaves the crop as it was. Answers
+   * true when a rectangle came but was too small to encode, so it was not taken either.
+   */
+  async runCropDetect(path: string): Promise<boolean> {
     const generation = this.#generation;
     this.#isDetectingCrop = true;
     try {
       const rect = await invokeDetectCrop(path);
-      if (generation !== this.#generation) return;
+      if (generation !== this.#generation) return false;
+      if (isTooSmallToEncode(rect)) return true;
       this.cropW = rect.w;
       this.cropH = rect.h;
       this.cropX = rect.x;
@@ -167,6 +158,7 @@ export class EditorStore {
     } finally {
       if (generation === this.#generation) this.#isDetectingCrop = false;
     }
+    return false;
   }
 
   /** Chooses the image; it is applied even when it cannot be read for the preview. */

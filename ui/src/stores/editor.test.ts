@@ -87,26 +87,40 @@ describe('editorStore.preload', () => {
     expect(bridge.invokedCommands()).toEqual([]);
   });
 
-  it('never runs a strip load while a poster request is running', async () => {
+  it("asks the next file's poster at once while the last file's strip is still out", async () => {
     const store = new EditorStore();
-    const poster = deferred<string>();
-    bridge.invoke.mockImplementation((cmd) =>
-      cmd === 'extract_frame_at' ? poster.promise : Promise.resolve(STRIP),
-    );
-
-    const preloading = store.preload('/v/clip.mp4', 8);
-    // The workspace opens an editor tab while the poster is still being made.
-    const loading = store.loadThumbnails('/v/clip.mp4');
+    const oldStrip = deferred<string[]>();
+    bridge.invoke.mockImplementation((cmd, args) => {
+      if (cmd === 'extract_thumbnails' && args?.path === '/v/old.mp4') return oldStrip.promise;
+      return Promise.resolve(cmd === 'extract_frame_at' ? FRAME : STRIP);
+    });
+    await store.preload('/v/old.mp4', 8);
     await settle();
-    expect(bridge.invokedCommands()).toEqual(['extract_frame_at']);
     expect(store.isLoadingThumbnails).toBe(true);
 
-    poster.resolve(FRAME);
-    await Promise.all([preloading, loading]);
-    expect(bridge.invokedCommands()).toEqual(['extract_frame_at', 'extract_thumbnails']);
+    store.reset();
+    await store.preload('/v/new.mp4', 8);
+    await settle();
+    const asked = bridge.invoke.mock.calls.map(([cmd, args]) => `${cmd} ${args?.path}`);
+    expect(asked).toEqual([
+      'extract_frame_at /v/old.mp4',
+      'extract_thumbnails /v/old.mp4',
+      'extract_frame_at /v/new.mp4',
+      'extract_thumbnails /v/new.mp4',
+    ]);
+    expect(store.posterFrame).toBe(FRAME);
     expect(store.thumbnails).toEqual(STRIP);
+    expect(store.isLoadingThumbnails).toBe(false);
+
+    // The old strip ends (the native side stopped it) without touching the new file's.
+    oldStrip.reject('Thumbnail strip stopped: the editor no longer needs it');
+    await settle();
+    expect(store.thumbnails).toEqual(STRIP);
+    expect(store.isLoadingThumbnails).toBe(false);
+    expect(logged.error).not.toHaveBeenCalled();
   });
-  it('never starts the queued strip of the previous file once the next one is loaded', async () => {
+
+  it('asks nothing more for the last file once the next one is loaded', async () => {
     const store = new EditorStore();
     const oldPoster = deferred<string>();
     bridge.invoke.mockImplementation((cmd, args) => {
@@ -114,12 +128,11 @@ describe('editorStore.preload', () => {
       return Promise.resolve(cmd === 'extract_frame_at' ? FRAME : STRIP);
     });
     void store.preload('/v/old.mp4', 8);
-    void store.loadThumbnails('/v/old.mp4');
     await settle();
 
     store.reset();
     const preloading = store.preload('/v/new.mp4', 8);
-    oldPoster.resolve('data:image/png;base64,b2xk');
+    oldPoster.reject('FFmpeg frame extraction failed');
     await preloading;
     await settle();
 

@@ -10,28 +10,41 @@ export class ProbeStore {
   isLoading = $state(false);
   error = $state<string | null>(null);
 
-  /** Probes one file; never fails to its caller. */
-  async loadVideo(path: string): Promise<void> {
+  /** Counts the loads asked for; `reset` counts too, so an answer the user left lands nowhere. */
+  #loads = 0;
+
+  /**
+   * Probes one file; never fails to its caller. Answers the file's `VideoInfo`, or null when
+   * the probe failed or a later load or a reset has taken its place.
+   */
+  async loadVideo(path: string): Promise<VideoInfo | null> {
+    const load = ++this.#loads;
+    const current = () => this.#loads === load;
     this.isLoading = true;
     this.error = null;
     this.videoMeta = null;
     try {
       const info = await invokeProbeVideo(path);
+      if (!current()) return null;
       this.videoMeta = info;
       trackEvent(AnalyticsEvent.FILE_SELECTED, {
         codec: info.codec,
         width: info.width,
         height: info.height,
       });
+      return info;
     } catch (failure) {
+      if (!current()) return null;
       this.error = `Failed to load video: ${failureText(failure)}`;
       reportError(failure, { context: 'probeVideo', path });
+      return null;
     } finally {
-      this.isLoading = false;
+      if (current()) this.isLoading = false;
     }
   }
 
   reset(): void {
+    this.#loads++;
     this.videoMeta = null;
     this.isLoading = false;
     this.error = null;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
-import { deferred, setUpStoreTests } from '../testing/storeTests';
+import { deferred, setUpStoreTests, type Deferred } from '../testing/storeTests';
 import type { VideoInfo } from '../lib/types';
 import { ProbeStore } from './probe.svelte';
 
@@ -44,7 +44,7 @@ describe('probeStore.loadVideo', () => {
   it('turns a failure into the error text and a report, and sends no event', async () => {
     const store = new ProbeStore();
     bridge.invoke.mockRejectedValueOnce('No video stream found');
-    await expect(store.loadVideo('/v/song.mp3')).resolves.toBeUndefined();
+    await expect(store.loadVideo('/v/song.mp3')).resolves.toBeNull();
 
     expect(store.videoMeta).toBeNull();
     expect(store.isLoading).toBe(false);
@@ -80,5 +80,35 @@ describe('probeStore.loadVideo', () => {
     await store.loadVideo('/v/x.mov');
     store.reset();
     expect([store.videoMeta, store.isLoading, store.error]).toEqual([null, false, null]);
+  });
+
+  it.each([
+    ['an answer', (probe: Deferred<VideoInfo>) => probe.resolve(info)],
+    ['a failure', (probe: Deferred<VideoInfo>) => probe.reject('broken')],
+  ])('%s for a load that a reset or a later load replaced lands nowhere', async (_name, land) => {
+    for (const replace of ['reset', 'later load'] as const) {
+      const store = new ProbeStore();
+      const first = deferred<VideoInfo>();
+      const second = deferred<VideoInfo>();
+      bridge.invoke.mockReturnValueOnce(first.promise);
+      const left = store.loadVideo('/v/left.mov');
+      let next: Promise<VideoInfo | null> | null = null;
+      if (replace === 'reset') store.reset();
+      else {
+        bridge.invoke.mockReturnValueOnce(second.promise);
+        next = store.loadVideo('/v/clip.mov');
+      }
+      land(first);
+      await expect(left).resolves.toBeNull();
+      expect(store.videoMeta).toBeNull();
+      expect(store.error).toBeNull();
+      expect(store.isLoading, replace).toBe(replace === 'later load');
+      if (next) {
+        second.resolve(info);
+        await expect(next).resolves.toEqual(info);
+        expect([store.videoMeta, store.isLoading]).toEqual([info, false]);
+      }
+    }
+    expect(logged.error).not.toHaveBeenCalled();
   });
 });

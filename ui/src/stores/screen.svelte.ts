@@ -30,6 +30,13 @@ export class ScreenStore {
   aboutShown = $state(false);
 
   readonly #stores: ScreenStores;
+  /**
+   * Counts what the user asked the screens for (a file, a set of files, the drop zone): a
+   * load or a run whose answer lands after the user asked for something else moves nothing.
+   */
+  #asked = 0;
+  /** The drop that waits arrived while a job ran, so "Start over" keeps it for the drop zone. */
+  #dropOutlastsHome = false;
 
   constructor(stores: ScreenStores) {
     this.#stores = stores;
@@ -63,11 +70,13 @@ export class ScreenStore {
 
   loadSingleFile = async (path: string): Promise<void> => {
     const { editor, probe } = this.#stores;
+    const asked = ++this.#asked;
     this.#apply(flow.loadSingleFile(this.#flow()));
     editor.reset();
-    await probe.loadVideo(path);
-    const meta = probe.videoMeta;
-    if (meta) void editor.preload(meta.filePath, meta.duration);
+    const meta = await probe.loadVideo(path);
+    if (!meta || asked !== this.#asked) return;
+    this.#apply(flow.singleFileLoaded(this.#flow()));
+    void editor.preload(meta.filePath, meta.duration);
   };
 
   /**
@@ -79,10 +88,9 @@ export class ScreenStore {
     if (flow.bulkSetOpen(this.screen, bulk.isReading)) return bulk.addFiles(paths);
     this.goHome();
     this.#apply(flow.startBulkSet());
-    const set = bulk.currentSet;
+    const asked = ++this.#asked;
     await bulk.addFiles(paths);
-    // Only for the set this load started, not for one that replaced it meanwhile.
-    if (set !== bulk.currentSet) return;
+    if (asked !== this.#asked) return;
     this.#apply(flow.bulkFilesLoaded(this.#flow(), bulk.totalFiles));
   };
 
@@ -105,9 +113,10 @@ export class ScreenStore {
 
   goHome = (): void => {
     const { probe, compression, dragDrop, bulk, editor } = this.#stores;
+    this.#asked++;
     probe.reset();
     compression.reset();
-    dragDrop.reset();
+    dragDrop.reset({ keepDrop: this.#dropOutlastsHome });
     bulk.reset();
     editor.reset();
     this.#apply(flow.goHome());
@@ -118,9 +127,11 @@ export class ScreenStore {
   };
 
   startBulkRun = async (options: BulkRunOptions): Promise<void> => {
+    const asked = this.#asked;
     this.#apply(flow.startBulkRun(this.#flow()));
     await this.#stores.bulk.startAll(options);
-    this.#apply(flow.bulkRunEnded(this.#flow()));
+    // Only the set this run belongs to turns into its summary.
+    if (asked === this.#asked) this.#apply(flow.bulkRunEnded(this.#flow()));
   };
 
   cancelBulkRun = (): void => {
@@ -171,9 +182,8 @@ export class ScreenStore {
         );
       });
       $effect(() => {
-        const screen = this.screen;
-        const hasVideo = probe.videoMeta !== null;
-        untrack(() => this.#apply(flow.probedRule({ ...this.#flow(), screen }, hasVideo)));
+        const waiting = dragDrop.droppedFile !== null || dragDrop.droppedFiles.length > 0;
+        untrack(() => (this.#dropOutlastsHome = waiting && flow.dropOutlastsHome(this.screen)));
       });
       $effect(() => {
         const message = probe.error;

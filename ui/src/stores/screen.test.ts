@@ -8,7 +8,8 @@ import { CompressionStore } from './compression.svelte';
 import { DragDropStore } from './dragDrop.svelte';
 import { EditorStore } from './editor.svelte';
 import { ProbeStore } from './probe.svelte';
-import { BulkStore, NO_WIDTH_LIMIT, type BulkRunOptions } from './bulk.svelte';
+import { BulkStore } from './bulk.svelte';
+import { RUN_OPTIONS } from '../testing/bulkItems';
 import { ScreenStore } from './screen.svelte';
 import { ToastStore, toastStore } from './toast.svelte';
 
@@ -111,6 +112,16 @@ async function settled() {
   }
 }
 
+const bulkOptions = RUN_OPTIONS;
+
+const done = (path: string): CompressResult => ({
+  outputPath: path,
+  posterPath: '',
+  outputSize: 1,
+  inputSize: 2,
+  duration: 1,
+});
+
 async function onWorkspace(path = '/v/a.mp4') {
   dropped(path);
   await settled();
@@ -122,13 +133,7 @@ async function onResult() {
   await onWorkspace();
   screen.startSingleCompression(settingsFor('/v/a.mp4'));
   await settled();
-  job.resolve({
-    outputPath: '/v/a-squeezed.mp4',
-    posterPath: '/v/a-squeezed-poster.png',
-    outputSize: 1,
-    inputSize: 2,
-    duration: 1,
-  });
+  job.resolve(done('/v/a-squeezed.mp4'));
   await settled();
   expect(screen.screen).toBe('done');
 }
@@ -175,23 +180,49 @@ describe('drops', () => {
     expect(bridge.invokedCommands().filter((c) => c === 'probe_video')).toHaveLength(1);
   });
 
-  it('a drop during a compression opens as soon as the screen is idle again', async () => {
-    await onWorkspace();
-    screen.startSingleCompression(settingsFor('/v/a.mp4'));
-    dropped('/v/b.mp4', '/v/c.mp4');
+  it.each([
+    ['"Squeeze Another"', () => job.resolve(done('/v/a-squeezed.mp4')), 'done', false],
+    ['a failure and the house button', () => job.reject('Encoder exploded'), 'error', false],
+    ['a failure, "Try Again" and the house button', () => job.reject('x'), 'error', true],
+  ] as const)(
+    'a drop during a compression opens once the drop zone is back, after %s',
+    async (_name, end, ended, retry) => {
+      await onWorkspace();
+      screen.startSingleCompression(settingsFor('/v/a.mp4'));
+      dropped('/v/b.mp4');
+      await settled();
+      expect(screen.screen).toBe('compressing');
+      end();
+      await settled();
+      expect(screen.screen).toBe(ended);
+      if (retry) {
+        screen.retryAfterError();
+        await settled();
+        expect(screen.screen).toBe('loaded');
+      }
+      screen.goHome();
+      await settled();
+      expect(screen.screen).toBe('loaded');
+      expect(stores.probe.videoMeta?.filePath).toBe('/v/b.mp4');
+    },
+  );
+
+  it('files dropped during a bulk run open once "Squeeze More" leads home', async () => {
+    dropped('/v/a.mp4', '/v/b.mp4');
     await settled();
-    expect(screen.screen).toBe('compressing');
-    job.reject('Encoder exploded');
+    stores.bulk.setOutputFolder('/out');
+    const run = screen.startBulkRun(bulkOptions);
     await settled();
-    expect(screen.screen).toBe('error');
-    expect(screen.errorMessage).toBe('Compression failed: Encoder exploded');
-    screen.retryAfterError();
+    dropped('/v/c.mp4', '/v/d.mp4');
+    job.resolve(done('/out/a.mp4'));
     await settled();
-    expect(screen.screen).toBe('loaded');
+    job.resolve(done('/out/b.mp4'));
+    await run;
+    expect(screen.screen).toBe('bulk-done');
     screen.goHome();
-    dropped('/v/d.mp4');
     await settled();
-    expect(stores.probe.videoMeta?.filePath).toBe('/v/d.mp4');
+    expect(screen.screen).toBe('bulk-loaded');
+    expect(stores.bulk.files.map((item) => item.fileName)).toEqual(['c.mp4', 'd.mp4']);
   });
 
   it('"Try Again" after a failed probe takes a drop that waited', async () => {
@@ -223,6 +254,56 @@ describe('single-file road', () => {
     expect(screen.screen).toBe('idle');
     expect(screen.mainArea).toBe('drop-zone');
   });
+
+  it.each([
+    ['the result screen', onResult],
+    [
+      'the bulk summary',
+      async () => {
+        dropped('/v/a.mp4', '/v/b.mp4');
+        await settled();
+        stores.bulk.setOutputFolder('/out');
+        const run = screen.startBulkRun(bulkOptions);
+        await settled();
+        job.resolve(done('/out/a.mp4'));
+        await settled();
+        job.resolve(done('/out/b.mp4'));
+        await run;
+        expect(screen.screen).toBe('bulk-done');
+      },
+    ],
+    [
+      'the error screen',
+      async () => {
+        dropped('/v/bad.mp4');
+        await settled();
+        expect(screen.screen).toBe('error');
+      },
+    ],
+  ])(
+    'a file opened from %s opens its workspace, unless Start over came first',
+    async (_name, reach) => {
+      await reach();
+      bridge.invoke.mockClear();
+      const probe = deferred<VideoInfo>();
+      bridge.invoke.mockImplementationOnce(() => probe.promise);
+      void screen.loadSingleFile('/v/late.mp4');
+      flushSync();
+      expect(screen.mainArea).toBe('analysing');
+      screen.goHome();
+      probe.resolve(video('/v/late.mp4'));
+      await settled();
+      expect([screen.screen, screen.mainArea]).toEqual(['idle', 'drop-zone']);
+      expect(stores.probe.videoMeta).toBeNull();
+      expect(bridge.invokedCommands()).not.toContain('extract_thumbnails');
+
+      await reach();
+      await screen.loadSingleFile('/v/chosen.mp4');
+      await settled();
+      expect([screen.screen, screen.errorMessage]).toEqual(['loaded', null]);
+      expect(stores.probe.videoMeta?.filePath).toBe('/v/chosen.mp4');
+    },
+  );
 
   it('the analysing indicator stands in for the screen while a probe runs', async () => {
     const probe = deferred<VideoInfo>();
@@ -285,28 +366,11 @@ describe('single-file road', () => {
 });
 
 describe('bulk road', () => {
-  const options: BulkRunOptions = {
-    crf: 23,
-    width: NO_WIDTH_LIMIT,
-    preset: 'slow',
-    keepAudio: true,
-    audioBitrate: '128k',
-    maxFps: 0,
-    autoCrop: false,
-  };
-  const done = (path: string): CompressResult => ({
-    outputPath: path,
-    posterPath: '',
-    outputSize: 1,
-    inputSize: 2,
-    duration: 1,
-  });
-
   async function running() {
     dropped('/v/a.mp4', '/v/b.mp4');
     await settled();
     stores.bulk.setOutputFolder('/out');
-    const run = screen.startBulkRun(options);
+    const run = screen.startBulkRun(bulkOptions);
     expect(screen.screen).toBe('bulk-compressing');
     await settled();
     // Wrapped, since an async function would wait for the run it returns.
@@ -345,6 +409,24 @@ describe('bulk road', () => {
     await settled();
     expect(screen.screen).toBe('idle');
     expect(screen.mainArea).toBe('drop-zone');
+  });
+
+  it('a cancelled run that stops after the user moved on to a new set leaves that set alone', async () => {
+    const { run } = await running();
+    const oldJob = job;
+    screen.cancelBulkRun();
+    screen.goHome();
+    dropped('/v/c.mp4', '/v/d.mp4');
+    await settled();
+    expect(screen.screen).toBe('bulk-loaded');
+    oldJob.reject('Cancelled');
+    await run;
+    await settled();
+    expect(screen.screen).toBe('bulk-loaded');
+    expect(stores.bulk.files.map((item) => [item.fileName, item.status])).toEqual([
+      ['c.mp4', 'waiting'],
+      ['d.mp4', 'waiting'],
+    ]);
   });
 });
 

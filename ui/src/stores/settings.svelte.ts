@@ -1,6 +1,9 @@
 // The user's settings, kept in the shell's key-value store file "settings.json" in the
 // application data folder; the native side never reads them.
+import { i18n } from '../i18n/i18n.svelte';
 import { appWindow, store, type WindowTheme } from '../lib/bridge';
+import { failureText } from '../lib/errors';
+import { toastStore } from './toast.svelte';
 
 export interface AppSettings {
   analyticsEnabled: boolean;
@@ -95,6 +98,8 @@ class SettingsStore implements AppSettings {
 
   /** The open store's resource id; null until `loadSettings` has opened it. */
   #rid: number | null = null;
+  /** `loadSettings` could not open the store: saves try again, and say when they cannot. */
+  #openFailed = false;
 
   /** The nine settings as one record. */
   get current(): AppSettings {
@@ -105,7 +110,13 @@ class SettingsStore implements AppSettings {
 
   /** Opens the store and reads the nine settings; fails when the store cannot be read. */
   async loadSettings(): Promise<AppSettings> {
-    const rid = await store.load(SETTINGS_FILE, { autoSave: AUTO_SAVE_MS });
+    let rid: number;
+    try {
+      rid = await store.load(SETTINGS_FILE, { autoSave: AUTO_SAVE_MS });
+    } catch (error) {
+      this.#openFailed = true;
+      throw error;
+    }
     // Kept before the reads, so that saves still reach the store when a read fails.
     this.#rid = rid;
     const loaded: AppSettings = { ...DEFAULT_SETTINGS };
@@ -119,12 +130,47 @@ class SettingsStore implements AppSettings {
     return loaded;
   }
 
-  /** Takes a complete record at once and writes it key by key once the store is open. */
+  /**
+   * Takes a complete record at once and writes it key by key once the store is open, then has
+   * the file written. A failure is shown to the user in an error toast and rethrown.
+   */
   async saveSettings(settings: AppSettings): Promise<void> {
     this.#assign(settings);
+    try {
+      const rid = await this.#openForSaving();
+      if (rid === null) return;
+      for (const key of SETTING_KEYS) await store.set(rid, key, settings[key]);
+      // At once rather than after the store's delay, so that a failed write is heard of.
+      await store.save(rid);
+    } catch (error) {
+      toastStore.once(i18n.t('settings.saveFailed', { reason: shellReason(error) }), {
+        type: 'error',
+        autoDismiss: 0,
+      });
+      throw error;
+    }
+  }
+
+  /**
+   * The name the settings file was kept under because it could not be read, or null. It is
+   * moved there before the first save writes new settings in its place.
+   */
+  async unreadableFileKeptAs(): Promise<string | null> {
     const rid = this.#rid;
-    if (rid === null) return;
-    for (const key of SETTING_KEYS) await store.set(rid, key, settings[key]);
+    if (rid === null) return null;
+    try {
+      return (await store.unreadable(rid))?.keptAs ?? null;
+    } catch (error) {
+      console.warn('[Settings] Failed to ask whether the file was readable:', error);
+      return null;
+    }
+  }
+
+  async #openForSaving(): Promise<number | null> {
+    if (this.#rid !== null || !this.#openFailed) return this.#rid;
+    this.#rid = await store.load(SETTINGS_FILE, { autoSave: AUTO_SAVE_MS });
+    this.#openFailed = false;
+    return this.#rid;
   }
 
   /** The remembered compression choice, or null when there is none or it cannot be read. */
@@ -163,6 +209,11 @@ class SettingsStore implements AppSettings {
   #assign(settings: AppSettings): void {
     for (const key of SETTING_KEYS) copySetting(this, settings, key);
   }
+}
+
+/** A shell service's failure without the operation's name in front ("plugin:store|save failed: "). */
+function shellReason(error: unknown): string {
+  return failureText(error).replace(/^plugin:\S+ failed: /, '');
 }
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';

@@ -9,6 +9,8 @@ const shell = {
   failLoad: null as string | null,
   failGet: null as string | null,
   failSet: null as string | null,
+  failSave: null as string | null,
+  keptAs: null as string | null,
 };
 
 async function shellSide(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -32,6 +34,12 @@ async function shellSide(cmd: string, args: Record<string, unknown> = {}): Promi
     case 'plugin:store|delete':
       shell.calls.push(`delete ${rid} ${key}`);
       return shell.file.delete(key);
+    case 'plugin:store|save':
+      shell.calls.push(`save ${rid}`);
+      if (shell.failSave) throw shell.failSave;
+      return null;
+    case 'plugin:store|unreadable':
+      return shell.keptAs === null ? null : { keptAs: shell.keptAs };
     case 'plugin:window|set_theme':
       shell.themes.push(args.value as string | null);
       return null;
@@ -59,6 +67,7 @@ const media = vi.hoisted(() => {
 
 const { settingsStore, applyAppearance, DEFAULT_SETTINGS, SETTING_KEYS } =
   await import('./settings.svelte');
+const { toastStore } = await import('./toast.svelte');
 type AppSettings = typeof DEFAULT_SETTINGS;
 
 const root = document.documentElement;
@@ -69,7 +78,7 @@ beforeEach(async () => {
   shell.file.clear();
   shell.calls.length = 0;
   shell.themes.length = 0;
-  shell.failLoad = shell.failGet = shell.failSet = null;
+  shell.failLoad = shell.failGet = shell.failSet = shell.failSave = shell.keptAs = null;
   media.setDark(false);
   // Back to the defaults, as a fresh page would be (the store stays open between tests).
   await settingsStore.saveSettings({ ...DEFAULT_SETTINGS });
@@ -78,6 +87,7 @@ beforeEach(async () => {
   shell.themes.length = 0;
   root.className = '';
   root.style.colorScheme = '';
+  toastStore.clear();
 });
 
 describe('before the store is open', () => {
@@ -99,13 +109,29 @@ describe('before the store is open', () => {
     expect(shell.calls).toEqual([]);
   });
 
-  it('fails to load when the store cannot be opened, keeping the defaults', async () => {
-    shell.failLoad = 'plugin:store|load failed';
-    await expect(settingsStore.loadSettings()).rejects.toBe('plugin:store|load failed');
+  // A folder in the file's place, say: the user hears of it when the settings are saved,
+  // rather than finding the defaults back at every start.
+  it('fails to load when the store cannot be opened; a save tries again and says why not', async () => {
+    const reason = '/data/settings.json: a folder is in its place';
+    shell.failLoad = `plugin:store|load failed: ${reason}`;
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await expect(settingsStore.loadSettings()).rejects.toBe(shell.failLoad);
     expect(settingsStore.current).toEqual(DEFAULT_SETTINGS);
     expect(shell.themes).toEqual([]);
-    await settingsStore.saveSettings({ ...DEFAULT_SETTINGS, locale: 'de' });
-    expect(shell.calls).toEqual(['load settings.json 100']);
+    for (const locale of ['de', 'fr'])
+      await expect(settingsStore.saveSettings({ ...DEFAULT_SETTINGS, locale })).rejects.toBe(
+        shell.failLoad,
+      );
+    expect(settingsStore.locale).toBe('fr');
+    expect(shell.calls).toEqual(Array(3).fill('load settings.json 100'));
+    // One toast for the same failure, however often it happens.
+    expect(toastStore.toasts.map((t) => [t.type, t.message, t.autoDismiss])).toEqual([
+      ['error', `Your settings could not be saved: ${reason}`, 0],
+    ]);
+
+    shell.failLoad = null;
+    await settingsStore.saveSettings({ ...DEFAULT_SETTINGS, locale: 'it' });
+    expect(shell.file.get('locale')).toBe('it');
   });
 });
 
@@ -163,6 +189,13 @@ describe('loadSettings', () => {
     expect(shell.calls.filter((call) => call.startsWith('set'))).toEqual([]);
   });
 
+  it('tells where a file that could not be read is kept', async () => {
+    await settingsStore.loadSettings();
+    expect(await settingsStore.unreadableFileKeptAs()).toBeNull();
+    shell.keptAs = 'settings.json.unreadable-20250301-142233';
+    expect(await settingsStore.unreadableFileKeptAs()).toBe(shell.keptAs);
+  });
+
   it('keeps the store open for saves when a read fails', async () => {
     shell.failGet = 'locale';
     await expect(settingsStore.loadSettings()).rejects.toBe('read failed');
@@ -180,8 +213,21 @@ describe('saveSettings', () => {
     const saving = settingsStore.saveSettings(next);
     expect(settingsStore.onboardingCompleted).toBe(true);
     await saving;
-    expect(shell.calls).toEqual(SETTING_KEYS.map((key) => `set 7 ${key}`));
+    expect(shell.calls).toEqual([...SETTING_KEYS.map((key) => `set 7 ${key}`), 'save 7']);
     expect(Object.fromEntries(shell.file)).toEqual(next);
+  });
+
+  it('shows why the file cannot be written, and fails', async () => {
+    await settingsStore.loadSettings();
+    shell.failSave =
+      'plugin:store|save failed: /data/settings.json cannot be written: the disk is full';
+    await expect(settingsStore.saveSettings({ ...DEFAULT_SETTINGS })).rejects.toBe(shell.failSave);
+    expect(toastStore.toasts.map((t) => [t.type, t.message])).toEqual([
+      [
+        'error',
+        'Your settings could not be saved: /data/settings.json cannot be written: the disk is full',
+      ],
+    ]);
   });
 
   it('fails at the key whose write fails, after the keys before it', async () => {

@@ -41,6 +41,13 @@ export class ToastStore {
     return toast.id;
   }
 
+  /** As `show`, unless a toast of the same type and message is on screen: then that one's id. */
+  once(message: string, options: ToastOptions = {}): string {
+    const type = options.type ?? 'info';
+    const shown = this.toasts.find((toast) => toast.type === type && toast.message === message);
+    return shown ? shown.id : this.show(message, options);
+  }
+
   success(message: string, milliseconds = 4000): string {
     return this.show(message, { type: 'success', autoDismiss: milliseconds });
   }

@@ -14,6 +14,9 @@ import { settingsStore } from './settings.svelte';
 
 export const UPDATE_CHECK_INTERVAL_MS = 10080 * 60 * 1000;
 
+/** What a check found; `skipped`: an automatic check that was not due. */
+export type CheckOutcome = 'available' | 'up_to_date' | 'failed' | 'skipped';
+
 export class UpdateStore {
   updateInfo = $state.raw<UpdateInfo | null>(null);
   /** Never set back: a closed or skipped banner stays hidden for the page's life. */
@@ -35,22 +38,47 @@ export class UpdateStore {
     }).catch((error) => console.warn('[Update] Cannot follow the download progress:', error));
   }
 
-  /** One check at a time; without `force` only when allowed and a week has passed. Never fails. */
-  async checkForUpdates(force = false): Promise<void> {
-    if (this.isChecking) return;
+  /** The check that is running, which a check asked for meanwhile answers with. */
+  #running: Promise<CheckOutcome> | null = null;
+
+  /**
+   * One check at a time; without `force` only when allowed and a week has passed. Never
+   * fails: answers what the check found, and a check asked for while one runs answers that
+   * one's outcome.
+   */
+  checkForUpdates(force = false): Promise<CheckOutcome> {
+    if (this.#running) return this.#running;
     if (!force) {
-      if (!settingsStore.autoCheckUpdates) return;
-      if (Date.now() - settingsStore.lastUpdateCheck < UPDATE_CHECK_INTERVAL_MS) return;
+      if (!settingsStore.autoCheckUpdates) return Promise.resolve('skipped');
+      if (Date.now() - settingsStore.lastUpdateCheck < UPDATE_CHECK_INTERVAL_MS)
+        return Promise.resolve('skipped');
     }
+    const running = this.#check().finally(() => (this.#running = null));
+    this.#running = running;
+    return running;
+  }
+
+  async #check(): Promise<CheckOutcome> {
     this.isChecking = true;
     try {
-      const info = await invokeCheckForUpdates();
+      let info: UpdateInfo;
+      try {
+        info = await invokeCheckForUpdates();
+      } catch (error) {
+        console.warn('[Update] Check failed:', error);
+        return 'failed';
+      }
       this.updateInfo = info;
       if (info.updateAvailable && settingsStore.skippedVersion === info.latestVersion)
         this.dismissed = true;
-      await settingsStore.saveSettings({ ...settingsStore.current, lastUpdateCheck: Date.now() });
-    } catch (error) {
-      console.warn('[Update] Check failed:', error);
+      try {
+        await settingsStore.saveSettings({ ...settingsStore.current, lastUpdateCheck: Date.now() });
+      } catch (error) {
+        console.warn('[Update] Could not record the check:', error);
+      }
+      // A manifest that could not be fetched or read comes back without a version.
+      if (info.latestVersion === '') return 'failed';
+      return info.updateAvailable ? 'available' : 'up_to_date';
     } finally {
       this.isChecking = false;
     }
@@ -96,4 +124,6 @@ export class UpdateStore {
 export const updateStore = new UpdateStore();
 
 /** The start-up check: at most once a week and only while automatic checks are on. */
-export const runAutoUpdateCheck = (): Promise<void> => updateStore.checkForUpdates();
+export const runAutoUpdateCheck = async (): Promise<void> => {
+  await updateStore.checkForUpdates();
+};

@@ -73,7 +73,7 @@ describe('updateStore.checkForUpdates', () => {
     settingsStore.autoCheckUpdates = autoCheckUpdates;
     const store = new UpdateStore();
     const before = Date.now();
-    await store.checkForUpdates(force);
+    expect(await store.checkForUpdates(force)).toBe(expected ? 'available' : 'skipped');
     expect(checks()).toBe(expected);
     if (expected) {
       expect(store.updateInfo).toEqual(offer);
@@ -88,17 +88,25 @@ describe('updateStore.checkForUpdates', () => {
     }
   });
 
-  it('runs one check at a time and drops a forced one that arrives meanwhile', async () => {
+  it('runs one check at a time: a forced one that arrives meanwhile answers its outcome', async () => {
     const store = new UpdateStore();
     const answer = deferred<unknown>();
     shell.check = () => answer.promise;
-    const first = store.checkForUpdates(true);
+    const first = store.checkForUpdates();
     expect(store.isChecking).toBe(true);
-    await store.checkForUpdates(true);
+    const forced = store.checkForUpdates(true);
     expect(checks()).toBe(1);
-    answer.resolve(noUpdate);
-    await first;
+    answer.resolve({ ...offer, updateAvailable: false });
+    expect(await Promise.all([first, forced])).toEqual(['up_to_date', 'up_to_date']);
+    expect(checks()).toBe(1);
     expect(store.isChecking).toBe(false);
+    expect(store.showBanner).toBe(false);
+  });
+
+  it('tells a check that reached no manifest from an up-to-date one', async () => {
+    const store = new UpdateStore();
+    shell.check = async () => noUpdate;
+    expect(await store.checkForUpdates(true)).toBe('failed');
     expect(store.showBanner).toBe(false);
   });
 
@@ -131,7 +139,7 @@ describe('updateStore.checkForUpdates', () => {
     shell.check = async () => {
       throw 'bridge down';
     };
-    await expect(store.checkForUpdates(true)).resolves.toBeUndefined();
+    await expect(store.checkForUpdates(true)).resolves.toBe('failed');
     expect(store.updateInfo).toEqual(offer);
     expect(settingsStore.lastUpdateCheck).toBe(recorded);
     expect(shell.file.size).toBe(0);
@@ -141,7 +149,7 @@ describe('updateStore.checkForUpdates', () => {
   it('swallows a failing save and keeps the answer', async () => {
     shell.failSet = true;
     const store = new UpdateStore();
-    await expect(store.checkForUpdates(true)).resolves.toBeUndefined();
+    await expect(store.checkForUpdates(true)).resolves.toBe('available');
     expect(store.updateInfo).toEqual(offer);
     expect(store.isChecking).toBe(false);
     expect(logged.warn).toHaveBeenCalled();

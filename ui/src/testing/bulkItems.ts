@@ -1,6 +1,11 @@
 // Bulk items in a given state, for the screens' tests.
 import type { VideoInfo } from '../lib/types';
-import type { BulkItem, BulkStatus } from '../stores/bulk.svelte';
+import {
+  NO_WIDTH_LIMIT,
+  type BulkItem,
+  type BulkRunOptions,
+  type BulkStatus,
+} from '../stores/bulk.svelte';
 
 let next = 0;
 
@@ -50,3 +55,14 @@ export function item(
     progress,
   };
 }
+
+/** What the bulk panel hands to a run at its start values, the width limit off. */
+export const RUN_OPTIONS: BulkRunOptions = {
+  crf: 23,
+  width: NO_WIDTH_LIMIT,
+  preset: 'slow',
+  keepAudio: true,
+  audioBitrate: '128k',
+  maxFps: 0,
+  autoCrop: false,
+};

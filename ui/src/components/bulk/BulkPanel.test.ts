@@ -119,6 +119,40 @@ describe('BulkPanel', () => {
     expect((await squeeze(onStart)).width).toBe(640);
   });
 
+  it('follows the list for the width limit, never below 240 or the widest source', async () => {
+    const { onStart } = show([item('a.mp4', 'waiting', { width: 1100 })]);
+    click($('bulk-limit-switch'));
+    slide('bulk-limit', 902);
+    const limitNow = () => $('bulk-limit-value').textContent;
+    const slider = () => [
+      $<HTMLInputElement>('bulk-limit').min,
+      $<HTMLInputElement>('bulk-limit').max,
+    ];
+
+    // Emptied one by one and filled again: the choice comes back, no 1-pixel limit.
+    bulkStore.clearAll();
+    flushSync();
+    expect(limitNow()).toBe('902 px');
+    type Step = [string, number, string, string[]];
+    const steps: Step[] = [
+      ['a narrow file', 320, '320 px', ['240', '320']],
+      ['a file narrower than 240', 160, '320 px', ['240', '320']],
+      ['a wide file', 1920, '902 px', ['240', '1920']],
+    ];
+    for (const [name, width, shown, range] of steps) {
+      bulkStore.files = [...bulkStore.files, item(`${width}.mp4`, 'waiting', { width })];
+      flushSync();
+      expect([limitNow(), slider()], name).toEqual([shown, range]);
+    }
+    slide('bulk-limit', 100);
+    expect((await squeeze(onStart)).width).toBe(240);
+
+    bulkStore.files = [item('tiny.mp4', 'waiting', { width: 160 })];
+    flushSync();
+    expect([limitNow(), slider()]).toEqual(['160 px', ['160', '160']]);
+    expect((await squeeze(onStart)).width).toBe(160);
+  });
+
   it('asks for a folder first, and starts nothing when that dialog is cancelled', async () => {
     const { onStart } = show([item('a.mp4', 'waiting')], null);
     expect($('bulk-output-folder').textContent).toContain('Choose folder');

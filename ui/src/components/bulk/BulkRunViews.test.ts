@@ -21,9 +21,11 @@ function show<P extends Record<string, unknown>>(
   component: Component<P>,
   props: P,
   files: BulkItem[],
+  runCancelled = false,
 ) {
   bulkStore.reset();
   bulkStore.files = files;
+  bulkStore.runCancelled = runCancelled;
   bulkStore.setOutputFolder('/out');
   view = mount(component, { target: document.body, props });
   flushSync();
@@ -76,6 +78,30 @@ describe('BulkProgress', () => {
   });
 });
 
+// A finished file whose result tells of a problem (the video itself is whole).
+function noted(fileName: string, notes: { posterError?: string; endedEarlyAt?: number }) {
+  const done = item(fileName, 'done', { result: [2048, 1024] });
+  return { ...done, result: { ...done.result!, expectedDuration: 4, ...notes } };
+}
+
+describe('rows of files with notices', () => {
+  it.each([
+    ['BulkProgress', BulkProgress],
+    ['BulkResult', BulkResult],
+  ] as const)('%s shows the short notice and the full one on hover', (_name, view) => {
+    show(view as never, { onCancel: () => {}, onReset: () => {} }, [
+      noted('a.mp4', { posterError: 'The output folder /out is not writable.' }),
+      noted('b.mp4', { endedEarlyAt: 1.5 }),
+    ]);
+    const notices = [...document.querySelectorAll('[data-testid="bulk-row-notice"]')];
+    expect(notices.map((el) => text(el))).toEqual(['No poster frame', 'Source ended at 0:01']);
+    expect(notices[1].getAttribute('title')).toBe(
+      'The source ended early, at 0:01 of 0:04: the video holds only the part that could be read.',
+    );
+    expect(document.querySelectorAll('.text-amber-500')).toHaveLength(2);
+  });
+});
+
 describe('BulkResult', () => {
   it.each([
     [
@@ -86,29 +112,50 @@ describe('BulkResult', () => {
         item('c.mp4', 'done', { result: [1_000_000, 1_000_000] }),
         item('d.mp4', 'waiting'),
       ],
+      false,
       'Squeezed!',
       '2 files compressed · 1 failed',
       'Saved 2.9 MB total · 60% smaller overall',
-      ['3.8 MB → 976.6 KB -75%', 'No video stream found', '976.6 KB → 976.6 KB -0%', ''],
+      [
+        '3.8 MB → 976.6 KB -75%',
+        'No video stream found',
+        '976.6 KB → 976.6 KB -0%',
+        'Not processed',
+      ],
     ],
     [
       'every file failed',
-      [item('a.mp4', 'error'), item('b.mp4', 'error', { error: 'Cancelled' })],
-      'Cancel All',
+      [item('a.mp4', 'error'), item('b.mp4', 'error', { error: 'No video stream found' })],
+      false,
+      'No file could be compressed',
       '0 files compressed · 2 failed',
       null,
-      ['Could not be compressed', 'Cancelled'],
+      ['Could not be compressed', 'No video stream found'],
+    ],
+    [
+      'stopped by Cancel All',
+      [
+        item('a.mp4', 'done', { result: [1000, 3] }),
+        item('b.mp4', 'cancelled', { error: 'Cancelled' }),
+        item('c.mp4', 'waiting'),
+      ],
+      true,
+      'Squeezing cancelled',
+      '1 file compressed',
+      'Saved 997.0 B total · 99% smaller overall',
+      ['1000.0 B → 3.0 B -99%', 'Cancelled', 'Not processed'],
     ],
     [
       'outputs larger than their inputs',
       [item('a.mp4', 'done', { result: [1000, 1100] })],
+      false,
       'Squeezed!',
-      '1 files compressed',
+      '1 file compressed',
       null,
-      ['1000.0 B → 1.1 KB --10%'],
+      ['1000.0 B → 1.1 KB +10%'],
     ],
-  ])('%s', (_name, files, heading, summary, saved, rows) => {
-    show(BulkResult, { onReset: () => {} }, files);
+  ])('%s', (_name, files, cancelled, heading, summary, saved, rows) => {
+    show(BulkResult, { onReset: () => {} }, files, cancelled);
     expect(text($('bulk-result-heading'))).toBe(heading);
     expect(text($('bulk-summary').firstElementChild!)).toBe(summary);
     expect($('bulk-saved') && text($('bulk-saved'))).toBe(saved);

@@ -54,14 +54,32 @@ describe('CropEditor gestures', () => {
     expect(box.style.cursor).toBe('default');
   });
 
-  it('keeps a thin box and clears a tiny one, as a click outside does', async () => {
+  it('gives back the crop before a rectangle too small to encode, and says why', async () => {
     const box = await renderWithPoster();
-    await gesture(box, [100, 50], [102, 100]);
-    expect(crop()).toEqual([320, 160, 8, 200]);
+    await gesture(box, [120, 60], [320, 160]);
+    expect(crop()).toEqual([400, 200, 800, 400]);
 
+    // A short drag along the frame's edge: 8 × 160 source pixels.
+    const at = ([x, y]: [number, number]) => ({ pointerId: 1, button: 0, clientX: x, clientY: y });
+    await fireEvent.pointerDown(box, at([30, 20]));
+    await fireEvent.pointerMove(box, at([32, 60]));
+    expect(crop()).toEqual([40, 40, 8, 160]);
+    expect(screen.getByTestId('crop-rect').dataset.tooSmall).toBe('true');
+    await fireEvent.pointerUp(box, at([32, 60]));
+    expect(crop()).toEqual([400, 200, 800, 400]);
+    expect(screen.getByTestId('crop-rect').dataset.tooSmall).toBeUndefined();
+    expect(toastStore.toasts.map((toast) => [toast.type, toast.message])).toEqual([
+      ['warning', 'Crop too small: it needs at least 16 × 16 pixels.'],
+    ]);
+  });
+
+  it('clears the crop on a tiny rectangle, as a click outside does', async () => {
+    const box = await renderWithPoster();
+    await gesture(box, [100, 50], [150, 100]);
     await gesture(box, [400, 200], [402, 202]);
     expect(crop()).toEqual([0, 0, 0, 0]);
     expect(box.style.cursor).toBe('crosshair');
+    expect(toastStore.toasts).toEqual([]);
   });
 
   it('ignores buttons other than the primary one', async () => {
@@ -88,6 +106,22 @@ describe('CropEditor fields and buttons', () => {
     expect(field(name).value).toBe(String(editorStore[`crop${name.toUpperCase()}` as 'cropW']));
   });
 
+  it('refuses a side too short to encode but lets a side be cleared', async () => {
+    render(CropEditor, { meta: hdClip });
+    field('w').value = '640';
+    await fireEvent.change(field('w'));
+    field('h').value = '15';
+    await fireEvent.change(field('h'));
+    expect(crop()).toEqual([0, 0, 640, 0]);
+    expect(field('h').value).toBe('0');
+    expect(toastStore.toasts.map((toast) => toast.message)).toEqual([
+      'Crop too small: it needs at least 16 × 16 pixels.',
+    ]);
+    field('w').value = '0';
+    await fireEvent.change(field('w'));
+    expect(crop()).toEqual([0, 0, 0, 0]);
+  });
+
   it('blocks letters but lets digits and named keys through', async () => {
     render(CropEditor, { meta: hdClip });
     expect(await fireEvent.keyDown(field('w'), { key: 'e' })).toBe(false);
@@ -107,6 +141,15 @@ describe('CropEditor fields and buttons', () => {
     detection.resolve({ w: 1920, h: 800, x: 0, y: 140 });
     await vi.waitFor(() => expect(crop()).toEqual([0, 140, 1920, 800]));
     expect(screen.getByRole('button', { name: 'Auto-detect letterbox' })).toBeTruthy();
+  });
+
+  it('refuses a detected rectangle too small to encode', async () => {
+    render(CropEditor, { meta: hdClip });
+    bridge.invoke.mockResolvedValueOnce({ w: 2, h: 94, x: 1276, y: 0 });
+    await fireEvent.click(screen.getByRole('button', { name: 'Auto-detect letterbox' }));
+    await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(1));
+    expect(crop()).toEqual([0, 0, 0, 0]);
+    expect(toastStore.toasts[0].message).toBe('Crop too small: it needs at least 16 × 16 pixels.');
   });
 
   it('works without a poster and resets the crop with a toast only when one is set', async () => {

@@ -43,6 +43,16 @@ describe('TrimEditor fields', () => {
     expect(text('length-frames')).toBe('300 frames');
   });
 
+  it('names a kept length of one frame in the singular', async () => {
+    render(TrimEditor, { meta: { ...meta, fps: 10 } });
+    editorStore.trimEnd = 0.1;
+    await tick();
+    expect(text('length-frames')).toBe('1 frame');
+    editorStore.trimEnd = 0.2;
+    await tick();
+    expect(text('length-frames')).toBe('2 frames');
+  });
+
   it('rewrites the field with the current value when nothing can be read', async () => {
     render(TrimEditor, { meta });
     editorStore.trimStart = 5;

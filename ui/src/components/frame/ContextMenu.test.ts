@@ -3,6 +3,7 @@ import { tick } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
+import { UP_TO_DATE } from '../../testing/updateInfo';
 import ContextMenu from './ContextMenu.svelte';
 import { menuPosition } from './menuPosition';
 
@@ -165,15 +166,7 @@ describe('the entries', () => {
   });
 
   it('"Check for updates now" makes a forced check', async () => {
-    const answer = {
-      updateAvailable: false,
-      currentVersion: '1.2.1',
-      latestVersion: '1.2.1',
-      downloadUrl: '',
-      releaseNotes: '',
-      releaseDate: '',
-    };
-    await pick('Check for updates now', answer);
+    await pick('Check for updates now', UP_TO_DATE);
     await vi.waitFor(() =>
       expect(bridge.invoke.mock.calls.map(([cmd]) => cmd)).toContain('check_for_updates'),
     );
@@ -183,8 +176,9 @@ describe('the entries', () => {
     await pick('Visit Quorvane', null);
     const [cmd, args] = bridge.invoke.mock.calls[0];
     expect(cmd).toBe('plugin:opener|open_url');
-    expect(String((args as { url: string }).url)).toMatch(
-      /\/\?utm_source=quorvane&utm_medium=app&utm_campaign=context-menu$/,
+    // The one source of the site's address: never a relative one.
+    expect((args as { url: string }).url).toBe(
+      'https://quorvane.tindrel.com/?utm_source=quorvane&utm_medium=app&utm_campaign=context-menu',
     );
   });
 
@@ -199,7 +193,7 @@ describe('the entries', () => {
     expect(callbacks.onOpenAbout).toHaveBeenCalledOnce();
   });
 
-  it('while busy, only the two open entries are faded and take no pointer input', async () => {
+  it('while busy, only the two open entries are faded and disabled for every input', async () => {
     menu(true);
     await rightClick();
     const faded = document.querySelector('.opacity-30')!;
@@ -208,5 +202,46 @@ describe('the entries', () => {
       [...faded.querySelectorAll('[role="menuitem"]')].map((el) => el.textContent!.trim()),
     ).toEqual(['Open File…', 'Open Files…']);
     expect(entry('Settings').closest('.opacity-30')).toBeNull();
+    for (const text of ['Open File…', 'Open Files…']) {
+      expect((entry(text) as HTMLButtonElement).disabled, text).toBe(true);
+      entry(text).click();
+    }
+    await tick();
+    expect(bridge.invokedCommands()).not.toContain('plugin:dialog|open');
+  });
+
+  it.each([
+    [
+      false,
+      ['Home', 'ArrowDown', 'End', 'ArrowDown'],
+      ['Open File…', 'Open Files…', 'Visit Quorvane', 'Open File…'],
+    ],
+    [
+      true,
+      ['ArrowDown', 'ArrowUp', 'ArrowUp', 'End', 'Home', 'Shift+Tab', 'Tab', 'Tab'],
+      [
+        'Settings',
+        'Visit Quorvane',
+        'About',
+        'Visit Quorvane',
+        'Settings',
+        'Visit Quorvane',
+        'Settings',
+        'Check for updates now',
+      ],
+    ],
+  ])('busy %s: the keys %j reach only the usable entries', async (busy, keys, visited) => {
+    menu(busy);
+    await rightClick();
+    await tick();
+    expect(document.activeElement).toBe(document.querySelector('[role="menu"]'));
+    const seen = [];
+    for (const pressed of keys) {
+      const shiftKey = pressed.startsWith('Shift+');
+      const key = pressed.replace('Shift+', '');
+      await fireEvent.keyDown(document.activeElement!, { key, shiftKey });
+      seen.push(document.activeElement!.textContent!.trim());
+    }
+    expect(seen).toEqual(visited);
   });
 });

@@ -18,11 +18,12 @@ describe('the title bar', () => {
   beforeEach(() => windowAnswers(false));
 
   it.each([
-    ['a press on the bar starts a move', { detail: 1 }, 'start_dragging'],
+    ['a press dragged on the bar starts a move', { detail: 1 }, 'start_dragging'],
     ['a double press on the bar toggles maximised', { detail: 2 }, 'toggle_maximize'],
   ])('%s', async (_name, init, operation) => {
     const { container } = render(TitleBar);
     await fireEvent.mouseDown(container.querySelector('.titlebar-title')!, init);
+    await fireEvent.mouseMove(document, { clientX: 20, clientY: 0, buttons: 1 });
     expect(bridge.invoke).toHaveBeenCalledExactlyOnceWith(`plugin:window|${operation}`, main);
   });
 

@@ -5,6 +5,7 @@ import { deferred, setUpStoreTests } from '../../testing/storeTests';
 import { i18n } from '../../i18n/i18n.svelte';
 import { DEFAULT_SETTINGS, SETTING_KEYS, settingsStore } from '../../stores/settings.svelte';
 import { updateStore } from '../../stores/update.svelte';
+import { UP_TO_DATE } from '../../testing/updateInfo';
 import SettingsScreen from './SettingsScreen.svelte';
 
 const errorReporting = vi.hoisted(() => ({ ensure: vi.fn(), stop: vi.fn() }));
@@ -156,7 +157,12 @@ describe('SettingsScreen saves', () => {
 describe('SettingsScreen check line', () => {
   it.each([
     ['an update', { updateAvailable: true, latestVersion: '1.3.0' }, 'Update available!'],
-    ['no update', { updateAvailable: false, latestVersion: '' }, "You're on the latest version!"],
+    [
+      'no update',
+      { updateAvailable: false, latestVersion: '1.2.1' },
+      "You're on the latest version!",
+    ],
+    ['no manifest', { updateAvailable: false, latestVersion: '' }, 'The update check failed.'],
   ])('checking, then the result for %s, kept while open', async (_name, answer, result) => {
     const pending = deferred<unknown>();
     shell.check = () => pending.promise;
@@ -174,11 +180,16 @@ describe('SettingsScreen check line', () => {
     await vi.waitFor(() => expect(checkLine()).toContain(result));
   });
 
-  it('a failing check reads as up to date; reopening offers the link again', async () => {
+  it('a failing check says so and can be tried again; reopening offers the link again', async () => {
     shell.check = async () => {
       throw 'bridge down';
     };
-    document.querySelector<HTMLButtonElement>('[data-testid="check-line"] button')!.click();
+    const link = () =>
+      document.querySelector<HTMLButtonElement>('[data-testid="check-line"] button')!;
+    link().click();
+    await vi.waitFor(() => expect(checkLine()).toBe('The update check failed. Try Again'));
+    shell.check = async () => UP_TO_DATE;
+    link().click();
     await vi.waitFor(() => expect(checkLine()).toBe("You're on the latest version!"));
     unmount(screen);
     screen = mount(SettingsScreen, { target: document.body, props: { onClose } });

@@ -34,12 +34,15 @@ describe('WelcomeScreen', () => {
     expect(onComplete).not.toHaveBeenCalled();
     key('Enter');
     expect(onComplete).toHaveBeenCalledExactlyOnceWith(true, false);
+    // Held down, the key repeats; the answer was its first press.
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', repeat: true }));
+    expect(onComplete).toHaveBeenCalledOnce();
   });
 
   it.each([
     [1, 'plugin:window|start_dragging'],
     [2, 'plugin:window|toggle_maximize'],
-  ])('a press with detail %i on the backdrop asks for %s, once', (detail, request) => {
+  ])('a press with detail %i on the backdrop, dragged, asks for %s, once', (detail, request) => {
     component = show(WelcomeScreen, { onComplete: () => {} });
     const onDocument = vi.fn();
     document.addEventListener('mousedown', onDocument);
@@ -48,6 +51,7 @@ describe('WelcomeScreen', () => {
     document
       .querySelector('[role="dialog"] p')!
       .dispatchEvent(new MouseEvent('mousedown', { bubbles: true, detail }));
+    document.dispatchEvent(new MouseEvent('mousemove', { clientX: 30, buttons: 1 }));
     document.removeEventListener('mousedown', onDocument);
     expect(bridge.invokedCommands()).toEqual([request]);
     // Only the press on the card's text reaches the page's drag listener.

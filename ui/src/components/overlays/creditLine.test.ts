@@ -10,7 +10,7 @@ const translator =
 describe('splitAtName', () => {
   it.each([
     ['en', 'Developed by ', ''],
-    ['ja', '', ' が開発'],
+    ['ja', '開発：', ''],
     ['zh', '由 ', ' 开发'],
     ['ru', 'Разработчик: ', ''],
   ] as const)('%s puts the name where the language does', (locale, before, after) => {

@@ -1,5 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/svelte';
-import { describe, expect, it, vi } from 'vitest';
+import { tick } from 'svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { editorStore } from '../../stores/editor.svelte';
 import { settingsStore } from '../../stores/settings.svelte';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
@@ -9,6 +11,8 @@ import CompressionPanel from './CompressionPanel.svelte';
 setUpStoreTests({ analyticsEnabled: false });
 
 const meta = videoInfo;
+
+afterEach(() => editorStore.reset());
 
 /** A key-value store file behind the settings store, opened as the page does at start. */
 async function openSettings(file: Record<string, unknown>, remember: boolean) {
@@ -66,6 +70,30 @@ describe('the compression panel', () => {
     expect(slider('width').value).toBe('1280');
     expect(chips.at(-2)!.classList.contains('chip-active')).toBe(true);
     expect(activePreset()).toBe('Custom');
+  });
+
+  it('takes a crop as the picture: no width past it, the chosen one back once it goes', async () => {
+    await openSettings({}, false);
+    const panel = mountPanel(meta({ width: 1280, height: 720 }));
+    expect(screen.getByText('900 × 506')).toBeTruthy();
+
+    editorStore.cropW = 640;
+    editorStore.cropH = 360;
+    editorStore.cropX = 320;
+    editorStore.cropY = 180;
+    await tick();
+    expect(screen.getByText('640 × 360')).toBeTruthy();
+    const chips = [...document.querySelectorAll('[data-chips="width"] button')];
+    expect(chips.map((c) => c.textContent?.trim())).toEqual(['360', '480', '640']);
+    expect(chips.at(-1)!.classList.contains('chip-active')).toBe(true);
+    expect(slider('width').max).toBe('640');
+    expect(activePreset()).toBe('Web');
+    expect(panel.getCompressValues()).toMatchObject({ width: 640 });
+
+    editorStore.resetCrop();
+    await tick();
+    expect(screen.getByText('900 × 506')).toBeTruthy();
+    expect(panel.getCompressValues()).toMatchObject({ width: 900 });
   });
 
   it('switches to Custom on any quality move, also back to the preset value', async () => {

@@ -38,13 +38,20 @@ describe('where the file went', () => {
 describe('the result view', () => {
   it.each([
     [10 * MiB, 4 * MiB, '10.0 MB', '4.0 MB', '60% smaller!'],
-    [10 * MiB, 11 * MiB, '10.0 MB', '11.0 MB', '-10% smaller!'],
+    [10 * MiB, 11.6 * MiB, '10.0 MB', '11.6 MB', '16% larger'],
+    [10 * MiB, 20.6 * MiB, '10.0 MB', '20.6 MB', '106% larger'],
+    [10 * MiB, 1024, '10.0 MB', '1.0 KB', '99% smaller!'],
     [0, 500, '0 B', '500.0 B', '0% smaller!'],
   ])('%i bytes to %i: %s → %s, %s', (inputSize, outputSize, input, output, line) => {
-    const { text } = view({ inputSize, outputSize });
+    const { text, container } = view({ inputSize, outputSize });
     expect(text('result-input-size')).toBe(input);
     expect(text('result-output-size')).toBe(output);
     expect(text('result-percent')).toBe(line);
+    // A grown file is a warning, not a success.
+    const percent = container.querySelector('.result-percent')!;
+    expect(percent.className).toContain(
+      line.includes('larger') ? 'text-amber-600' : 'text-green-600',
+    );
   });
 
   it('opens the file as given and its folder in forward-slash form', async () => {
@@ -71,6 +78,33 @@ describe('the result view', () => {
       expect(logged.error).toHaveBeenCalledWith('Failed to open folder:', 'no opener');
     });
     expect(getByText('Squeezed!')).toBeTruthy();
+  });
+
+  // The video is whole but not all went well: not shown as a plain success.
+  it.each([
+    [{}, 'Squeezed!', []],
+    [
+      { endedEarlyAt: 1.72, expectedDuration: 4 },
+      'Squeezed, with a warning',
+      [
+        'The source ended early, at 0:01 of 0:04: the video holds only the part that could be read.',
+      ],
+    ],
+    [
+      { posterError: 'The disk that holds the output folder /out is full.' },
+      'Squeezed, with a warning',
+      [
+        'The video is complete, but its poster frame could not be saved. The disk that holds the output folder /out is full.',
+      ],
+    ],
+  ])('%j: %s', (result, heading, notices) => {
+    const { container, getByRole } = view(result);
+    expect(getByRole('heading').textContent!.trim()).toBe(heading);
+    expect(
+      [...container.querySelectorAll('.result-notice')].map((p) =>
+        p.textContent!.replace(/\s+/g, ' ').trim(),
+      ),
+    ).toEqual(notices);
   });
 
   it('"Squeeze Another" calls onReset', async () => {

@@ -1,0 +1,36 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.hpp"
+
+namespace quorvane::media {
+
+/// How long one editor FFmpeg run may take, and what ends it early.
+struct FrameRunControl {
+  /// A run that has not ended by then is ended and counts as timed out.
+  std::chrono::milliseconds limit{60'000};
+  /// When set (by another thread), the run is ended at once and counts as stopped.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+struct FrameRun {
+  enum class Outcome { exited, spawn_failed, wait_failed, timed_out, stopped };
+  Outcome outcome = Outcome::exited;
+  std::uint32_t exit_code = 0; ///< when exited
+  std::string message;         ///< the system's description, when starting or waiting failed
+};
+
+/// Runs FFmpeg with every stream on the null device and waits for it without holding a
+/// thread, ending it early as `control` says. It always returns after the process has ended.
+runtime::Task<FrameRun> run_frame(const std::filesystem::path& ffmpeg,
+                                  const std::vector<std::string>& args, FrameRunControl control);
+
+/// "60 seconds", "0.5 seconds": a limit as the error texts name it.
+std::string limit_text(std::chrono::milliseconds limit);
+
+} // namespace quorvane::media

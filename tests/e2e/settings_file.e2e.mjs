@@ -1,0 +1,94 @@
+// The settings file when it cannot be used, in the real program: a file cut short is kept
+// aside under a name that says so, bytes unchanged, and the user is told once; a file that
+// cannot be written makes the save say why instead of Welcome coming back silently.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { click } from './lib/input.mjs';
+import { findByText, photograph, shown } from './lib/overlay_helpers.mjs';
+import { launch } from './lib/quorvane.mjs';
+
+const toasts = (program) =>
+  program.run(
+    `return [...document.querySelectorAll('[role="alert"]')].map((e) => e.textContent.trim());`,
+  );
+
+test('a cut settings file is kept aside and the user is told it was reset', async () => {
+  // The user's answers: no reports, Welcome done. Cut to 120 bytes, the text still says so.
+  const whole = JSON.stringify(
+    {
+      analyticsEnabled: false,
+      errorReportingEnabled: false,
+      onboardingCompleted: true,
+      autoCheckUpdates: false,
+      lastUpdateCheck: 1700000000000,
+      skippedVersion: null,
+      locale: 'en',
+      appearance: 'system',
+      rememberCompression: false,
+    },
+    null,
+    2,
+  );
+  const cut = Buffer.from(whole).subarray(0, 120);
+  const program = await launch({
+    engine: 'preinstalled',
+    prepare: (appData) => fs.writeFileSync(path.join(appData, 'settings.json'), cut),
+  });
+  try {
+    await program.waitForHandOver();
+    const appData = program.appData;
+    const kept = await program.waitFor(
+      () => fs.readdirSync(appData).find((name) => name.startsWith('settings.json.unreadable-')),
+      { what: 'the cut file kept aside' },
+    );
+    assert.match(kept, /^settings\.json\.unreadable-\d{8}-\d{6}$/);
+    assert.deepEqual(fs.readFileSync(path.join(appData, kept)), cut);
+    // The first save wrote a whole file in its place.
+    JSON.parse(fs.readFileSync(path.join(appData, 'settings.json'), 'utf8'));
+
+    await program.waitFor(async () => (await toasts(program)).length > 0, {
+      what: 'the toast about the reset',
+    });
+    assert.deepEqual(await toasts(program), [
+      `Your settings could not be read and were reset. The old file was kept as ${kept}.`,
+    ]);
+    assert.ok(await shown(program, '[data-testid="welcome-screen"]'), 'Welcome asks again');
+    await photograph(program, 'settings-file-reset', async () => (await toasts(program)).length);
+  } finally {
+    await program.close();
+  }
+});
+
+test('a settings file that cannot be written: "Get Started" says why', async () => {
+  const program = await launch({
+    engine: 'preinstalled',
+    prepare: (appData) => fs.mkdirSync(path.join(appData, 'settings.json')),
+  });
+  try {
+    await program.waitForHandOver();
+    const welcome = '[data-testid="welcome-screen"]';
+    await program.waitFor(() => shown(program, welcome), { what: 'Welcome' });
+    await program.setLook('light', 'en');
+    await findByText(program, `${welcome} button`, 'Get Started');
+    await click(program.session, `${welcome} button[data-e2e]`);
+    await program.waitFor(async () => (await toasts(program)).length > 0, {
+      what: 'the error toast',
+    });
+    const folder = path.join(program.appData, 'settings.json');
+    assert.deepEqual(await toasts(program), [
+      `Your settings could not be saved: ${folder}: a folder is in its place`,
+    ]);
+    assert.equal(await shown(program, welcome), false, 'Welcome stays');
+    assert.ok(fs.statSync(folder).isDirectory());
+    await photograph(
+      program,
+      'settings-file-save-failed',
+      async () => (await toasts(program)).length,
+    );
+  } finally {
+    await program.close();
+  }
+});
