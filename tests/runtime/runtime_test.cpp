@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/job_limit.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorvane::runtime {
@@ -91,6 +92,42 @@ TEST(RunBlocking, AnAnswerDoesNotWaitForTheJobsStillQueued) {
   }
   for (auto& other : others)
     EXPECT_EQ(other.get(), Result<int>(2));
+}
+
+// Slots are held by at most the limit at once, each waiter gets one in turn, and a slot comes
+// back when its holder ends, also one that failed.
+TEST(JobLimit, AtMostTheLimitHoldASlot) {
+  Runtime rt;
+  JobLimit limit(3);
+  std::atomic<int> holding = 0, most = 0;
+  auto job = [&](int n) -> Task<int> {
+    auto slot = co_await limit.acquire();
+    const int now = ++holding;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);)
+      ;
+    co_await sleep_for_ms(20);
+    --holding;
+    if (n % 4 == 0)
+      throw std::runtime_error("a failed holder");
+    co_return n;
+  };
+  std::vector<std::future<int>> done;
+  for (int n = 1; n <= 40; ++n)
+    done.push_back(start(rt, job(n)));
+  int finished = 0, failed = 0;
+  for (auto& one : done) {
+    if (one.wait_for(60s) != std::future_status::ready)
+      break;
+    try {
+      one.get();
+      ++finished;
+    } catch (const std::runtime_error&) {
+      ++failed;
+    }
+  }
+  EXPECT_EQ(finished + failed, 40) << "a waiter never got its slot";
+  EXPECT_EQ(failed, 10);
+  EXPECT_EQ(most, 3);
 }
 
 } // namespace
