@@ -239,7 +239,7 @@ bool GtkBackend::on_close_requested(Window& window) {
 bool GtkBackend::post(std::function<void()> task) {
   if (ended_)
     return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, drop_posted);
+  posted_.push(std::move(task));
   return true;
 }
 
@@ -422,13 +422,33 @@ Result<void> GtkBackend::set_decorations(std::string_view label, bool decorated)
   return {};
 }
 
+namespace {
+void evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+} // namespace
+
 void GtkBackend::eval(Window& window, const std::string& script) {
   // A window whose view is not built yet has no page to reach.
   if (!window.view)
     return;
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // What one batch of posted tasks sends a page (answers, events) goes in one evaluation: the
+  // page then handles a burst of answers in one task, between input events, not one each.
+  if (posted_.running()) {
+    if (!scripts_.empty() && scripts_.back().first == window.label)
+      scripts_.back().second += script;
+    else
+      scripts_.emplace_back(window.label, script);
+    return;
+  }
+  evaluate(window.view, script);
+}
+
+void GtkBackend::flush_scripts() {
+  for (const auto& [label, script] : std::exchange(scripts_, {}))
+    if (Window* window = find(label); window && window->view)
+      evaluate(window->view, script);
 }
 
 void GtkBackend::send_event(std::string_view label, std::string_view event,
