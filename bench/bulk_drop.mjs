@@ -25,14 +25,14 @@ const buildDir = path.join(path.dirname(binary), '..');
 const benchDir = process.env.QUORVANE_BENCH_DIR ?? path.join(buildDir, 'bench');
 const dropSource = process.env.QUORVANE_DROP_SOURCE ?? path.join(buildDir, 'tests/e2e/drop_source');
 const clickPulse = path.join(benchDir, 'bench_click_pulse');
-// The program's blocking pool, which runs its FFprobes: four per processor, at least 16.
-const atOnce = Math.max(16, os.cpus().length * 4);
+// The program's own bound on probes at once: one per processor.
+const atOnce = os.cpus().length;
 const intervalMs = 100;
 // Upper bounds, never measures: a busy machine may take minutes for 200 probes.
 const limitMs = 10 * 60_000;
 
 const nowMs = () => Date.now();
-const PROBE_ARGS = ['-v', 'quiet', '-print_format', 'json', '-show_format', '-show_streams'];
+const PROBE_ARGS = ['-v', 'error', '-print_format', 'json', '-show_format', '-show_streams'];
 
 /** The clips, made once per count and kept for later runs: mixed sizes and lengths. */
 async function clips() {
@@ -64,7 +64,7 @@ async function bareProbes(files) {
   return nowMs() - started;
 }
 
-// Installed in the main page: the time the drop reaches it, each listed row's time, and the
+// Installed in the main page: the time the drop reaches it, each file's time to be listed, and the
 // arrival of each click on a small label of its own (a label, so no window move starts).
 const RECORDER = `
   const bench = (window.__bench = { drop: 0, listed: [], clicks: [] });
@@ -76,10 +76,11 @@ const RECORDER = `
     'position:fixed;right:64px;bottom:8px;width:24px;height:24px;z-index:2147483647';
   target.addEventListener('pointerdown', () => bench.clicks.push(Date.now()));
   document.body.append(target);
+  // The list draws only the rows in view; once it shows, the store says how many files have
+  // their facts in.
   setInterval(() => {
-    const listed = document.querySelectorAll(
-      '[data-testid="bulk-row"][data-status]:not([data-status="probing"])',
-    ).length;
+    if (!document.querySelector('[data-testid="bulk-file-rows"]')) return;
+    const listed = window.__QUORVANE_TEST__.bulkStore.files.filter((f) => f.meta).length;
     if (listed > bench.listed.length)
       for (let i = bench.listed.length; i < listed; i++) bench.listed.push(Date.now());
   }, 10);

@@ -92,16 +92,16 @@ async function photograph(name) {
 }
 
 // What the page showed, as it changed: the drop zone's count while reading, the number of
-// rows with their facts in, and whether a set was being read when a click arrived.
+// files read each time the list on screen changed (it draws the rows in view), and whether a
+// set was being read when a click arrived.
 const RECORDER = `
   const seen = (window.__seen = { counts: [], listed: [], clicks: [] });
   new MutationObserver(() => {
     const count = document.querySelector('[data-testid="drop-zone-read"]');
     if (count && seen.counts.at(-1) !== count.textContent.trim())
       seen.counts.push(count.textContent.trim());
-    const listed = document.querySelectorAll(
-      '[data-testid="bulk-file-list"] [data-testid="bulk-row"]:not([data-status="probing"])',
-    ).length;
+    if (!document.querySelector('[data-testid="bulk-file-rows"]')) return;
+    const listed = window.__QUORVANE_TEST__.bulkStore.files.filter((f) => f.meta).length;
     if (listed !== (seen.listed.at(-1) ?? 0)) seen.listed.push(listed);
   }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   document.addEventListener(
@@ -214,21 +214,21 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   );
   assert.deepEqual(await toasts(), [], 'no toast before the set is read');
 
-  // Same-named rows show their folders; the others only their names.
-  const names = await program.run(
-    `return [...document.querySelectorAll('[data-testid="bulk-file-list"] [data-testid="bulk-file-name"]')]
-       .map((e) => e.textContent.trim());`,
+  // Same-named rows show their folders, the others only their names: the rows from "clip 19"
+  // of the first folder on, scrolled into view.
+  const names = await program.inPage(
+    `const list = document.querySelector('[data-testid="bulk-file-rows"]');
+     const at = t.bulkStore.files.findIndex((f) => f.inputPath.endsWith('day one/clip 19.mp4'));
+     list.scrollTop = at * list.querySelector('[data-testid="bulk-row"]').offsetHeight;
+     await frame();
+     return [...list.querySelectorAll('[data-testid="bulk-file-name"]')].map((e) =>
+       e.textContent.trim());`,
   );
-  assert.ok(names.includes('clip 01.mp4'));
-  assert.ok(names.includes('day one/clip 21.mp4') && names.includes('day two/clip 21.mp4'));
-  assert.ok(!names.some((n) => n.includes('clip 31') && n.includes('/')));
-  // The picture shows the rows of both folders.
-  await program.run(
-    `const list = document.querySelector('[data-testid="bulk-file-list"] ul');
-     const row = [...list.querySelectorAll('[data-testid="bulk-file-name"]')]
-       .find((e) => e.textContent.startsWith('day one/'));
-     list.scrollTop += row.getBoundingClientRect().top - list.getBoundingClientRect().top - 8;`,
-  );
+  assert.ok(names.includes('clip 19.mp4'), names.join(', '));
+  assert.ok(names.includes('day one/clip 21.mp4'), names.join(', '));
+  assert.ok(!names.some((n) => n.startsWith('day') && n.includes('clip 20')));
+  const hints = await bulk('s.folderHints.filter((h) => h).length');
+  assert.equal(hints, 20, 'the ten names in both folders, and no other, show their folder');
   await photograph('list-reading');
 
   release(media.held);

@@ -117,6 +117,7 @@ export class BulkStore {
 
   #run: Run | null = null;
   #set: FileSet = freshSet();
+  #answers = new Map<string, { item: BulkItem; meta: VideoInfo | null }>();
 
   /**
    * Adds the paths not yet listed and probes them all at once; completes when every probe has
@@ -153,18 +154,39 @@ export class BulkStore {
     this.readTotal += items.length;
     await Promise.all(
       items.map(async (item) => {
+        let meta: VideoInfo | null = null;
         try {
-          const meta = await invokeProbeVideo(item.inputPath);
-          if (set === this.#set) this.#update(item.id, { status: 'waiting', meta });
+          meta = await invokeProbeVideo(item.inputPath);
         } catch {
-          if (set !== this.#set || !set.pending.has(item.id)) return;
-          set.unreadable.push(item.fileName);
-          this.files = this.files.filter((listed) => listed.id !== item.id);
-        } finally {
-          if (set === this.#set) this.#read(item.id);
+          // Named once the whole set is read.
         }
+        if (set === this.#set) this.#answered(item, meta);
       }),
     );
+  }
+
+  /**
+   * Probe answers that arrive in one task are applied together, after it: one new list and
+   * one render for a burst of answers rather than one each.
+   */
+  #answered(item: BulkItem, meta: VideoInfo | null): void {
+    if (this.#answers.size === 0) queueMicrotask(() => this.#applyAnswers(this.#set));
+    this.#answers.set(item.id, { item, meta });
+  }
+
+  #applyAnswers(set: FileSet): void {
+    const answers = this.#answers;
+    this.#answers = new Map();
+    if (set !== this.#set) return;
+    this.files = this.files.flatMap((listed) => {
+      const answer = answers.get(listed.id);
+      if (!answer) return [listed];
+      return answer.meta ? [{ ...listed, status: 'waiting' as const, meta: answer.meta }] : [];
+    });
+    for (const [id, { item, meta }] of answers) {
+      if (!meta && set.pending.has(id)) set.unreadable.push(item.fileName);
+      this.#read(id);
+    }
   }
 
   /** One file of the set is read, or left the list unread; the last one ends the reading. */

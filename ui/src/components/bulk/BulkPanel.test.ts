@@ -240,6 +240,22 @@ describe('BulkFileList', () => {
     expect($('bulk-read')).toBeNull();
   });
 
+  it('draws only the rows near its view, and the others as they are scrolled to', () => {
+    show(Array.from({ length: 200 }, (_, i) => item(`clip ${i + 1}.mp4`, 'waiting')));
+    const names = () => all('bulk-file-name').map((name) => name.textContent?.trim());
+    const list = $('bulk-file-rows');
+    expect(names().length).toBeLessThan(30);
+    expect(names()[0]).toBe('clip 1.mp4');
+    list.scrollTop = 100 * 53;
+    list.dispatchEvent(new Event('scroll'));
+    flushSync();
+    expect(names()).toContain('clip 101.mp4');
+    expect(names()).not.toContain('clip 1.mp4');
+    // The rows not drawn keep their room, so the scroll bar tells the whole list.
+    const padding = parseFloat(list.style.paddingTop) + parseFloat(list.style.paddingBottom);
+    expect(padding + names().length * 53).toBe(200 * 53);
+  });
+
   it('adds the files chosen in the dialog and leads home after Remove All', async () => {
     const { onReset } = show([item('a.mp4', 'waiting')]);
     bridge.invoke.mockImplementation(async (cmd, args) => {
