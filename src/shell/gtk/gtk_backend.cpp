@@ -297,6 +297,10 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
     // The map request goes out now, ahead of the hidden windows' views and of the icon,
     // whose pixels would otherwise travel to the display first.
     gdk_display_flush(gtk_widget_get_display(raw->widget));
+    // And ahead of the first load, which sets up WebKit's display connection for the web
+    // process (loading the GL driver, some 60 ms) before it returns; the page paints no
+    // sooner for a load started earlier, since that set-up comes first either way.
+    load_page(*raw, config);
     set_icon(*raw);
     return {};
   }
@@ -319,6 +323,7 @@ void GtkBackend::ensure_view(Window& window) {
   const WindowConfig config = std::move(*window.pending_view);
   window.pending_view.reset();
   attach_view(window, config);
+  load_page(window, config);
   set_icon(window);
   gtk_widget_realize(window.widget);
 }
@@ -380,8 +385,11 @@ void GtkBackend::attach_view(Window& window, const WindowConfig& config) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &window);
   gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(view));
   attach_drag_and_drop(*this, window);
-  webkit_web_view_load_uri(view, (std::string(origin) + config.page).c_str());
   gtk_widget_show(GTK_WIDGET(view));
+}
+
+void GtkBackend::load_page(Window& window, const WindowConfig& config) {
+  webkit_web_view_load_uri(window.view, (std::string(origin) + config.page).c_str());
 }
 
 void GtkBackend::on_window_destroyed(Window& window) {

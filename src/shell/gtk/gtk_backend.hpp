@@ -70,6 +70,7 @@ private:
   void eval(Window& window, const std::string& script);
   void flush_scripts();
   void attach_view(Window& window, const WindowConfig& config);
+  void load_page(Window& window, const WindowConfig& config);
   void ensure_view(Window& window);
   void set_icon(Window& window);
   GdkPixbuf* window_icon();
