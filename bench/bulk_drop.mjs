@@ -79,7 +79,7 @@ const RECORDER = `
   // The list draws only the rows in view; once it shows, the store says how many files have
   // their facts in.
   setInterval(() => {
-    if (!document.querySelector('[data-testid="bulk-file-rows"]')) return;
+    if (!document.querySelector('[data-testid="bulk-file-list"]')) return;
     const listed = window.__QUORVANE_TEST__.bulkStore.files.filter((f) => f.meta).length;
     if (listed > bench.listed.length)
       for (let i = bench.listed.length; i < listed; i++) bench.listed.push(Date.now());

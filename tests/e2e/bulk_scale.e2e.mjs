@@ -13,6 +13,7 @@ import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { makeClips } from './lib/clips.mjs';
+import { photograph as photographLooks } from './lib/overlay_helpers.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { topLevelWindows } from './lib/x11.mjs';
 
@@ -75,21 +76,14 @@ const bulk = (expression) =>
 const toasts = () =>
   program.run('return window.__QUORVANE_TEST__.toastStore.toasts.map((t) => [t.type, t.message]);');
 
-const VARIANTS = [
+const LOOKS = [
   ['light', 'en'],
   ['dark', 'en'],
   ['light', 'de'],
   ['dark', 'ja'],
 ];
 
-async function photograph(name) {
-  for (const [appearance, locale] of VARIANTS) {
-    await program.setLook(appearance, locale);
-    await sleep(400);
-    await program.screenshot(`bulk-scale-${name}-${appearance}-${locale}`);
-  }
-  await program.setLook('light', 'en');
-}
+const photograph = (name) => photographLooks(program, `bulk-scale-${name}`, undefined, LOOKS);
 
 // What the page showed, as it changed: the drop zone's count while reading, the number of
 // files read each time the list on screen changed (it draws the rows in view), and whether a
