@@ -221,8 +221,24 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   assert.ok(names.includes('clip 19.mp4'), names.join(', '));
   assert.ok(names.includes('day one/clip 21.mp4'), names.join(', '));
   assert.ok(!names.some((n) => n.startsWith('day') && n.includes('clip 20')));
+  // The whole list scrolls: its last row can be brought into view.
+  const last = await program.inPage(
+    `const list = document.querySelector('[data-testid="bulk-file-rows"]');
+     list.scrollTop = list.scrollHeight;
+     await frame();
+     const rows = [...list.querySelectorAll('[data-testid="bulk-file-name"]')];
+     const box = list.getBoundingClientRect();
+     const seen = rows.filter((e) => e.getBoundingClientRect().bottom <= box.bottom + 1);
+     return [seen.at(-1)?.title, t.bulkStore.files.at(-1).inputPath];`,
+  );
+  assert.equal(last[0], last[1], 'the last row is drawn at the end of the list');
   const hints = await bulk('s.folderHints.filter((h) => h).length');
   assert.equal(hints, 20, 'the ten names in both folders, and no other, show their folder');
+  await program.inPage(
+    `const list = document.querySelector('[data-testid="bulk-file-rows"]');
+     list.scrollTop = t.bulkStore.files.findIndex((f) => f.inputPath.endsWith('day one/clip 19.mp4')) * 53;
+     await frame();`,
+  );
   await photograph('list-reading');
 
   release(media.held);

@@ -252,8 +252,11 @@ describe('BulkFileList', () => {
     expect(names()).toContain('clip 101.mp4');
     expect(names()).not.toContain('clip 1.mp4');
     // The rows not drawn keep their room, so the scroll bar tells the whole list.
-    const padding = parseFloat(list.style.paddingTop) + parseFloat(list.style.paddingBottom);
-    expect(padding + names().length * 53).toBe(200 * 53);
+    const room = [...list.querySelectorAll<HTMLElement>('li[aria-hidden="true"]')].reduce(
+      (sum, spacer) => sum + parseFloat(spacer.style.height),
+      0,
+    );
+    expect(room + names().length * 53).toBe(200 * 53);
   });
 
   it('adds the files chosen in the dialog and leads home after Remove All', async () => {
