@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 
 namespace quorvane::runtime {
@@ -28,9 +27,13 @@ namespace quorvane::runtime {
 /// getppid, _exit). The child execs with the caller's signal mask and default handlers, as
 /// after a fork.
 struct SpawnLauncher : boost::process::v2::posix::default_launcher {
+  // Boost's own path type: argv[0] points into it, so a converted copy would be gone by the
+  // time the child execs.
+  using Path = boost::process::v2::filesystem::path;
+
   template <class Executor, class Args, class... Inits>
-  auto operator()(Executor exec, const std::filesystem::path& executable, Args&& args,
-                  Inits&&... inits) -> boost::process::v2::basic_process<Executor> {
+  auto operator()(Executor exec, const Path& executable, Args&& args, Inits&&... inits)
+      -> boost::process::v2::basic_process<Executor> {
     boost::process::v2::error_code ec;
     auto process = (*this)(std::move(exec), ec, executable, std::forward<Args>(args),
                            std::forward<Inits>(inits)...);
@@ -40,9 +43,8 @@ struct SpawnLauncher : boost::process::v2::posix::default_launcher {
   }
 
   template <class Executor, class Args, class... Inits>
-  auto operator()(Executor exec, boost::process::v2::error_code& ec,
-                  const std::filesystem::path& executable, Args&& args, Inits&&... inits)
-      -> boost::process::v2::basic_process<Executor> {
+  auto operator()(Executor exec, boost::process::v2::error_code& ec, const Path& executable,
+                  Args&& args, Inits&&... inits) -> boost::process::v2::basic_process<Executor> {
     namespace hooks = boost::process::v2::posix::detail;
     using Process = boost::process::v2::basic_process<Executor>;
     auto argv = this->build_argv_(executable, std::forward<Args>(args));

@@ -39,6 +39,12 @@ TEST(Process, ArgumentsArriveUnchanged) {
       "/bin/sh", {"-c", R"(printf '%s|' "$@")", "sh", "-y", "two words", "", "quote\"d"});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "-y|two words||quote\"d|");
+  // The program's own name comes first, as the process list shows it; a long one, which lives
+  // on the heap rather than inside its string.
+  const std::string program = "/usr/bin/../../usr/bin/../../bin/cat";
+  auto listed = run_captured_blocking(program, {"/proc/self/cmdline"});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->out, program + std::string("\0/proc/self/cmdline\0", 20));
 }
 
 TEST(Process, OwnVariablesStayOutOfChildren) {
