@@ -2,17 +2,32 @@
 
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
+#include <thread>
+
 #include "media/compress_job.hpp"
 #include "media/compress_settings.hpp"
 #include "media/compression_state.hpp"
 #include "media/editor_work.hpp"
 #include "media/probe.hpp"
+#include "runtime/job_limit.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
 
 namespace quorvane::media {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// FFprobe spends its time on the processor: more probes at once than there are processors make
+// none of them sooner, and leave the window's own processes waiting for the processor.
+runtime::JobLimit& probe_slots() {
+  static runtime::JobLimit slots(std::max(1u, std::thread::hardware_concurrency()));
+  return slots;
+}
+
+} // namespace
 
 runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call) {
   auto path = shell::arg_string(call, "path");
@@ -26,6 +41,7 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto job = [ffprobe = (*engine)->ffprobe_path, path = *path] {
     return probe_video_info(ffprobe, path);
   };
+  auto slot = co_await probe_slots().acquire();
   auto probed = co_await runtime::run_blocking(app.runtime(), std::move(job));
   if (!probed)
     co_return fail("Probe task failed: " + probed.error());

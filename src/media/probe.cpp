@@ -131,8 +131,10 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path) {
   // Errors only: the line that says why a file cannot be read is what the user is shown.
-  auto run = runtime::run_captured_blocking(ffprobe_path, {"-v", "error", "-print_format", "json",
-                                                           "-show_format", "-show_streams", path});
+  // In the background: a dropped set of files starts many probes, and the window stays first.
+  auto run = runtime::run_captured_blocking(
+      ffprobe_path, {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
+      true);
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
   if (run->exit_code != 0) {

@@ -1,4 +1,5 @@
 #include "runtime/process.hpp"
+#include "runtime/spawn_launcher.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +78,17 @@ struct TiedToProgram {
   boost::system::error_code on_exec_setup(Launcher&, const Path&, const char* const*&) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
       ::_exit(127);
+    return {};
+  }
+};
+
+// The scheduling priority of a background child, as `nice 10` sets it: the window's
+// processes get most of a busy processor before it.
+struct LowPriority {
+  template <class Launcher, class Path>
+  boost::system::error_code on_exec_setup(Launcher&, const Path&, const char* const*&) {
+    // A plain system call, safe between clone and exec; a refusal leaves the child as it is.
+    ::setpriority(PRIO_PROCESS, 0, 10);
     return {};
   }
 };
@@ -155,15 +168,20 @@ Result<ChildProcess> ChildProcess::spawn_child(asio::any_io_executor executor,
     // Not const: the launcher skips an initializer it cannot call.
     bp::process_stdio stdio{*in, *out, *err};
     TiedToProgram tie;
+    SpawnLauncher launch;
     const bool own_environment = !own_variables().empty();
-    if (tied && own_environment)
-      state->process.emplace(executor, program.native(), args, stdio, ChildEnvironment{}, tie);
+    if (options.background)
+      state->process.emplace(
+          launch(executor, program.native(), args, stdio, ChildEnvironment{}, tie, LowPriority{}));
+    else if (tied && own_environment)
+      state->process.emplace(
+          launch(executor, program.native(), args, stdio, ChildEnvironment{}, tie));
     else if (tied)
-      state->process.emplace(executor, program.native(), args, stdio, tie);
+      state->process.emplace(launch(executor, program.native(), args, stdio, tie));
     else if (own_environment)
-      state->process.emplace(executor, program.native(), args, stdio, ChildEnvironment{});
+      state->process.emplace(launch(executor, program.native(), args, stdio, ChildEnvironment{}));
     else
-      state->process.emplace(executor, program.native(), args, stdio);
+      state->process.emplace(launch(executor, program.native(), args, stdio));
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());
@@ -210,10 +228,11 @@ Task<boost::system::error_code> read_to_end(asio::readable_pipe& pipe, std::stri
 }
 
 Task<Result<CapturedOutput>> capture(const std::filesystem::path& program,
-                                     const std::vector<std::string>& args) {
+                                     const std::vector<std::string>& args, bool background) {
   using namespace asio::experimental::awaitable_operators;
-  auto child = ChildProcess::spawn(co_await asio::this_coro::executor, program, args,
-                                   {.in = Stdio::null, .out = Stdio::pipe, .err = Stdio::pipe});
+  auto child = ChildProcess::spawn(
+      co_await asio::this_coro::executor, program, args,
+      {.in = Stdio::null, .out = Stdio::pipe, .err = Stdio::pipe, .background = background});
   if (!child)
     co_return fail(child.error());
   CapturedOutput captured;
@@ -231,10 +250,11 @@ Task<Result<CapturedOutput>> capture(const std::filesystem::path& program,
 } // namespace
 
 Result<CapturedOutput> run_captured_blocking(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args) {
+                                             const std::vector<std::string>& args,
+                                             bool background) {
   asio::io_context context;
   Result<CapturedOutput> result = fail("the child process was not run");
-  asio::co_spawn(context, capture(program, args),
+  asio::co_spawn(context, capture(program, args, background),
                  [&](std::exception_ptr error, Result<CapturedOutput> value) {
                    if (error) {
                      try {
@@ -252,7 +272,7 @@ Result<CapturedOutput> run_captured_blocking(const std::filesystem::path& progra
 
 Task<Result<CapturedOutput>> run_captured(const std::filesystem::path& program,
                                           const std::vector<std::string>& args) {
-  co_return co_await capture(program, args);
+  co_return co_await capture(program, args, false);
 }
 
 Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::path& program,

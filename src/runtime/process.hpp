@@ -23,6 +23,9 @@ struct SpawnOptions {
   Stdio err = Stdio::inherit;
   /// Start without a console window. Windows needs a creation flag; elsewhere there is none.
   bool hidden = true;
+  /// Run at a low scheduling priority: work the user waits for in bulk, such as probing many
+  /// files, then leaves the processor to the window first.
+  bool background = false;
 };
 
 /// One child process, tied to the program: it is killed when the program ends, however it
@@ -71,9 +74,10 @@ struct CapturedOutput {
 };
 
 /// Runs a child with standard input on the null device and both outputs captured in full, and
-/// blocks the calling thread until it has ended.
+/// blocks the calling thread until it has ended. `background` as in SpawnOptions.
 Result<CapturedOutput> run_captured_blocking(const std::filesystem::path& program,
-                                             const std::vector<std::string>& args);
+                                             const std::vector<std::string>& args,
+                                             bool background = false);
 
 /// As run_captured_blocking, awaited without blocking a thread.
 Task<Result<CapturedOutput>> run_captured(const std::filesystem::path& program,

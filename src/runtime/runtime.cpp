@@ -18,7 +18,8 @@ std::size_t blocking_count() {
 }
 } // namespace
 
-Runtime::Runtime() : workers_(worker_count()), blocking_(blocking_count()) {}
+Runtime::Runtime()
+    : blocking_threads_(blocking_count()), workers_(worker_count()), blocking_(blocking_threads_) {}
 
 Runtime::~Runtime() {
   shutdown();

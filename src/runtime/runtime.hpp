@@ -1,11 +1,15 @@
 #pragma once
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -29,6 +33,8 @@ public:
 
   asio::thread_pool::executor_type workers() { return workers_.get_executor(); }
   asio::thread_pool::executor_type blocking() { return blocking_.get_executor(); }
+  /// How many jobs of the blocking pool run at once.
+  std::size_t blocking_threads() const { return blocking_threads_; }
 
   /// Starts a coroutine on the worker pool; nobody waits for it.
   template <class F> void spawn(F&& make_task) {
@@ -39,6 +45,7 @@ public:
   void shutdown();
 
 private:
+  std::size_t blocking_threads_;
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
 };
@@ -48,27 +55,37 @@ private:
 // lambda or struct that owns memory written inline in the co_await.
 
 /// Runs `fn` on the blocking pool and resumes the caller on its own executor. A throwing job
-/// becomes the error text "<prefix>" + what it threw, as a failed pool job.
+/// becomes the error text "the task panicked: " + what it threw, as a failed pool job.
+///
+/// The answer goes from the pool thread straight to the caller's executor. A coroutine
+/// co_spawned on the pool would first post its completion back to the pool, behind every
+/// job still queued there: with two hundred probes queued, no answer reached the page until
+/// the last probe had started.
 template <class F> auto run_blocking(Runtime& rt, F fn) -> Task<Result<std::invoke_result_t<F>>> {
   using T = std::invoke_result_t<F>;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      auto job = [fn = std::move(fn)]() mutable -> Task<void> {
-        fn();
-        co_return;
-      };
-      co_await asio::co_spawn(rt.blocking(), std::move(job), asio::use_awaitable);
-      co_return Result<void>{};
-    } else {
-      auto job = [fn = std::move(fn)]() mutable -> Task<T> { co_return fn(); };
-      T value = co_await asio::co_spawn(rt.blocking(), std::move(job), asio::use_awaitable);
-      co_return Result<T>(std::move(value));
-    }
-  } catch (const std::exception& e) {
-    co_return fail(std::string("the task panicked: ") + e.what());
-  } catch (...) {
-    co_return fail("the task panicked");
-  }
+  auto initiation = [&rt, fn = std::move(fn)](auto handler) mutable {
+    asio::post(rt.blocking(), [fn = std::move(fn), handler = std::move(handler)]() mutable {
+      Result<T> outcome = fail("the task panicked");
+      try {
+        if constexpr (std::is_void_v<T>) {
+          fn();
+          outcome = Result<void>{};
+        } else {
+          outcome = Result<T>(fn());
+        }
+      } catch (const std::exception& e) {
+        outcome = fail(std::string("the task panicked: ") + e.what());
+      } catch (...) {
+      }
+      auto executor = asio::get_associated_executor(handler);
+      asio::dispatch(executor,
+                     [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
+                       std::move(handler)(std::move(outcome));
+                     });
+    });
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<T>)>(
+      std::move(initiation), asio::use_awaitable);
 }
 
 /// run_blocking for a job that answers a Result: a failed pool job fails that Result, with the

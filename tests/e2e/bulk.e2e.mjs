@@ -179,7 +179,9 @@ test('a run writes every file it can into the folder chosen in the dialog', asyn
   ]);
   await program.waitFor(
     async () =>
-      (await bulk("document.querySelector('[data-testid=bulk-panel]') && s.totalFiles")) === 5,
+      (await bulk(
+        "document.querySelector('[data-testid=bulk-panel]') && !s.isReading && s.totalFiles",
+      )) === 5,
     { what: 'the bulk list of five probed files' },
   );
   assert.deepEqual(await bulk('s.files.map((f) => [f.fileName, f.status])'), [
@@ -303,6 +305,8 @@ test('Cancel All during the first file shows the list, then a summary with nothi
   fs.mkdirSync(folder);
   dropFiles([clips.long, clips.small]);
   await shown('bulk-panel');
+  // "Squeeze All!" waits for the files to be read.
+  await program.waitFor(() => bulk('!s.isReading'), { what: 'both files read' });
   await program.run('window.__QUORVANE_TEST__.bulkStore.setOutputFolder(arguments[0]);', [folder]);
   await click('bulk-squeeze-all');
   await program.waitFor(

@@ -323,6 +323,10 @@ step('Settings: the language changes at once', async () => {
 step('three files dropped at once: bulk list, Squeeze All!, summary', async () => {
   dropOnWindow(...['one.mp4', 'two.mov', 'three.mkv'].map((name) => path.join(several, name)));
   await onScreen('bulk-panel');
+  await program.waitFor(
+    () => program.run('return !window.__QUORVANE_TEST__.bulkStore.isReading;'),
+    { what: 'the three files read' },
+  );
   const names = await program.run(
     'return window.__QUORVANE_TEST__.bulkStore.files.map((f) => f.fileName).sort();',
   );

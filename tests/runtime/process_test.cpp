@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/process.hpp"
 #include "support/run_task.hpp"
@@ -38,6 +39,12 @@ TEST(Process, ArgumentsArriveUnchanged) {
       "/bin/sh", {"-c", R"(printf '%s|' "$@")", "sh", "-y", "two words", "", "quote\"d"});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->out, "-y|two words||quote\"d|");
+  // The program's own name comes first, as the process list shows it; a long one, which lives
+  // on the heap rather than inside its string.
+  const std::string program = "/usr/bin/../../usr/bin/../../bin/cat";
+  auto listed = run_captured_blocking(program, {"/proc/self/cmdline"});
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->out, program + std::string("\0/proc/self/cmdline\0", 20));
 }
 
 TEST(Process, OwnVariablesStayOutOfChildren) {
@@ -96,6 +103,64 @@ TEST(Process, ChildrenDoNotInheritEachOthersPipes) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->out, "done\n");
   long_child->terminate();
+}
+
+// Children start while the program runs on: from many threads at once, each capture gets its
+// own child's output, however the starts interleave.
+TEST(Process, ManyThreadsStartChildrenAtOnce) {
+  constexpr int threads = 32, runs = 4;
+  std::vector<std::future<std::vector<std::string>>> outputs;
+  for (int t = 0; t < threads; ++t)
+    outputs.push_back(std::async(std::launch::async, [t] {
+      std::vector<std::string> seen;
+      for (int r = 0; r < runs; ++r) {
+        const std::string id = std::to_string(t) + "-" + std::to_string(r);
+        auto run = run_captured_blocking("/bin/sh", {"-c", R"(printf %s "$1"; exit 7)", "sh", id});
+        seen.push_back(!run ? run.error() : run->exit_code != 7 ? "exit" : run->out);
+      }
+      return seen;
+    }));
+  for (int t = 0; t < threads; ++t) {
+    const auto seen = outputs[t].get();
+    for (int r = 0; r < runs; ++r)
+      EXPECT_EQ(seen[r], std::to_string(t) + "-" + std::to_string(r));
+  }
+}
+
+// What a child starts with, read from its own status: the starting thread's signal mask and
+// the program's ignored signals, as after a fork; nothing blocked to start the child leaks.
+TEST(Process, ChildrenStartWithTheCallersSignalMask) {
+  auto status_field = [](const std::string& status, const std::string& name) {
+    const auto at = status.find("\n" + name + ":\t");
+    return at == std::string::npos
+               ? 0ull
+               : std::stoull(status.substr(at + name.size() + 3, 16), nullptr, 16);
+  };
+  const auto bit = [](int signal) { return 1ull << (signal - 1); };
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGUSR2, &ignore, &before);
+  auto status_from_thread = [](bool block_usr1) {
+    return std::async(std::launch::async,
+                      [block_usr1] {
+                        sigset_t set;
+                        ::sigemptyset(&set);
+                        if (block_usr1)
+                          ::sigaddset(&set, SIGUSR1);
+                        ::pthread_sigmask(SIG_SETMASK, &set, nullptr);
+                        auto run = run_captured_blocking("/bin/cat", {"/proc/self/status"});
+                        return run ? run->out : std::string();
+                      })
+        .get();
+  };
+  const std::string blocking = status_from_thread(true);
+  const std::string open = status_from_thread(false);
+  ::sigaction(SIGUSR2, &before, nullptr);
+  ASSERT_FALSE(blocking.empty());
+  EXPECT_EQ(status_field(blocking, "SigBlk"), bit(SIGUSR1));
+  EXPECT_EQ(status_field(open, "SigBlk"), 0u);
+  EXPECT_NE(status_field(open, "SigIgn") & bit(SIGUSR2), 0u);
 }
 
 bool gone(pid_t pid) {

@@ -239,7 +239,7 @@ bool GtkBackend::on_close_requested(Window& window) {
 bool GtkBackend::post(std::function<void()> task) {
   if (ended_)
     return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{std::move(task)}, drop_posted);
+  posted_.push(std::move(task));
   return true;
 }
 
@@ -297,6 +297,10 @@ Result<void> GtkBackend::create_window(const WindowConfig& config) {
     // The map request goes out now, ahead of the hidden windows' views and of the icon,
     // whose pixels would otherwise travel to the display first.
     gdk_display_flush(gtk_widget_get_display(raw->widget));
+    // And ahead of the first load, which sets up WebKit's display connection for the web
+    // process (loading the GL driver, some 60 ms) before it returns; the page paints no
+    // sooner for a load started earlier, since that set-up comes first either way.
+    load_page(*raw, config);
     set_icon(*raw);
     return {};
   }
@@ -319,6 +323,7 @@ void GtkBackend::ensure_view(Window& window) {
   const WindowConfig config = std::move(*window.pending_view);
   window.pending_view.reset();
   attach_view(window, config);
+  load_page(window, config);
   set_icon(window);
   gtk_widget_realize(window.widget);
 }
@@ -380,8 +385,11 @@ void GtkBackend::attach_view(Window& window, const WindowConfig& config) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &window);
   gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(view));
   attach_drag_and_drop(*this, window);
-  webkit_web_view_load_uri(view, (std::string(origin) + config.page).c_str());
   gtk_widget_show(GTK_WIDGET(view));
+}
+
+void GtkBackend::load_page(Window& window, const WindowConfig& config) {
+  webkit_web_view_load_uri(window.view, (std::string(origin) + config.page).c_str());
 }
 
 void GtkBackend::on_window_destroyed(Window& window) {
@@ -422,13 +430,33 @@ Result<void> GtkBackend::set_decorations(std::string_view label, bool decorated)
   return {};
 }
 
+namespace {
+void evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+} // namespace
+
 void GtkBackend::eval(Window& window, const std::string& script) {
   // A window whose view is not built yet has no page to reach.
   if (!window.view)
     return;
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // What one batch of posted tasks sends a page (answers, events) goes in one evaluation: the
+  // page then handles a burst of answers in one task, between input events, not one each.
+  if (posted_.running()) {
+    if (!scripts_.empty() && scripts_.back().first == window.label)
+      scripts_.back().second += script;
+    else
+      scripts_.emplace_back(window.label, script);
+    return;
+  }
+  evaluate(window.view, script);
+}
+
+void GtkBackend::flush_scripts() {
+  for (const auto& [label, script] : std::exchange(scripts_, {}))
+    if (Window* window = find(label); window && window->view)
+      evaluate(window->view, script);
 }
 
 void GtkBackend::send_event(std::string_view label, std::string_view event,

@@ -4,8 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/app.hpp"
+#include "shell/gtk/loop_tasks.hpp"
 #include "shell/shell.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -65,7 +68,9 @@ public:
 
 private:
   void eval(Window& window, const std::string& script);
+  void flush_scripts();
   void attach_view(Window& window, const WindowConfig& config);
+  void load_page(Window& window, const WindowConfig& config);
   void ensure_view(Window& window);
   void set_icon(Window& window);
   GdkPixbuf* window_icon();
@@ -77,6 +82,9 @@ private:
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::atomic<bool> ended_{false};
   bool automation_ = false;
+  // Scripts for the pages from one batch of posted tasks, in order: (window, script).
+  std::vector<std::pair<std::string, std::string>> scripts_;
+  LoopTasks posted_{[this] { flush_scripts(); }};
 };
 
 /// The rendering and cache settings of the process (before GTK starts or a thread exists),

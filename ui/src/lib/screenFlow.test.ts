@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import {
   SCREENS,
   bulkFilesLoaded,
+  bulkListedRule,
   bulkRunEnded,
+  bulkSetOpen,
   cancelBulkRun,
   cancelSingleCompression,
   compressionRule,
@@ -18,6 +20,7 @@ import {
   showHomeButton,
   singleFileLoaded,
   startBulkRun,
+  startBulkSet,
   startSingleCompression,
   type Flow,
   type Screen,
@@ -38,11 +41,13 @@ describe('the transitions', () => {
     ['bulk-compressing', 'the run ending', bulkRunEnded, 'bulk-done'],
     ['bulk-compressing', 'Cancel All', cancelBulkRun, 'bulk-loaded'],
     ['bulk-loaded', 'the cancelled run stopping', bulkRunEnded, 'bulk-done'],
+    ['idle', 'a bulk load that kept files', (f) => bulkFilesLoaded(f, 2), 'bulk-loaded'],
+    ['idle', 'a first file read of a set', (f) => bulkListedRule(f, true, true), 'bulk-loaded'],
   ];
   const fromAnyScreen: [string, (flow: Flow) => Flow, Screen][] = [
     ['a probe error', (f) => probeFailedRule(f, 'Failed to load video: x'), 'error'],
     ['Start over', goHome, 'idle'],
-    ['a bulk load that kept files', (f) => bulkFilesLoaded(f, 2), 'bulk-loaded'],
+    ['a fresh bulk set', startBulkSet, 'idle'],
   ];
   for (const screen of SCREENS) {
     for (const [name, act, to] of fromAnyScreen) rows.push([screen, name, act, to]);
@@ -68,6 +73,11 @@ describe('the transitions', () => {
           bulkRunEnded,
         ],
         ['a bulk load that kept nothing', (f: Flow) => bulkFilesLoaded(f, 0)],
+        // Answers of a set read on the drop zone move no one who left it.
+        screen !== 'idle' && ['a bulk load that kept files', (f: Flow) => bulkFilesLoaded(f, 2)],
+        screen !== 'idle' && ['a first file read', (f: Flow) => bulkListedRule(f, true, true)],
+        ['a set read with nothing listed yet', (f: Flow) => bulkListedRule(f, true, false)],
+        ['files listed with nothing being read', (f: Flow) => bulkListedRule(f, false, true)],
       ]
         .filter((row): row is [string, (f: Flow) => Flow] => row !== false)
         .map(([name, act]) => [screen, name, act] as const),
@@ -99,17 +109,31 @@ describe('the error message', () => {
 });
 
 describe('the drop rules', () => {
-  it.each(SCREENS)('on %s a drop waits unless the screen is idle', (screen) => {
-    const expected = screen === 'idle' ? 'single' : 'none';
-    expect(droppedFileRule(screen, '/v/a.mp4').kind).toBe(expected);
-    expect(droppedFilesRule(screen, ['/v/a.mp4', '/v/b.mp4']).kind).toBe(
-      screen === 'idle' ? 'bulk' : 'none',
-    );
+  // Where a drop goes, by screen and whether a bulk set is being read: the drop zone takes
+  // it alone, an open bulk set takes it in, every other screen keeps it waiting.
+  it.each(
+    SCREENS.flatMap((screen) =>
+      [false, true].map((reading) => {
+        const open = screen === 'bulk-loaded' || (screen === 'idle' && reading);
+        const alone = screen === 'idle' && !reading;
+        return [
+          screen,
+          reading,
+          open ? 'join' : alone ? 'single' : 'none',
+          open ? 'join' : alone ? 'bulk' : 'none',
+        ] as const;
+      }),
+    ),
+  )('on %s, a bulk set read: %s, one file: %s, several: %s', (screen, reading, one, several) => {
+    expect(bulkSetOpen(screen, reading)).toBe(one === 'join');
+    expect(droppedFileRule(screen, '/v/a.mp4', reading).kind).toBe(one);
+    expect(droppedFilesRule(screen, ['/v/a.mp4', '/v/b.mp4'], reading).kind).toBe(several);
   });
 
   it('nothing dropped does nothing, and a drop error is reported', () => {
     expect(droppedFileRule('idle', null).kind).toBe('none');
     expect(droppedFilesRule('idle', []).kind).toBe('none');
+    expect(droppedFilesRule('bulk-loaded', [], true).kind).toBe('none');
     expect(dropErrorRule(null).kind).toBe('none');
     expect(dropErrorRule('Unsupported file type: .txt')).toEqual({
       kind: 'error',

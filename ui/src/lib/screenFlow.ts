@@ -36,9 +36,12 @@ export const loadSingleFile = (flow: Flow): Flow => ({ ...flow, errorMessage: nu
 export const singleFileLoaded = (flow: Flow): Flow =>
   isBusy(flow.screen) ? flow : { screen: 'loaded', errorMessage: null };
 
-/** After the bulk store's probes have ended; an empty list leaves the screen as it was. */
+/**
+ * After the bulk store's probes have ended, for a set read on the drop zone: an empty list
+ * leaves the drop zone, and a user who moved on stays where they went.
+ */
 export const bulkFilesLoaded = (flow: Flow, totalFiles: number): Flow =>
-  totalFiles > 0 ? withScreen(flow, 'bulk-loaded') : flow;
+  totalFiles > 0 && flow.screen === 'idle' ? withScreen(flow, 'bulk-loaded') : flow;
 
 export const startSingleCompression = (flow: Flow): Flow => withScreen(flow, 'compressing');
 
@@ -64,9 +67,13 @@ export const bulkRunEnded = (flow: Flow): Flow =>
 // Transfer rules. Each reads only the values named in its parameters, so its caller
 // evaluates it again exactly when one of them changes.
 
-/** What the root does with the drag-and-drop store's content. */
+/** What the root does with the drag-and-drop store's content; `join` adds to the open set. */
 export type DropAction =
-  { kind: 'none' } | { kind: 'error'; message: string } | { kind: 'single' } | { kind: 'bulk' };
+  | { kind: 'none' }
+  | { kind: 'error'; message: string }
+  | { kind: 'single' }
+  | { kind: 'bulk' }
+  | { kind: 'join' };
 
 const NOTHING: DropAction = { kind: 'none' };
 
@@ -74,12 +81,28 @@ const NOTHING: DropAction = { kind: 'none' };
 export const dropErrorRule = (error: string | null): DropAction =>
   error ? { kind: 'error', message: error } : NOTHING;
 
-/** A waiting single drop is taken only on the drop zone. */
-export const droppedFileRule = (screen: Screen, droppedFile: string | null): DropAction =>
-  droppedFile && screen === 'idle' ? { kind: 'single' } : NOTHING;
+const JOIN: DropAction = { kind: 'join' };
 
-export const droppedFilesRule = (screen: Screen, droppedFiles: readonly string[]): DropAction =>
-  droppedFiles.length > 0 && screen === 'idle' ? { kind: 'bulk' } : NOTHING;
+/** A single drop joins an open bulk set, else it is taken only on the drop zone. */
+export const droppedFileRule = (
+  screen: Screen,
+  droppedFile: string | null,
+  bulkReading = false,
+): DropAction => {
+  if (!droppedFile) return NOTHING;
+  if (bulkSetOpen(screen, bulkReading)) return JOIN;
+  return screen === 'idle' ? { kind: 'single' } : NOTHING;
+};
+
+export const droppedFilesRule = (
+  screen: Screen,
+  droppedFiles: readonly string[],
+  bulkReading = false,
+): DropAction => {
+  if (droppedFiles.length === 0) return NOTHING;
+  if (bulkSetOpen(screen, bulkReading)) return JOIN;
+  return screen === 'idle' ? { kind: 'bulk' } : NOTHING;
+};
 
 /**
  * A drop that arrives while a job runs waits for the drop zone, through "Start over" too; one
@@ -150,3 +173,20 @@ export const isBusy = (screen: Screen): boolean =>
   screen === 'compressing' || screen === 'bulk-compressing';
 
 export const showHomeButton = (screen: Screen): boolean => screen !== 'idle' && !isBusy(screen);
+
+// Bulk sets read while the user watches: the drop zone counts the files read, the list shows
+// from the first one on, and files dropped or chosen meanwhile join the set.
+
+/**
+ * A bulk set is open while its list shows, and on the drop zone while its files are read:
+ * files dropped or chosen then join it rather than start another.
+ */
+export const bulkSetOpen = (screen: Screen, reading: boolean): boolean =>
+  screen === 'bulk-loaded' || (screen === 'idle' && reading);
+
+/** A fresh set is read on the drop zone, so what showed before is left at once. */
+export const startBulkSet = (): Flow => START;
+
+/** The list of a set read on the drop zone shows as soon as one of its files is read. */
+export const bulkListedRule = (flow: Flow, reading: boolean, anyListed: boolean): Flow =>
+  flow.screen === 'idle' && reading && anyListed ? withScreen(flow, 'bulk-loaded') : flow;

@@ -11,7 +11,9 @@ import {
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
 import { cancelJob } from '../lib/jobCancel';
+import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
+import { nameList } from '../lib/nameList';
 import { freeOutputPath } from '../lib/outputNames';
 import type {
   CompressProgress,
@@ -62,6 +64,15 @@ export function fileNameOf(path: string): string {
 // Page-wide and never reset, so an id is not reused by a later bulk set.
 let itemCounter = 0;
 
+/** The files of one bulk set; replaced by `reset`, after which its probes touch nothing. */
+interface FileSet {
+  /** Items whose probe has not answered and that are still listed. */
+  pending: Set<string>;
+  unreadable: string[];
+}
+
+const freshSet = (): FileSet => ({ pending: new Set(), unreadable: [] });
+
 /** One run of the list; dropped by `reset`, after which it touches nothing. */
 interface Run {
   cancelled: boolean;
@@ -94,9 +105,25 @@ export class BulkStore {
   );
   totalSaved = $derived(this.totalInputSize - this.totalOutputSize);
 
-  #run: Run | null = null;
+  /** Files of the set read (or removed), out of those added, until every one is read. */
+  readDone = $state(0);
+  readTotal = $state(0);
+  isReading = $derived(this.readDone < this.readTotal);
 
-  /** Adds the paths not yet listed and probes them all at once; completes when every probe has ended. */
+  // Recomputed only when a path comes or goes, not at every change of a row's state.
+  #paths = $derived(this.files.map((item) => item.inputPath).join('\n'));
+  /** For each row, in list order: as much of its folder as tells same-named files apart. */
+  folderHints = $derived(hintsFor(this.#paths === '' ? [] : this.#paths.split('\n')));
+
+  #run: Run | null = null;
+  #set: FileSet = freshSet();
+  #answers = new Map<string, { item: BulkItem; meta: VideoInfo | null }>();
+
+  /**
+   * Adds the paths not yet listed and probes them all at once; completes when every probe has
+   * ended. Each row fills in as its probe answers; once every probe of the set has answered,
+   * one toast names the files that could not be read.
+   */
   async addFiles(paths: string[]): Promise<void> {
     const collected = new Set(this.files.map((item) => item.inputPath));
     const kept: string[] = [];
@@ -122,25 +149,77 @@ export class BulkStore {
     }));
     this.files = [...this.files, ...items];
 
+    const set = this.#set;
+    for (const item of items) set.pending.add(item.id);
+    this.readTotal += items.length;
     await Promise.all(
       items.map(async (item) => {
+        let meta: VideoInfo | null = null;
         try {
-          const meta = await invokeProbeVideo(item.inputPath);
-          this.#update(item.id, { status: 'waiting', meta });
+          meta = await invokeProbeVideo(item.inputPath);
         } catch {
-          this.removeFile(item.id);
+          // Named once the whole set is read.
         }
+        if (set === this.#set) this.#answered(item, meta);
       }),
     );
   }
 
+  /**
+   * Probe answers that arrive in one task are applied together, after it: one new list and
+   * one render for a burst of answers rather than one each.
+   */
+  #answered(item: BulkItem, meta: VideoInfo | null): void {
+    if (this.#answers.size === 0) queueMicrotask(() => this.#applyAnswers(this.#set));
+    this.#answers.set(item.id, { item, meta });
+  }
+
+  #applyAnswers(set: FileSet): void {
+    const answers = this.#answers;
+    this.#answers = new Map();
+    if (set !== this.#set) return;
+    this.files = this.files.flatMap((listed) => {
+      const answer = answers.get(listed.id);
+      if (!answer) return [listed];
+      return answer.meta ? [{ ...listed, status: 'waiting' as const, meta: answer.meta }] : [];
+    });
+    for (const [id, { item, meta }] of answers) {
+      if (!meta && set.pending.has(id)) set.unreadable.push(item.fileName);
+      this.#read(id);
+    }
+  }
+
+  /** One file of the set is read, or left the list unread; the last one ends the reading. */
+  #read(id: string): void {
+    const set = this.#set;
+    if (!set.pending.delete(id)) return;
+    this.readDone++;
+    if (set.pending.size > 0) return;
+    this.readDone = 0;
+    this.readTotal = 0;
+    const names = set.unreadable.splice(0);
+    if (names.length === 0) return;
+    const more = (count: number) => i18n.t('bulk.moreFiles', { count });
+    const message = i18n.t('bulk.unreadableFiles', {
+      count: names.length,
+      names: nameList(names, i18n.locale, more),
+    });
+    // Nothing of it listed: the drop zone stays and the toast is all the user sees of it.
+    if (this.files.length === 0) toastStore.error(message);
+    else toastStore.warning(message, 0);
+  }
+
   removeFile(id: string): void {
     this.files = this.files.filter((item) => item.id !== id);
+    // A file removed before it was read is no longer waited for.
+    this.#read(id);
   }
 
   clearAll(): void {
     this.files = [];
     this.currentIndex = -1;
+    this.#set.unreadable = [];
+    for (const id of [...this.#set.pending]) this.#read(id);
   }
 
   setOutputFolder(folder: string): void {
@@ -257,6 +336,9 @@ export class BulkStore {
   reset(): void {
     if (this.#run) this.#run.cancelled = true;
     this.#run = null;
+    this.#set = freshSet();
+    this.readDone = 0;
+    this.readTotal = 0;
     this.files = [];
     this.isCompressing = false;
     this.outputFolder = null;

@@ -123,8 +123,9 @@ describe('bulkStore.addFiles', () => {
     ]);
   });
 
-  it('lists new items at once, probes them in parallel and drops a failed probe silently', async () => {
+  it('lists new items at once, probes them in parallel and names a failed probe at the end', async () => {
     const native = nativeSide({ holdProbes: true });
+    toastStore.clear();
     const store = new BulkStore();
     let done = false;
     const adding = store
@@ -151,8 +152,53 @@ describe('bulkStore.addFiles', () => {
     native.probes.get('C:\\v\\two.mkv')!.resolve(info('C:\\v\\two.mkv'));
     await adding;
     expect(store.files[1]).toMatchObject({ status: 'waiting', meta: info('C:\\v\\two.mkv') });
-    expect(toastStore.toasts.filter((t) => t.type !== 'warning')).toEqual([]);
+    // Counted as one, whichever form the language takes for it.
+    expect(toastStore.toasts.map((t) => [t.type, t.message.replace(/^1 files? /, '')])).toEqual([
+      ['warning', 'could not be read: notes.mp4'],
+    ]);
     expect(reports(logged)).toEqual([]);
+  });
+
+  it('counts the files read; a row removed unread, or a cleared list, is not waited for', async () => {
+    const native = nativeSide({ holdProbes: true });
+    toastStore.clear();
+    const store = new BulkStore();
+    const read = () => [store.readDone, store.readTotal, store.isReading];
+    void store.addFiles(['/v/a.mp4', '/v/b.mp4', '/v/c.mp4', '/v/d.mp4']);
+    await settle();
+    expect(read()).toEqual([0, 4, true]);
+    native.probes.get('/v/a.mp4')!.resolve(info('/v/a.mp4'));
+    await settle();
+    store.removeFile(store.files[1].id);
+    expect(read()).toEqual([2, 4, true]);
+    // The answer for the removed row brings nothing back, nor counts twice.
+    native.probes.get('/v/b.mp4')!.resolve(info('/v/b.mp4'));
+    native.probes.get('/v/c.mp4')!.reject('No video stream found');
+    await settle();
+    expect([statuses(store), read()]).toEqual([
+      [
+        ['a.mp4', 'waiting'],
+        ['d.mp4', 'probing'],
+      ],
+      [3, 4, true],
+    ]);
+    native.probes.get('/v/d.mp4')!.reject('No video stream found');
+    await settle();
+    expect(read()).toEqual([0, 0, false]);
+    expect(toastStore.toasts.map((t) => t.message)).toEqual([
+      '2 files could not be read: c.mp4 and d.mp4',
+    ]);
+
+    toastStore.clear();
+    void store.addFiles(['/v/e.mp4', '/v/f.mp4']);
+    await settle();
+    native.probes.get('/v/e.mp4')!.reject('No video stream found');
+    await settle();
+    store.clearAll();
+    expect(read()).toEqual([0, 0, false]);
+    native.probes.get('/v/f.mp4')!.reject('No video stream found');
+    await settle();
+    expect(toastStore.toasts).toEqual([]);
   });
 
   it('numbers items page-wide, also across reset', async () => {

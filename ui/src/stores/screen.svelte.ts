@@ -79,13 +79,26 @@ export class ScreenStore {
     void editor.preload(meta.filePath, meta.duration);
   };
 
+  /**
+   * Files chosen or dropped as a set: they join the set that is open, else a fresh set is
+   * read on the drop zone, whose list shows from its first file read on (see `watch`).
+   */
   loadBulkFiles = async (paths: string[]): Promise<void> => {
     const { bulk } = this.#stores;
+    if (flow.bulkSetOpen(this.screen, bulk.isReading)) return bulk.addFiles(paths);
+    this.goHome();
+    this.#apply(flow.startBulkSet());
     const asked = ++this.#asked;
-    bulk.reset();
     await bulk.addFiles(paths);
     if (asked !== this.#asked) return;
     this.#apply(flow.bulkFilesLoaded(this.#flow(), bulk.totalFiles));
+  };
+
+  /** One file chosen on the drop zone: it joins a set being read there, else it opens alone. */
+  loadDropZoneFile = (path: string): void => {
+    const { bulk } = this.#stores;
+    if (flow.bulkSetOpen(this.screen, bulk.isReading)) void bulk.addFiles([path]);
+    else void this.loadSingleFile(path);
   };
 
   startSingleCompression = (settings: CompressSettings): void => {
@@ -132,7 +145,7 @@ export class ScreenStore {
    * failed probe's message, still held after "Try Again", does not bring the error back.
    */
   watch(): () => void {
-    const { dragDrop, probe, compression, toast } = this.#stores;
+    const { dragDrop, probe, compression, toast, bulk } = this.#stores;
     return $effect.root(() => {
       $effect(() => {
         const action = flow.dropErrorRule(dragDrop.error);
@@ -143,18 +156,30 @@ export class ScreenStore {
         });
       });
       $effect(() => {
-        if (flow.droppedFileRule(this.screen, dragDrop.droppedFile).kind !== 'single') return;
+        const action = flow.droppedFileRule(this.screen, dragDrop.droppedFile, bulk.isReading);
+        if (action.kind === 'none') return;
         untrack(() => {
           const path = dragDrop.consumeDroppedFile();
-          if (path) void this.loadSingleFile(path);
+          if (!path) return;
+          if (action.kind === 'join') void bulk.addFiles([path]);
+          else void this.loadSingleFile(path);
         });
       });
       $effect(() => {
-        if (flow.droppedFilesRule(this.screen, dragDrop.droppedFiles).kind !== 'bulk') return;
+        const action = flow.droppedFilesRule(this.screen, dragDrop.droppedFiles, bulk.isReading);
+        if (action.kind === 'none') return;
         untrack(() => {
           const paths = dragDrop.consumeDroppedFiles();
           if (paths.length > 0) void this.loadBulkFiles(paths);
         });
+      });
+      $effect(() => {
+        const reading = bulk.isReading;
+        const anyListed = bulk.files.some((item) => item.meta !== null);
+        const screen = this.screen;
+        untrack(() =>
+          this.#apply(flow.bulkListedRule({ ...this.#flow(), screen }, reading, anyListed)),
+        );
       });
       $effect(() => {
         const waiting = dragDrop.droppedFile !== null || dragDrop.droppedFiles.length > 0;

@@ -11,7 +11,7 @@ import { ProbeStore } from './probe.svelte';
 import { BulkStore } from './bulk.svelte';
 import { RUN_OPTIONS } from '../testing/bulkItems';
 import { ScreenStore } from './screen.svelte';
-import { ToastStore } from './toast.svelte';
+import { ToastStore, toastStore } from './toast.svelte';
 
 setUpStoreTests({ analyticsEnabled: false });
 
@@ -52,6 +52,10 @@ const settingsFor = (path: string): CompressSettings => ({
 });
 
 let job: Deferred<CompressResult>;
+/** Probes that answer only when the test settles them. */
+const held = new Map<string, Deferred<VideoInfo>>();
+const hold = (...paths: string[]) => paths.forEach((path) => held.set(path, deferred()));
+const answer = (path: string) => held.get(path)!.resolve(video(path));
 let stores: {
   probe: ProbeStore;
   compression: CompressionStore;
@@ -67,6 +71,7 @@ beforeEach(async () => {
   bridge.invoke.mockImplementation(async (cmd, args) => {
     if (cmd === 'probe_video') {
       const path = String(args?.path);
+      if (held.has(path)) return held.get(path)!.promise;
       if (path.includes('bad')) throw NO_STREAM;
       return video(path);
     }
@@ -91,6 +96,9 @@ beforeEach(async () => {
 afterEach(() => {
   stop();
   stores.toast.clear();
+  // The bulk store shows its toasts in the page's own.
+  toastStore.clear();
+  held.clear();
 });
 
 const dropped = (...paths: string[]) =>
@@ -150,11 +158,14 @@ describe('drops', () => {
     expect(screen.screen).toBe('idle');
   });
 
-  it('a bulk load whose probes all fail leaves the screen as it was', async () => {
+  it('a bulk load whose probes all fail leaves the drop zone and names the files', async () => {
     dropped('/v/bad1.mp4', '/v/bad2.mp4');
     await settled();
     expect(screen.screen).toBe('idle');
     expect(screen.errorMessage).toBeNull();
+    expect(toastStore.toasts.map((t) => [t.type, t.message])).toEqual([
+      ['error', '2 files could not be read: bad1.mp4 and bad2.mp4'],
+    ]);
   });
 
   it('a drop on the result screen waits, and "Squeeze Another" discards it', async () => {
@@ -416,6 +427,91 @@ describe('bulk road', () => {
       ['c.mp4', 'waiting'],
       ['d.mp4', 'waiting'],
     ]);
+  });
+});
+
+describe('bulk sets read on the drop zone', () => {
+  const names = () => stores.bulk.files.map((item) => [item.fileName, item.status]);
+  const read = () => [stores.bulk.readDone, stores.bulk.readTotal];
+
+  it('counts the files read, and shows the list as soon as one is read', async () => {
+    hold('/v/a.mp4', '/v/b.mp4', '/v/c.mp4');
+    dropped('/v/a.mp4', '/v/b.mp4', '/v/c.mp4');
+    await settled();
+    expect([screen.screen, screen.mainArea, read()]).toEqual(['idle', 'drop-zone', [0, 3]]);
+    answer('/v/b.mp4');
+    await settled();
+    expect([screen.screen, read()]).toEqual(['bulk-loaded', [1, 3]]);
+    expect(names()).toEqual([
+      ['a.mp4', 'probing'],
+      ['b.mp4', 'waiting'],
+      ['c.mp4', 'probing'],
+    ]);
+    answer('/v/a.mp4');
+    answer('/v/c.mp4');
+    await settled();
+    expect([stores.bulk.isReading, read()]).toEqual([false, [0, 0]]);
+  });
+
+  it('takes files dropped or chosen meanwhile into the same set, and after it too', async () => {
+    hold('/v/a.mp4', '/v/b.mp4');
+    dropped('/v/a.mp4', '/v/b.mp4');
+    await settled();
+    dropped('/v/c.mp4');
+    await settled();
+    void screen.loadBulkFiles(['/v/d.mp4', '/v/b.mp4']);
+    screen.loadDropZoneFile('/v/e.mp4');
+    await settled();
+    expect(screen.screen).toBe('bulk-loaded');
+    answer('/v/a.mp4');
+    answer('/v/b.mp4');
+    await settled();
+    dropped('/v/f.mp4', '/v/g.mp4');
+    await settled();
+    dropped('/v/h.mp4');
+    await settled();
+    expect(screen.screen).toBe('bulk-loaded');
+    expect(stores.bulk.files.map((item) => item.fileName)).toEqual(
+      ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'].map((name) => `${name}.mp4`),
+    );
+    expect(toastStore.toasts.map((t) => t.message)).toEqual(['"b.mp4" is already in the list.']);
+  });
+
+  it('names the files it could not read in one toast once the set is read', async () => {
+    hold('/v/a.mp4');
+    dropped('/v/a.mp4', '/v/bad1.mp4', '/v/bad2.mp4');
+    await settled();
+    dropped('/v/bad3.mp4', '/v/bad4.mp4', '/v/bad5.mp4');
+    await settled();
+    expect(toastStore.toasts).toEqual([]);
+    answer('/v/a.mp4');
+    await settled();
+    expect(names()).toEqual([['a.mp4', 'waiting']]);
+    expect(toastStore.toasts.map((t) => [t.type, t.autoDismiss, t.message])).toEqual([
+      ['warning', 0, '5 files could not be read: bad1.mp4, bad2.mp4, bad3.mp4, and 2 more'],
+    ]);
+  });
+
+  it('reads a set chosen from another screen on the drop zone; a set left behind moves nothing', async () => {
+    await onWorkspace('/v/one.mp4');
+    hold('/v/x.mp4', '/v/y.mp4');
+    void screen.loadBulkFiles(['/v/x.mp4', '/v/y.mp4']);
+    await settled();
+    expect([screen.screen, stores.probe.videoMeta, read()]).toEqual(['idle', null, [0, 2]]);
+    void screen.loadSingleFile('/v/z.mp4');
+    await settled();
+    answer('/v/x.mp4');
+    answer('/v/y.mp4');
+    await settled();
+    expect([screen.screen, stores.probe.videoMeta?.fileName]).toEqual(['loaded', 'z.mp4']);
+
+    hold('/v/p.mp4');
+    void screen.loadBulkFiles(['/v/p.mp4', '/v/q.mp4']);
+    await settled();
+    screen.goHome();
+    answer('/v/p.mp4');
+    await settled();
+    expect([screen.screen, stores.bulk.files, read()]).toEqual(['idle', [], [0, 0]]);
   });
 });
 

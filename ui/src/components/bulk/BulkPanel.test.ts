@@ -173,9 +173,18 @@ describe('BulkPanel', () => {
     expect($('bulk-output-folder').textContent?.trim()).toBe('Web clips');
   });
 
-  it('cannot start an empty list', () => {
+  it('cannot start an empty list, nor one whose files are still being read', () => {
     show([]);
-    expect($<HTMLButtonElement>('bulk-squeeze-all').disabled).toBe(true);
+    const button = $<HTMLButtonElement>('bulk-squeeze-all');
+    expect(button.disabled).toBe(true);
+    bulkStore.files = [item('a.mp4', 'waiting'), item('b.mp4', 'probing')];
+    bulkStore.readTotal = 2;
+    bulkStore.readDone = 1;
+    flushSync();
+    expect(button.disabled).toBe(true);
+    bulkStore.readDone = 2;
+    flushSync();
+    expect(button.disabled).toBe(false);
   });
 });
 
@@ -204,6 +213,50 @@ describe('BulkFileList', () => {
     remove(0);
     remove(0);
     expect(bulkStore.files.map((f) => f.fileName)).toEqual(['b.mp4', 'c.mp4']);
+  });
+
+  it('tells same-named files apart by their folders, and counts the files being read', () => {
+    const at = (path: string, status: 'waiting' | 'probing') => ({
+      ...item(path.slice(path.lastIndexOf('/') + 1), status),
+      inputPath: path,
+    });
+    show([
+      at('/home/u/videos/small.mp4', 'waiting'),
+      at('/home/u/more videos/small.mp4', 'probing'),
+      at('/home/u/videos/big.mp4', 'waiting'),
+    ]);
+    bulkStore.readTotal = 3;
+    bulkStore.readDone = 2;
+    flushSync();
+    const names = all('bulk-file-name').map((name) => [name.textContent?.trim(), name.title]);
+    expect(names).toEqual([
+      ['videos/small.mp4', '/home/u/videos/small.mp4'],
+      ['more videos/small.mp4', '/home/u/more videos/small.mp4'],
+      ['big.mp4', '/home/u/videos/big.mp4'],
+    ]);
+    expect($('bulk-read').textContent?.replace(/\s+/g, ' ').trim()).toBe('Reading files... 2 of 3');
+    bulkStore.readDone = 3;
+    flushSync();
+    expect($('bulk-read')).toBeNull();
+  });
+
+  it('draws only the rows near its view, and the others as they are scrolled to', () => {
+    show(Array.from({ length: 200 }, (_, i) => item(`clip ${i + 1}.mp4`, 'waiting')));
+    const names = () => all('bulk-file-name').map((name) => name.textContent?.trim());
+    const list = $('bulk-file-rows');
+    expect(names().length).toBeLessThan(30);
+    expect(names()[0]).toBe('clip 1.mp4');
+    list.scrollTop = 100 * 53;
+    list.dispatchEvent(new Event('scroll'));
+    flushSync();
+    expect(names()).toContain('clip 101.mp4');
+    expect(names()).not.toContain('clip 1.mp4');
+    // The rows not drawn keep their room, so the scroll bar tells the whole list.
+    const room = [...list.querySelectorAll<HTMLElement>('li[aria-hidden="true"]')].reduce(
+      (sum, spacer) => sum + parseFloat(spacer.style.height),
+      0,
+    );
+    expect(room + names().length * 53).toBe(200 * 53);
   });
 
   it('adds the files chosen in the dialog and leads home after Remove All', async () => {

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../../i18n/i18n.svelte';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
+import { bulkStore } from '../../stores/bulk.svelte';
 import { dragDropStore } from '../../stores/dragDrop.svelte';
 import DropZone from './DropZone.svelte';
 
@@ -11,6 +12,7 @@ const logged = setUpStoreTests({ analyticsEnabled: false });
 
 afterEach(() => {
   dragDropStore.reset();
+  bulkStore.reset();
   i18n.locale = 'en';
 });
 
@@ -33,6 +35,26 @@ describe('the drop zone', () => {
     await i18n.ready();
     await tick();
     expect(box.textContent).not.toContain('Drop it here!');
+  });
+
+  it('counts the files of a set while they are read, under the drag state', async () => {
+    const { getByRole, getByTestId } = zone();
+    const box = getByRole('button');
+    bulkStore.readTotal = 200;
+    bulkStore.readDone = 37;
+    await tick();
+    expect(box.dataset.reading).toBe('true');
+    expect(box.textContent).toContain('Reading files...');
+    expect(getByTestId('drop-zone-read').textContent?.trim()).toBe('37 of 200');
+    expect(box.textContent).not.toContain('or click to browse');
+    dragDropStore.isDragging = true;
+    await tick();
+    expect(box.textContent).toContain('Drop it here!');
+    expect(getByTestId('drop-zone-read').textContent?.trim()).toBe('37 of 200');
+    bulkStore.readDone = 200;
+    dragDropStore.isDragging = false;
+    await tick();
+    expect(box.textContent).toContain('Drop your videos here');
   });
 
   it.each([

@@ -50,11 +50,17 @@ export const de: Translations = {
     allFailed: 'Keine Datei konnte komprimiert werden',
     cancelled: 'Abgebrochen',
     notProcessed: 'Nicht verarbeitet',
+    unreadableFiles: '{{count}} Dateien konnten nicht gelesen werden: {{names}}',
+    unreadableFiles_one: '{{count}} Datei konnte nicht gelesen werden: {{names}}',
+    moreFiles: '{{count}} weitere',
+    moreFiles_one: '{{count}} weitere',
   },
   dropZone: {
     dropItHere: 'Hier ablegen!',
     dropVideosHere: 'Videos hier ablegen',
     orClickToBrowse: 'oder klicken, um Dateien auszuwählen',
+    readingFiles: 'Dateien werden gelesen…',
+    readProgress: '{{done}} von {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Klicken, um die Datei zu wechseln',

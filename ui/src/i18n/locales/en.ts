@@ -49,11 +49,17 @@ export const en = {
     allFailed: 'No file could be compressed',
     cancelled: 'Cancelled',
     notProcessed: 'Not processed',
+    unreadableFiles: '{{count}} files could not be read: {{names}}',
+    unreadableFiles_one: '{{count}} file could not be read: {{names}}',
+    moreFiles: '{{count}} more',
+    moreFiles_one: '{{count}} more',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
     dropVideosHere: 'Drop your videos here',
     orClickToBrowse: 'or click to browse',
+    readingFiles: 'Reading files...',
+    readProgress: '{{done}} of {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Click to change file',

@@ -51,11 +51,17 @@ export const es: Translations = {
     allFailed: 'No se pudo comprimir ningún archivo',
     cancelled: 'Cancelado',
     notProcessed: 'Sin procesar',
+    unreadableFiles: 'No se pudieron leer {{count}} archivos: {{names}}',
+    unreadableFiles_one: 'No se pudo leer {{count}} archivo: {{names}}',
+    moreFiles: '{{count}} más',
+    moreFiles_one: '{{count}} más',
   },
   dropZone: {
     dropItHere: '¡Suéltalos aquí!',
     dropVideosHere: 'Suelta tus vídeos aquí',
     orClickToBrowse: 'o haz clic para buscarlos',
+    readingFiles: 'Leyendo archivos…',
+    readProgress: '{{done}} de {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Haz clic para cambiar de archivo',

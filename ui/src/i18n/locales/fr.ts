@@ -52,11 +52,17 @@ export const fr: Translations = {
     allFailed: 'Aucun fichier n’a pu être compressé',
     cancelled: 'Annulé',
     notProcessed: 'Non traité',
+    unreadableFiles: '{{count}} fichiers n’ont pas pu être lus\u00a0: {{names}}',
+    unreadableFiles_one: '{{count}} fichier n’a pas pu être lu\u00a0: {{names}}',
+    moreFiles: '{{count}} autres',
+    moreFiles_one: '{{count}} autre',
   },
   dropZone: {
     dropItHere: 'Déposez ici\u00a0!',
     dropVideosHere: 'Déposez vos vidéos ici',
     orClickToBrowse: 'ou cliquez pour parcourir',
+    readingFiles: 'Lecture des fichiers…',
+    readProgress: '{{done}} sur {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Cliquez pour changer de fichier',

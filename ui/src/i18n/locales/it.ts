@@ -50,11 +50,17 @@ export const it: Translations = {
     allFailed: 'Non è stato possibile comprimere alcun file',
     cancelled: 'Annullato',
     notProcessed: 'Non elaborato',
+    unreadableFiles: 'Impossibile leggere {{count}} file: {{names}}',
+    unreadableFiles_one: 'Impossibile leggere {{count}} file: {{names}}',
+    moreFiles: 'altri {{count}}',
+    moreFiles_one: '{{count}} altro',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
     dropVideosHere: 'Trascina qui i tuoi video',
     orClickToBrowse: 'oppure fai clic per sfogliare',
+    readingFiles: 'Lettura dei file…',
+    readProgress: '{{done}} di {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Fai clic per cambiare file',

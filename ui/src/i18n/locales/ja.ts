@@ -47,11 +47,15 @@ export const ja: Translations = {
     allFailed: '圧縮できたファイルはありません',
     cancelled: 'キャンセル済み',
     notProcessed: '未処理',
+    unreadableFiles: '{{count}} 個のファイルを読み込めませんでした：{{names}}',
+    moreFiles: 'ほか {{count}} 件',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
     dropVideosHere: '動画をここにドロップ',
     orClickToBrowse: 'またはクリックしてファイルを選択',
+    readingFiles: 'ファイルを読み込み中…',
+    readProgress: '{{done}} / {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'クリックしてファイルを変更',

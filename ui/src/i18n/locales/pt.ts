@@ -51,11 +51,17 @@ export const pt: Translations = {
     allFailed: 'Nenhum arquivo pôde ser comprimido',
     cancelled: 'Cancelado',
     notProcessed: 'Não processado',
+    unreadableFiles: 'Não foi possível ler {{count}} arquivos: {{names}}',
+    unreadableFiles_one: 'Não foi possível ler {{count}} arquivo: {{names}}',
+    moreFiles: 'mais {{count}}',
+    moreFiles_one: 'mais {{count}}',
   },
   dropZone: {
     dropItHere: 'Solte aqui!',
     dropVideosHere: 'Solte seus vídeos aqui',
     orClickToBrowse: 'ou clique para procurar',
+    readingFiles: 'Lendo arquivos…',
+    readProgress: '{{done}} de {{total}}',
   },
   videoInfo: {
     clickToChangeFile: 'Clique para trocar de arquivo',

@@ -47,11 +47,15 @@ export const zh: Translations = {
     allFailed: '没有文件压缩成功',
     cancelled: '已取消',
     notProcessed: '未处理',
+    unreadableFiles: '有 {{count}} 个文件无法读取：{{names}}',
+    moreFiles: '其他 {{count}} 个文件',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
     dropVideosHere: '将视频拖放到这里',
     orClickToBrowse: '或点击选择文件',
+    readingFiles: '正在读取文件…',
+    readProgress: '{{done}} / {{total}}',
   },
   videoInfo: {
     clickToChangeFile: '点击更换文件',
