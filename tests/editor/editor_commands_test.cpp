@@ -478,15 +478,23 @@ TEST_F(Editor, ANewerStripStopsTheOlderOne) {
 }
 
 TEST_F(Editor, ARunThatNeverEndsIsGivenUpAfterTheLimit) {
-  media::editor_work(app.app())->set_frame_limit(std::chrono::milliseconds(500));
+  const auto work = media::editor_work(app.app());
+  work->set_frame_limit(std::chrono::milliseconds(500));
   testing::RecordingFfmpeg ffmpeg(app.work_dir(), hanging("slow.mp4"));
   use_ffmpeg(ffmpeg.program());
   const auto slow = clip("slow.mp4", spec(2));
   const auto next = clip("next.mp4", spec(2));
 
-  // The second frame waits for the first one's file name, but not for ever.
+  // The second frame waits for the first one's file name, but not for ever. A run reads
+  // the limit as it starts, so the second one, a real run, has all the time a busy machine
+  // may need.
   auto stuck =
       app.shell().invoke("extract_frame_at", {{"path", slow}, {"timestamp", 1}, {"width", 16}});
+  ASSERT_TRUE(wait_for([&] {
+    return std::ranges::any_of(
+        ffmpeg.runs(), [&](const auto& run) { return std::ranges::find(run, slow) != run.end(); });
+  })) << "the stuck frame's run";
+  work->set_frame_limit(std::chrono::minutes(5));
   auto queued =
       app.shell().invoke("extract_frame_at", {{"path", next}, {"timestamp", 1}, {"width", 16}});
   EXPECT_EQ(text_of(stuck.get().value),
@@ -495,6 +503,7 @@ TEST_F(Editor, ARunThatNeverEndsIsGivenUpAfterTheLimit) {
   EXPECT_TRUE(after.ok) << after.value;
 
   // A strip gives up at its first frame that does not come.
+  work->set_frame_limit(std::chrono::milliseconds(500));
   const auto strip = app.call("extract_thumbnails", {{"path", slow}, {"count", 4}, {"width", 16}});
   EXPECT_EQ(text_of(strip.value),
             "FFmpeg took longer than 0.5 seconds on a thumbnail and was stopped");
