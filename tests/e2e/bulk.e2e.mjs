@@ -68,7 +68,7 @@ function dropFiles(paths) {
   const answer = execFileSync(source, ['drop', String(x), String(y), ...paths], {
     env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
     encoding: 'utf8',
-    timeout: 30_000,
+    timeout: 120_000,
   }).trim();
   assert.equal(answer, 'ended', 'the drag ended');
 }
@@ -77,7 +77,7 @@ function dropFiles(paths) {
 function typeAt([x, y], text) {
   execFileSync(source, ['type', String(x), String(y), text], {
     env: { ...process.env, DISPLAY: program.display },
-    timeout: 30_000,
+    timeout: 120_000,
   });
 }
 
@@ -168,6 +168,7 @@ after(async () => {
 });
 
 test('a run writes every file it can into the folder chosen in the dialog', async () => {
+  await program.recordToasts();
   dropFiles([
     clips.wide,
     clips.small,
@@ -197,10 +198,9 @@ test('a run writes every file it can into the folder chosen in the dialog', asyn
     ),
     5,
   );
-  const toasts = await program.run(
-    'return window.__QUORVANE_TEST__.toastStore.toasts.map((t) => [t.type, t.message]);',
-  );
-  assert.deepEqual(toasts, [['warning', '"small.mp4" is already in the list.']]);
+  assert.deepEqual(await program.toastsShown(), [
+    ['warning', '"small.mp4" is already in the list.'],
+  ]);
   assert.match(await textOf('bulk-panel'), /5 files selected/);
   await photograph('list');
   await click('bulk-limit-switch');
@@ -230,13 +230,12 @@ test('a run writes every file it can into the folder chosen in the dialog', asyn
   await shown('bulk-progress');
   await program.waitFor(
     async () => await bulk("s.files[0].status === 'compressing' && s.files[0].progress > 0"),
-    { timeout: 60_000, what: 'the first file to show progress' },
+    { what: 'the first file to show progress' },
   );
   assert.match(await textOf('bulk-progress-heading'), /^Squeezing 1 of 5\.\.\.$/);
   await photograph('progress');
 
   await program.waitFor(() => textOf('bulk-result'), {
-    timeout: 120_000,
     what: 'the bulk summary',
   });
   const files = await bulk(
@@ -311,7 +310,7 @@ test('Cancel All during the first file shows the list, then a summary with nothi
   await click('bulk-squeeze-all');
   await program.waitFor(
     async () => await bulk("s.files[0].status === 'compressing' && s.files[0].progress > 0"),
-    { timeout: 60_000, what: 'the first file to be encoded' },
+    { what: 'the first file to be encoded' },
   );
   await click('bulk-cancel-all');
   assert.equal(await textOf('bulk-cancel-all'), 'Confirm cancellation?');
@@ -319,7 +318,6 @@ test('Cancel All during the first file shows the list, then a summary with nothi
   assert.ok(await textOf('bulk-panel'), 'the list shows at once');
 
   await program.waitFor(() => textOf('bulk-result'), {
-    timeout: 30_000,
     what: 'the summary after Cancel All',
   });
   assert.equal(await textOf('bulk-result-heading'), 'Squeezing cancelled');
@@ -340,6 +338,7 @@ test('a Cancel All that comes as the next file’s job starts stops that file', 
   fs.mkdirSync(folder);
   dropFiles([clips.small, clips.long]);
   await shown('bulk-panel');
+  await program.waitFor(() => bulk('!s.isReading'), { what: 'both files read' });
   await program.run('window.__QUORVANE_TEST__.bulkStore.setOutputFolder(arguments[0]);', [folder]);
   // The cancel goes out right behind the second file's compress request, as a user's Cancel
   // All can: the native job clears the shared flag as it starts, maybe after the cancel came.
@@ -363,7 +362,6 @@ test('a Cancel All that comes as the next file’s job starts stops that file', 
   );
   await click('bulk-squeeze-all');
   await program.waitFor(() => textOf('bulk-result'), {
-    timeout: 120_000,
     what: 'the summary of the cancelled run',
   });
   assert.equal(

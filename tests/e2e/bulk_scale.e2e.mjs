@@ -70,6 +70,24 @@ function release(file) {
   }
 }
 
+/**
+ * Ends the pipe's read once FFprobe has opened it: an end sent before that reaches nobody,
+ * and FFprobe would then wait for ever. On a busy machine it may open the pipe late.
+ */
+async function releaseOnceRead(file) {
+  const deadline = Date.now() + PROBING.timeout;
+  for (;;) {
+    try {
+      fs.closeSync(fs.openSync(file, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK));
+      return;
+    } catch (error) {
+      if (error.code !== 'ENXIO' || Date.now() > deadline)
+        throw new Error(`nobody came to read ${file}: ${error.message}`);
+    }
+    await sleep(50);
+  }
+}
+
 const bulk = (expression) =>
   program.run(`const s = window.__QUORVANE_TEST__.bulkStore; return ${expression};`);
 
@@ -241,7 +259,7 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   );
   await photograph('list-reading');
 
-  release(media.held);
+  await releaseOnceRead(media.held);
   const [[type, message]] = await program.waitFor(
     async () => {
       const shown = await toasts();
@@ -274,8 +292,8 @@ test('the drop zone counts the files of a set while they are read', async () => 
     { ...PROBING, what: 'the drop zone counting the two files' },
   );
   await photograph('drop-zone-reading');
-  release(first);
-  release(second);
+  await releaseOnceRead(first);
+  await releaseOnceRead(second);
   const shown = await program.waitFor(async () => ((await toasts()).length ? toasts() : null), {
     ...PROBING,
     what: 'the toast naming both files',

@@ -22,8 +22,7 @@ const store = () =>
     return { trimStart: s.trimStart, trimEnd: s.trimEnd,
              crop: [s.cropX, s.cropY, s.cropW, s.cropH] };`);
 
-const shown = (css, what = css) =>
-  program.waitFor(() => boxOf(program.session, css), { timeout: 30_000, what });
+const shown = (css, what = css) => program.waitFor(() => boxOf(program.session, css), { what });
 
 const fieldValue = (name) =>
   program.run(`return document.querySelector('[data-field="${name}"]').value;`);

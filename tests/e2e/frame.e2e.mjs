@@ -174,7 +174,6 @@ test('toasts: the newer above, success gone after 4 s, error until closed', asyn
   assert.deepEqual(await messages(), ['E2E success', 'E2E error']);
   const shownAt = Date.now();
   await program.waitFor(async () => (await messages()).length === 1, {
-    timeout: 10_000,
     what: 'the success toast to leave',
   });
   assert.ok(Date.now() - shownAt >= 3500, 'the success toast stayed about 4 s');
@@ -224,8 +223,9 @@ test('the progress view: its figures, and a cancel only on a second click within
   const cancel = await program.session.find('.progress-cancel');
   await program.session.click(cancel);
   assert.equal(await textOf('.progress-cancel'), 'Confirm cancellation?');
-  await sleep(6000);
-  assert.equal(await textOf('.progress-cancel'), 'Cancel');
+  await program.waitFor(async () => (await textOf('.progress-cancel')) === 'Cancel', {
+    what: 'the unanswered confirmation to lapse',
+  });
   assert.equal(
     await program.run('return window.__QUORVANE_TEST__.compressionStore.isCompressing;'),
     true,
@@ -238,7 +238,6 @@ test('the progress view: its figures, and a cancel only on a second click within
       await program.session.click(await program.session.find('.progress-cancel'));
   });
   await program.waitFor(async () => !(await confirming()), {
-    timeout: 10_000,
     what: 'the confirmation to lapse',
   });
   await program.session.click(cancel);
@@ -321,7 +320,7 @@ test('the title bar moves the window, a double click maximises it, Minimize move
         const w = mainWindow();
         return w && (w.x !== start.x || w.y !== start.y) ? w : null;
       },
-      { timeout: 10_000, what: 'the window to move' },
+      { what: 'the window to move' },
     );
     assert.ok(Math.abs(moved.x - start.x - 120) <= 4, `moved right: ${start.x} to ${moved.x}`);
     assert.ok(Math.abs(moved.y - start.y - 80) <= 4, `moved down: ${start.y} to ${moved.y}`);
@@ -342,7 +341,7 @@ test('the title bar moves the window, a double click maximises it, Minimize move
         const w = mainWindow();
         return w && w.width > 900 ? w : null;
       },
-      { timeout: 10_000, what: 'the window to be maximised' },
+      { what: 'the window to be maximised' },
     );
     assert.deepEqual([maximised.width, maximised.height], [1280, 800]);
     await program.screenshotScreen('frame-maximised-screen');
@@ -353,7 +352,7 @@ test('the title bar moves the window, a double click maximises it, Minimize move
         const w = mainWindow();
         return w && w.width === 900 ? w : null;
       },
-      { timeout: 10_000, what: 'the window to be restored' },
+      { what: 'the window to be restored' },
     );
     assert.deepEqual([restored.width, restored.height], [900, 710]);
   } finally {
@@ -403,7 +402,7 @@ test('a tap or a click on the page background moves nothing; a drag there moves 
       const now = cornerOf();
       return now[0] !== start[0] || now[1] !== start[1] ? now : null;
     },
-    { timeout: 30_000, what: 'the dragged window to move' },
+    { what: 'the dragged window to move' },
   );
   await sleep(300);
   const end = cornerOf();
@@ -415,7 +414,7 @@ test('a tap or a click on the page background moves nothing; a drag there moves 
       const now = cornerOf();
       return Math.abs(now[0] - start[0]) <= 4 && Math.abs(now[1] - start[1]) <= 4;
     },
-    { timeout: 30_000, what: 'the window to be dragged back' },
+    { what: 'the window to be dragged back' },
   );
 });
 

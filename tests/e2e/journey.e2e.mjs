@@ -144,7 +144,7 @@ async function confirmDialog(title) {
     });
     try {
       await program.waitFor(() => windowCentre(program.display, title) === null, {
-        timeout: 3_000,
+        timeout: 15_000,
         what: `the dialog "${title}" to close`,
       });
       return;

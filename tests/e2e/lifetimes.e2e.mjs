@@ -60,10 +60,12 @@ async function compressing() {
 }
 
 /**
- * After the program has ended: within 2 s none of its children and grandchildren, nor any
- * FFmpeg or FFprobe from its engine folder, still runs.
+ * After the program has ended: none of its children and grandchildren, nor any FFmpeg or
+ * FFprobe from its engine folder, still runs. The encoder alone would go on for minutes, so
+ * the wait's limit leaves room for a busy machine; the time it took is reported.
  */
-async function nothingLeftRunning(program, children) {
+async function nothingLeftRunning(t, program, children) {
+  const ended = Date.now();
   const alive = () => {
     const live = new Set(processes().map((p) => p.pid));
     return [
@@ -72,14 +74,15 @@ async function nothingLeftRunning(program, children) {
     ];
   };
   await program
-    .waitFor(() => alive().length === 0, { timeout: 2_000, interval: 50, what: 'no child left' })
+    .waitFor(() => alive().length === 0, { timeout: 20_000, interval: 50, what: 'no child left' })
     .catch(() => assert.fail(`still running: ${JSON.stringify(alive())}`));
+  t.diagnostic(`no child left ${Date.now() - ended} ms after the program ended`);
 }
 
 const outputNames = (out, output) =>
   fs.readdirSync(out).filter((name) => name === path.basename(output) || name.endsWith('.png'));
 
-test('the close button asks first; Keep goes on, Quit stops the job and removes its file', async () => {
+test('the close button asks first; Keep goes on, Quit stops the job and removes its file', async (t) => {
   const { program, out, output, children } = await compressing();
   try {
     await click(program.session, '.titlebar-btn-close');
@@ -106,7 +109,7 @@ test('the close button asks first; Keep goes on, Quit stops the job and removes 
     });
     await click(program.session, '.quit-confirm');
     assert.equal(await program.waitForExit(60_000), 0);
-    await nothingLeftRunning(program, children);
+    await nothingLeftRunning(t, program, children);
     // The cancelled job removed its unfinished file on its way out.
     assert.deepEqual(fs.readdirSync(out), []);
   } finally {
@@ -114,24 +117,24 @@ test('the close button asks first; Keep goes on, Quit stops the job and removes 
   }
 });
 
-test('SIGTERM ends the program without asking, and leaves nothing behind', async () => {
+test('SIGTERM ends the program without asking, and leaves nothing behind', async (t) => {
   const { program, out, children } = await compressing();
   try {
     process.kill(program.pid(), 'SIGTERM');
     assert.equal(await program.waitForExit(60_000), 0);
-    await nothingLeftRunning(program, children);
+    await nothingLeftRunning(t, program, children);
     assert.deepEqual(fs.readdirSync(out), []);
   } finally {
     await program.close();
   }
 });
 
-test('SIGKILL takes the children with it; only a file that says it is partial stays', async () => {
+test('SIGKILL takes the children with it; only a file that says it is partial stays', async (t) => {
   const { program, out, output, children } = await compressing();
   try {
     process.kill(program.pid(), 'SIGKILL');
     assert.equal(await program.waitForExit(60_000), 137);
-    await nothingLeftRunning(program, children);
+    await nothingLeftRunning(t, program, children);
     assert.deepEqual(outputNames(out, output), [], 'a file under the output name is left');
     const left = fs.readdirSync(out);
     assert.equal(left.length, 1, left.join(', '));

@@ -181,7 +181,12 @@ describe('a first start that downloads the engine', () => {
       seen.every((s) => s.loader && !s.checklist && !s.progress && !s.error),
       JSON.stringify(seen.find((s) => !s.loader || s.checklist || s.progress || s.error)),
     );
-    assert.deepEqual(server.state.requests.slice(before), [], 'nothing is downloaded again');
+    // The main page may already have asked for the release manifest; the engine's files stay.
+    assert.deepEqual(
+      server.state.requests.slice(before).filter((url) => url.startsWith('/ffmpeg/')),
+      [],
+      'nothing is downloaded again',
+    );
   });
 });
 

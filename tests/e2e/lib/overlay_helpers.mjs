@@ -22,7 +22,7 @@ export async function findByText(program, selector, text = '') {
          return true;`,
         [selector, text, mark],
       ),
-    { what: `${selector} with the text "${text}"`, timeout: 10_000 },
+    { what: `${selector} with the text "${text}"` },
   );
   if (!found) throw new Error(`no ${selector} with "${text}"`);
   return program.session.find(`[data-e2e="${mark}"]`);

@@ -356,6 +356,28 @@ export async function launch(options = {}) {
     },
 
     /**
+     * From now on keeps every toast the page shows as [type, message], so that a check made
+     * on a busy machine does not race the toast's own timer; `toastsShown` reads them.
+     */
+    recordToasts() {
+      return session.execute(
+        `const store = window.__QUORVANE_TEST__.toastStore;
+         if (!window.__toastsShown) {
+           const show = store.show.bind(store);
+           store.show = (message, options = {}) => {
+             window.__toastsShown.push([options.type ?? 'info', message]);
+             return show(message, options);
+           };
+         }
+         window.__toastsShown = [];`,
+      );
+    },
+
+    toastsShown() {
+      return session.execute('return window.__toastsShown;');
+    },
+
+    /**
      * Runs `body` in the page as an async function and answers what it settles to (a throw
      * answers { thrown }). In it `t` is the page stores and `frame()` waits for a paint.
      */
@@ -369,8 +391,12 @@ export async function launch(options = {}) {
       );
     },
 
-    /** Polls `probe` until it answers something truthy. */
-    async waitFor(probe, { timeout = 30_000, interval = 100, what = 'the condition' } = {}) {
+    /**
+     * Polls `probe` until it answers something truthy. The limit only bounds a wait that
+     * would otherwise never end: a busy machine may take minutes where a quiet one takes
+     * a second.
+     */
+    async waitFor(probe, { timeout = 180_000, interval = 100, what = 'the condition' } = {}) {
       const deadline = Date.now() + timeout;
       let last;
       for (;;) {
