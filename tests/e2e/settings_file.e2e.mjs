@@ -1,6 +1,9 @@
 // The settings file when it cannot be used, in the real program: a file cut short is kept
 // aside under a name that says so, bytes unchanged, and the user is told once; a file that
 // cannot be written makes the save say why instead of Welcome coming back silently.
+// Its "Get Started" leaves the usage reports on, so the start's event goes to the build's
+// analytics address on the local mirror's port: this test holds the distribution-port lock,
+// or another suite's stand-in there would count it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';

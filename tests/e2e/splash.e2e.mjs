@@ -166,7 +166,9 @@ describe('a first start that downloads the engine', () => {
   });
 
   test('a second start shows only the loader and hands over', async () => {
-    await program.close();
+    // No hold outlives the first start, even one that failed half way.
+    server.release();
+    await program?.close();
     program = null;
     const before = server.state.requests.length;
     program = await launch({ dataHome });

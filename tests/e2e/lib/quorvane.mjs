@@ -21,15 +21,26 @@ export const identifier = 'com.tindrel.quorvane';
 /** The port of the distribution address the program is built with. */
 export const distPort = Number(process.env.QUORVANE_DIST_PORT ?? 27800);
 
-/** A port nobody listens on right now. */
+/**
+ * A port nobody listens on right now, taken below the system's range of ephemeral ports:
+ * WebKitWebDriver gives each program it starts an inspector port from that range, found free
+ * and bound only once the program is up, so a driver of ours listening there could be the one
+ * that program's driver reaches in its place.
+ */
 export async function freePort() {
-  const server = net.createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
+  for (;;) {
+    const port = 20_000 + Math.floor(Math.random() * 12_000);
+    if (Math.abs(port - distPort) < 10) continue;
+    const server = net.createServer();
+    const free = await new Promise((resolve) => {
+      server.once('error', () => resolve(false));
+      server.listen(port, '127.0.0.1', () => resolve(true));
+    });
+    if (!free) continue;
+    server.close();
+    await once(server, 'close');
+    return port;
+  }
 }
 
 async function waitForPort(port, timeoutMs) {
@@ -345,12 +356,17 @@ export async function launch(options = {}) {
      * take the appearance back.
      */
     setLook(appearance, locale) {
-      return session.execute(
-        `const [appearance, locale] = arguments;
+      // Settles once the language's table is in and the page has been laid out in it: a
+      // table loads as a chunk of its own, and on a busy machine a box read before it lands
+      // is where the English text was.
+      return session.executeAsync(
+        `const [appearance, locale, done] = arguments;
          const t = window.__QUORVANE_TEST__;
          t.settingsStore.appearance = appearance;
          t.applyAppearance(appearance);
-         t.i18n.locale = locale;`,
+         t.i18n.locale = locale;
+         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+         t.i18n.ready().then(frame).then(frame).then(() => done(true));`,
         [appearance, locale],
       );
     },
@@ -404,6 +420,11 @@ export async function launch(options = {}) {
           last = await probe();
           if (last) return last;
         } catch (error) {
+          // A session the driver has dropped answers nothing ever again.
+          if (error?.body?.value?.error === 'invalid session id')
+            throw new Error(
+              `the driver lost its session while waiting for ${what}${this.endedNote()}`,
+            );
           last = error;
         }
         if (Date.now() > deadline)

@@ -21,11 +21,17 @@ export const SPLASH_STATE = `
 
 /**
  * Samples the splash page that scripts run in until its window closes or it shows its error;
- * answers the states seen. `onState(state, seen)` runs after each sample.
+ * answers the states seen. `onState(state, seen)` runs after each sample; `timeout` bounds
+ * a splash that never gets there.
  */
-export async function sampleSplash(program, onState) {
+export async function sampleSplash(program, onState, { timeout = 180_000 } = {}) {
   const seen = [];
+  const deadline = Date.now() + timeout;
   for (;;) {
+    if (Date.now() > deadline)
+      throw new Error(
+        `timed out waiting for the splash window to close or show its error: ${JSON.stringify(seen.at(-1))}`,
+      );
     const state = await program.run(SPLASH_STATE).catch(() => null);
     if (!state) return seen;
     seen.push(state);
