@@ -28,6 +28,7 @@ const clickPulse = path.join(benchDir, 'bench_click_pulse');
 // The program's own bound on probes at once: one per processor.
 const atOnce = os.cpus().length;
 const intervalMs = 100;
+const earlyMs = 1500;
 // Upper bounds, never measures: a busy machine may take minutes for 200 probes.
 const limitMs = 10 * 60_000;
 
@@ -175,8 +176,9 @@ async function programRound(display, files) {
     );
     pulse.stop();
     const clicks = bench.clicks.slice(-sent.length).map((arrived, i) => arrived - sent[i]);
+    const clicksAfter = sent.map((t) => t - bench.drop);
     const listed = bench.listed.map((t) => t - bench.drop);
-    return { listed, trips, clicks };
+    return { listed, trips, clicks, clicksAfter };
   } finally {
     await program.close();
   }
@@ -227,6 +229,13 @@ console.log(`input latency during probing, every ${intervalMs} ms:`);
 console.log(
   `  script round trip   n=${String(trips.length).padStart(4)}   median ${median(trips).toFixed(0).padStart(5)} ms   p95 ${percentile(trips, 0.95).toFixed(0).padStart(5)} ms   max ${Math.max(...trips).toFixed(0)} ms`,
 );
-console.log(
-  `  click to the page   n=${String(clicks.length).padStart(4)}   median ${median(clicks).toFixed(0).padStart(5)} ms   p95 ${percentile(clicks, 0.95).toFixed(0).padStart(5)} ms   max ${Math.max(...clicks).toFixed(0)} ms`,
-);
+const clickLine = (label, values) =>
+  console.log(
+    `  ${label.padEnd(20)}n=${String(values.length).padStart(4)}   median ${median(values).toFixed(0).padStart(5)} ms   p95 ${percentile(values, 0.95).toFixed(0).padStart(5)} ms   max ${Math.max(...values).toFixed(0)} ms`,
+  );
+clickLine('click to the page', clicks);
+// The first moments after a drop, while the list is first drawn, apart from the rest.
+const early = results.flatMap((r) => r.clicks.filter((_, i) => r.clicksAfter[i] < earlyMs));
+const later = results.flatMap((r) => r.clicks.filter((_, i) => r.clicksAfter[i] >= earlyMs));
+clickLine(`  first ${earlyMs / 1000} s`, early);
+clickLine('  after that', later);
