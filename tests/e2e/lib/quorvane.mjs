@@ -32,11 +32,7 @@ export async function freePort() {
     const port = 20_000 + Math.floor(Math.random() * 12_000);
     if (Math.abs(port - distPort) < 10) continue;
     const server = net.createServer();
-    const free = await new Promise((resolve) => {
-      server.once('error', () => resolve(false));
-      server.listen(port, '127.0.0.1', () => resolve(true));
-    });
-    if (!free) continue;
+    if (await listenOn(server, port, '127.0.0.1')) continue;
     server.close();
     await once(server, 'close');
     return port;
@@ -67,17 +63,28 @@ async function waitForPort(port, timeoutMs) {
 export async function listenWhenFree(server, port, host, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const outcome = await new Promise((resolve) => {
-      server.once('listening', () => resolve('listening'));
-      server.once('error', resolve);
-      server.listen(port, host);
-    });
-    server.removeAllListeners('listening');
-    server.removeAllListeners('error');
-    if (outcome === 'listening') return;
-    if (outcome.code !== 'EADDRINUSE' || Date.now() > deadline) throw outcome;
+    const error = await listenOn(server, port, host);
+    if (!error) return;
+    if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
     await sleep(500);
   }
+}
+
+/** Starts `server` listening on `port`; answers null once it listens, or the error it met. */
+function listenOn(server, port, host) {
+  return new Promise((resolve) => {
+    const listening = () => {
+      server.off('error', failed);
+      resolve(null);
+    };
+    const failed = (error) => {
+      server.off('listening', listening);
+      resolve(error);
+    };
+    server.once('listening', listening);
+    server.once('error', failed);
+    server.listen(port, host);
+  });
 }
 
 /** An Xvfb display of our own; answers its name and the process. */
@@ -359,14 +366,14 @@ export async function launch(options = {}) {
       // Settles once the language's table is in and the page has been laid out in it: a
       // table loads as a chunk of its own, and on a busy machine a box read before it lands
       // is where the English text was.
-      return session.executeAsync(
-        `const [appearance, locale, done] = arguments;
-         const t = window.__QUORVANE_TEST__;
+      return this.inPage(
+        `const [appearance, locale] = arguments;
          t.settingsStore.appearance = appearance;
          t.applyAppearance(appearance);
          t.i18n.locale = locale;
-         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-         t.i18n.ready().then(frame).then(frame).then(() => done(true));`,
+         await t.i18n.ready();
+         await frame();
+         return true;`,
         [appearance, locale],
       );
     },
