@@ -408,6 +408,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
   if (!duration)
     co_return fail(duration.error());
+  const SourcePicture picture =
+      co_await probe_picture(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
 
   // FFmpeg writes beside the output under a name that says the file is unfinished, so that
   // no end of the job or of the program leaves a file that looks like a finished video.
@@ -420,7 +422,7 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built = build_ffmpeg_args(writing, *duration);
+  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, picture);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would

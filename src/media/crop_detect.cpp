@@ -8,6 +8,7 @@
 
 #include "media/ffmpeg_args.hpp"
 #include "media/number_text.hpp"
+#include "media/probe.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
 
@@ -22,8 +23,14 @@ shell::OrderedJson serialize_crop_rect(const CropRect& rect) {
   return json;
 }
 
-std::vector<std::string> crop_detect_args(const std::string& path) {
-  return {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", "cropdetect=24:16:0", "-f", "null", "-"};
+std::vector<std::string> crop_detect_args(const std::string& path, const SourcePicture& picture) {
+  // The limit of 24 counts 8-bit levels: deeper samples are brought to 8 bits first, or black
+  // (64 in 10 bits) would pass for picture and no border would ever be found. For black and
+  // near-black an HDR picture's 8-bit levels sit where its tone-mapped picture's do, so the
+  // borders found are the ones the output shows, without the cost of tone-mapping every frame.
+  const std::string filter =
+      join_filters({picture.deep ? "format=yuv420p" : "", "cropdetect=24:16:0"});
+  return {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", filter, "-f", "null", "-"};
 }
 
 namespace {
@@ -90,9 +97,10 @@ Result<CropRect> parse_crop_output(std::string_view text) {
   return CropRect{fields[0], fields[1], fields[2], fields[3]};
 }
 
-runtime::Task<Result<CropRect>> detect_crop(const std::filesystem::path& ffmpeg_path,
+runtime::Task<Result<CropRect>> detect_crop(const setup::FfmpegState& engine,
                                             const std::string& path) {
-  auto run = co_await runtime::run_captured(ffmpeg_path, crop_detect_args(path));
+  const SourcePicture picture = co_await probe_picture(engine.ffprobe_path, ffmpeg_file_arg(path));
+  auto run = co_await runtime::run_captured(engine.ffmpeg_path, crop_detect_args(path, picture));
   if (!run)
     co_return fail("Failed to run cropdetect: " + run.error());
   // The exit code is not looked at: a run that failed early simply printed no crop lines.

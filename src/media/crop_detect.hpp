@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "media/source_picture.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
+#include "setup/engine_state.hpp"
 #include "shell/invocation.hpp"
 
 namespace quorvane::media {
@@ -23,14 +25,15 @@ struct CropRect {
 shell::OrderedJson serialize_crop_rect(const CropRect& rect);
 
 /// FFmpeg's arguments for the crop-detection run over `path`.
-std::vector<std::string> crop_detect_args(const std::string& path);
+std::vector<std::string> crop_detect_args(const std::string& path,
+                                          const SourcePicture& picture = {});
 
 /// The crop value FFmpeg reported most often in its decoded standard error. Among values
 /// with the same count, the one that reached that count first wins.
 Result<CropRect> parse_crop_output(std::string_view text);
 
 /// Runs FFmpeg's crop detection over the start of `path` and answers the area it found.
-runtime::Task<Result<CropRect>> detect_crop(const std::filesystem::path& ffmpeg_path,
+runtime::Task<Result<CropRect>> detect_crop(const setup::FfmpegState& engine,
                                             const std::string& path);
 
 } // namespace quorvane::media

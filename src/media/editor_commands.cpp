@@ -21,7 +21,7 @@ runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocatio
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
   // Crop detection writes no file, so it does not wait for the editor folder.
-  auto rect = co_await detect_crop((*ffmpeg)->ffmpeg_path, *path);
+  auto rect = co_await detect_crop(**ffmpeg, *path);
   if (!rect)
     co_return fail(rect.error());
   co_return serialize_crop_rect(*rect);

@@ -78,7 +78,13 @@ std::vector<std::string> thumbnail_times(std::int64_t duration_us, std::uint32_t
 }
 
 std::vector<std::string> frame_run_args(std::string_view time, const std::string& video_path,
-                                        std::uint32_t width, const std::string& frame_path) {
+                                        std::uint32_t width, const std::string& frame_path,
+                                        const SourcePicture& picture) {
+  std::string scale = "scale=" + std::to_string(width) + ":-1";
+  if (!picture.square() && picture.width != 0 && picture.height != 0) {
+    const std::uint32_t columns = width == 0 ? display_width(picture.width, picture) : width;
+    scale = square_pixel_scale(columns, picture.width, picture.height, picture, 1);
+  }
   return {"-y",
           "-ss",
           std::string(time),
@@ -87,7 +93,7 @@ std::vector<std::string> frame_run_args(std::string_view time, const std::string
           "-frames:v",
           "1",
           "-vf",
-          "scale=" + std::to_string(width) + ":-1",
+          join_filters({deinterlace_filter(picture), scale, tone_map_filter(picture)}),
           ffmpeg_file_arg(frame_path)};
 }
 
@@ -136,6 +142,8 @@ runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
                                                     const setup::FfmpegState& ffmpeg,
                                                     const std::string& path, double timestamp,
                                                     std::uint32_t width) {
+  // FFprobe touches no editor file, so it runs before the frame's turn.
+  const SourcePicture picture = co_await probe_picture(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
   const auto turn = co_await work.frames().wait_turn();
   const EditorWork::FolderUse in_folder(work);
   const fs::path folder = editor_temp_dir();
@@ -145,7 +153,7 @@ runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
 
   const auto limit = work.frame_limit();
   const FrameRun run = co_await run_frame(
-      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame),
+      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame, picture),
       {.limit = limit});
   if (run.outcome != FrameRun::Outcome::exited || run.exit_code != 0)
     co_return fail(run_failure(run, limit));
@@ -169,6 +177,7 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
     co_return fail(duration.error());
   if (*duration <= 0)
     co_return fail("Could not determine video duration");
+  const SourcePicture picture = co_await probe_picture(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
 
   const auto turn = co_await work.strips().wait_turn();
   if (strip.stop.load())
@@ -195,9 +204,9 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
       co_return fail(std::string(strip_stopped));
     }
     const std::string frame = runtime::path_text(folder / thumb_file_name(i));
-    const FrameRun run =
-        co_await run_frame(ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame),
-                           {.limit = limit, .stop = &strip.stop});
+    const FrameRun run = co_await run_frame(
+        ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame, picture),
+        {.limit = limit, .stop = &strip.stop});
     switch (run.outcome) {
     case FrameRun::Outcome::spawn_failed:
       // The folder and the frames written so far stay, as after any failed start.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/editor_work.hpp"
+#include "media/source_picture.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_state.hpp"
@@ -27,9 +28,11 @@ std::uint32_t thumbnail_count(std::uint32_t requested);
 std::vector<std::string> thumbnail_times(std::int64_t duration_us, std::uint32_t requested);
 
 /// FFmpeg's arguments for taking one frame at `time` (already three decimals), scaled to
-/// `width`, into the PNG file `frame_path`.
+/// `width`, into the PNG file `frame_path`: the picture as the output shows it, progressive,
+/// SDR and at its shape on screen.
 std::vector<std::string> frame_run_args(std::string_view time, const std::string& video_path,
-                                        std::uint32_t width, const std::string& frame_path);
+                                        std::uint32_t width, const std::string& frame_path,
+                                        const SourcePicture& picture = {});
 
 /// The whole file as "data:image/png;base64," + its Base64 text.
 Result<std::string> png_file_to_data_url(const std::string& path_text);

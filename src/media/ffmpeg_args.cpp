@@ -39,7 +39,11 @@ std::vector<std::string> poster_run_args(std::string_view output, std::string_vi
 
 namespace {
 
-// x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd;
+// x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd.
+std::uint32_t even_width(std::uint32_t width) {
+  return width == 1 ? 2 : width - width % 2;
+}
+
 // 0 means the source's width to the scale filter. A crop is the picture from then on, so the
 // width never goes past it: a width meant for the whole frame must not blow the crop up.
 std::string scale_width(std::uint32_t width, std::uint32_t crop_width) {
@@ -47,14 +51,25 @@ std::string scale_width(std::uint32_t width, std::uint32_t crop_width) {
     width = crop_width;
   if (width == 0)
     return "trunc(iw/2)*2";
-  if (width == 1)
-    return "2";
-  return std::to_string(width - width % 2);
+  return std::to_string(even_width(width));
+}
+
+// Pixels that are not square come out square at the picture's shape on screen: the width as
+// chosen, counted in columns on screen, and the height from the display aspect.
+std::string scale_filter(const CompressSettings& s, bool cropping, const SourcePicture& picture) {
+  const std::uint32_t frame_width = cropping ? s.crop_w : picture.width;
+  const std::uint32_t frame_height = cropping ? s.crop_h : picture.height;
+  if (picture.square() || frame_width == 0 || frame_height == 0)
+    return "scale=" + scale_width(s.width, cropping ? s.crop_w : 0) + ":-2";
+  const std::uint32_t shown = display_width(frame_width, picture);
+  const std::uint32_t width = s.width == 0 || (cropping && s.width > shown) ? shown : s.width;
+  return square_pixel_scale(even_width(width), frame_width, frame_height, picture, 2);
 }
 
 } // namespace
 
-FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us) {
+FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us,
+                             const SourcePicture& picture) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;
 
@@ -73,11 +88,15 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   }
 
   const bool cropping = s.crop_w != 0 && s.crop_h != 0;
-  std::string chain;
+  std::string crop;
   if (cropping)
-    chain = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
-            std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y) + ",";
-  chain += "scale=" + scale_width(s.width, cropping ? s.crop_w : 0) + ":-2";
+    crop = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
+           std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y);
+  // Whole frames before anything measures or scales them; the tone-mapping after the scale,
+  // where it has the fewest pixels to work on.
+  const std::string chain =
+      join_filters({deinterlace_filter(picture), crop, scale_filter(s, cropping, picture),
+                    tone_map_filter(picture)});
 
   auto& a = out.args;
   a.push_back("-y");
@@ -92,6 +111,9 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-t", format_fixed(limit, 3)});
   a.insert(a.end(), {"-c:v", "libx264", "-crf", std::to_string(s.crf), "-preset", s.preset,
                      "-pix_fmt", "yuv420p"});
+  // The tone-mapped picture is BT.709 SDR, and says so.
+  if (picture.hdr())
+    a.insert(a.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
   if (watermark) {
     const double scale = s.watermark_scale > 0 ? s.watermark_scale : 0.15;
     const double opacity = s.watermark_opacity > 0 ? s.watermark_opacity : 0.8;

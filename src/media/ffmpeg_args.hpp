@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/compress_settings.hpp"
+#include "media/source_picture.hpp"
 
 namespace quorvane::media {
 
@@ -16,8 +17,10 @@ struct FfmpegArgs {
 };
 
 /// The command line of the compression run for `settings`, given the source's probed
-/// duration in microseconds (0 when none was found).
-FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us);
+/// duration in microseconds (0 when none was found) and what its picture needs: the common
+/// picture gets no step beyond the crop and the scale.
+FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us,
+                             const SourcePicture& picture = {});
 
 /// The command line of the poster run: the first frame of `output` as the PNG file `poster`.
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster);

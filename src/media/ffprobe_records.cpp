@@ -124,6 +124,13 @@ std::optional<double> rotation_of(const Json& stream) {
   return std::nullopt;
 }
 
+std::optional<std::string> text_field(const Json& stream, std::string_view key) {
+  auto value = stream.find(key);
+  if (value == stream.end() || !value->is_string())
+    return std::nullopt;
+  return value->get<std::string>();
+}
+
 bool is_attached_pic(const Json& stream) {
   auto disposition = stream.find("disposition");
   if (disposition == stream.end() || !disposition->is_object())
@@ -170,6 +177,13 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
   if (value.is_object()) {
     stream.attached_pic = is_attached_pic(value);
     stream.rotation = rotation_of(value);
+    stream.pix_fmt = text_field(value, "pix_fmt");
+    stream.sample_aspect_ratio = text_field(value, "sample_aspect_ratio");
+    stream.field_order = text_field(value, "field_order");
+    stream.color_range = text_field(value, "color_range");
+    stream.color_space = text_field(value, "color_space");
+    stream.color_transfer = text_field(value, "color_transfer");
+    stream.color_primaries = text_field(value, "color_primaries");
   }
   return stream;
 }

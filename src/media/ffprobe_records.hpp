@@ -24,6 +24,14 @@ struct FfprobeStream {
   // them makes a probe fail.
   bool attached_pic = false;      ///< `disposition.attached_pic` 1: a cover picture
   std::optional<double> rotation; ///< degrees: the display matrix's, else the "rotate" tag
+  // What the picture needs before it is scaled, read the same way (texts only).
+  std::optional<std::string> pix_fmt;             ///< "yuv420p10le"
+  std::optional<std::string> sample_aspect_ratio; ///< "16:15"
+  std::optional<std::string> field_order;         ///< "progressive", "tt", "bb", "tb", "bt"
+  std::optional<std::string> color_range;         ///< "tv", "pc"
+  std::optional<std::string> color_space;         ///< the matrix: "bt709", "bt2020nc"
+  std::optional<std::string> color_transfer;      ///< "bt709", "smpte2084", "arib-std-b67"
+  std::optional<std::string> color_primaries;     ///< "bt709", "bt2020"
 };
 
 struct FfprobeFormat {

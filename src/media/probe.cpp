@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -93,17 +94,20 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+const FfprobeStream* main_video_stream(const FfprobeOutput& output) {
+  for (const FfprobeStream& stream : output.streams)
+    // A cover picture is stored as a video stream of one frame; it is not the video.
+    if (stream.codec_type == "video" && !stream.attached_pic)
+      return &stream;
+  return nullptr;
+}
+
 Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string& path,
                                   std::uint64_t file_size) {
-  const FfprobeStream* video = nullptr;
-  bool has_audio = false;
-  for (const FfprobeStream& stream : output.streams) {
-    // A cover picture is stored as a video stream of one frame; it is not the video.
-    if (!video && stream.codec_type == "video" && !stream.attached_pic)
-      video = &stream;
-    if (stream.codec_type == "audio")
-      has_audio = true;
-  }
+  const FfprobeStream* video = main_video_stream(output);
+  const bool has_audio =
+      std::any_of(output.streams.begin(), output.streams.end(),
+                  [](const FfprobeStream& s) { return s.codec_type == "audio"; });
   if (!video)
     return fail("No video stream found");
   VideoInfo info;
@@ -146,6 +150,21 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
   if (!output)
     return fail("Failed to parse ffprobe JSON: " + output.error());
   return video_info_from(*output, path, file_size_or_zero(path));
+}
+
+runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
+                                           const std::string& path) {
+  // Named: g++ 12 cannot take a braced list of texts into a co_await expression.
+  const std::vector<std::string> args = {
+      "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path};
+  auto run = co_await runtime::run_captured(ffprobe_path, args);
+  if (!run || run->exit_code != 0)
+    co_return SourcePicture{};
+  const auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
+  if (!output)
+    co_return SourcePicture{};
+  const FfprobeStream* video = main_video_stream(*output);
+  co_return video ? source_picture_from(*video) : SourcePicture{};
 }
 
 Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,

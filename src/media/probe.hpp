@@ -5,7 +5,9 @@
 #include <string>
 
 #include "media/ffprobe_records.hpp"
+#include "media/source_picture.hpp"
 #include "runtime/result.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/invocation.hpp"
 
 namespace quorvane::media {
@@ -26,6 +28,10 @@ struct VideoInfo {
 };
 
 shell::OrderedJson serialize_video_info(const VideoInfo& info);
+
+/// The stream a probe speaks of: the first video stream that is not a cover picture; null
+/// when there is none.
+const FfprobeStream* main_video_stream(const FfprobeOutput& output);
 
 /// The `VideoInfo` of a read probe; fails when no stream is a video stream.
 Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string& path,
@@ -52,6 +58,11 @@ std::uint64_t file_size_or_zero(const std::string& path);
 /// Runs the full FFprobe probe of `path` and blocks until it has ended.
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path);
+
+/// What the picture of `path` needs before it is scaled, awaited without blocking a thread.
+/// FFprobe failing to tell gives the common picture's facts, which change no filter.
+runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
+                                           const std::string& path);
 
 /// The container duration of `path` in microseconds; 0 when FFprobe reports none or ends
 /// with a failure status. Blocks the calling thread for the FFprobe run.

@@ -19,30 +19,10 @@ namespace fs = std::filesystem;
 using testing::HeadlessApp;
 using testing::Json;
 
-struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
 // The bounding box of the clearly red pixels of the frame at 0.5 s.
-Box red_box(const fs::path& video, int width, int height) {
-  const std::string rgb = testing::run_program(
-      "/usr/bin/ffmpeg", {"-v", "error", "-ss", "0.5", "-i", video.string(), "-frames:v", "1", "-f",
-                          "rawvideo", "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
-  int left = width, top = height, right = -1, bottom = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * 3;
-      if (p[0] > 150 && p[1] < 80 && p[2] < 80) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-  if (right < 0)
-    return {};
-  return {left, top, right - left + 1, bottom - top + 1};
+testing::PixelBox red_box(const fs::path& video) {
+  return testing::box_of(testing::decode_rgb(video, 0.5),
+                         [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; });
 }
 
 struct Case {
@@ -101,7 +81,7 @@ TEST_P(OutputPicture, WatermarkBoxIsThePreviewsAndCropIsNeverUpscaled) {
   const double h = w * c.logo_h / c.logo_w;
   const double x = position.ends_with("left") ? 0.04 * width : width - w - 0.04 * width;
   const double y = position.starts_with("top") ? 0.04 * height : height - h - 0.04 * height;
-  const Box box = red_box(output, width, height);
+  const testing::PixelBox box = red_box(output);
   EXPECT_LE(std::abs(box.x - x), 2.0) << "x " << box.x << " against " << x;
   EXPECT_LE(std::abs(box.y - y), 2.0) << "y " << box.y << " against " << y;
   EXPECT_LE(std::abs(box.w - w), 2.0) << "width " << box.w << " against " << w;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -159,6 +160,103 @@ fs::path make_cover_art_mp4(const fs::path& path, bool cover_only) {
   }
   write_file(path, bytes);
   return path;
+}
+
+namespace {
+
+// Encodes a lavfi source through `filters` into `path` with the output options `options`.
+void encode_lavfi(const fs::path& path, const std::string& source, const std::string& filters,
+                  const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"-y", "-v",   "error", "-f",   "lavfi",
+                                   "-i", source, "-vf",   filters};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(path.string());
+  run_program("/usr/bin/ffmpeg", args);
+}
+
+} // namespace
+
+fs::path make_hdr_clip(const fs::path& path, const std::string& transfer, double seconds,
+                       int letterbox_height) {
+  const std::string bars =
+      letterbox_height > 0 ? fmt::format("pad=320:{}:0:(oh-ih)/2:black,", letterbox_height) : "";
+  const std::string to_hdr = "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" + transfer +
+                             ":m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le";
+  encode_lavfi(path, fmt::format("testsrc2=size=320x180:rate=25:duration={}", seconds),
+               bars + to_hdr,
+               {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
+                "-color_range", "tv"});
+  return path;
+}
+
+fs::path make_interlaced_clip(const fs::path& path, double seconds) {
+  encode_lavfi(path, fmt::format("testsrc2=size=1920x1080:rate=50:duration={}", seconds),
+               "tinterlace=interleave_top,setfield=tff",
+               {"-c:v", "libx264", "-preset", "ultrafast", "-flags", "+ildct+ilme", "-x264-params",
+                "tff=1", "-pix_fmt", "yuv420p"});
+  return path;
+}
+
+fs::path make_disc_clip(const fs::path& path, int width, int height, int sar_num, int sar_den,
+                        int display_width) {
+  // Drawn round at the size on screen, then squeezed into the stored pixels.
+  const int radius = height / 5;
+  encode_lavfi(path, fmt::format("color=c=black:s={}x{}:r=10:d=1", display_width, height),
+               fmt::format("format=gray,geq=lum='if(lt(hypot(X-{}\\,Y-{})\\,{})\\,235\\,16)',"
+                           "scale={}:{},setsar={}/{},format=yuv420p",
+                           display_width / 2, height / 2, radius, width, height, sar_num, sar_den),
+               {"-c:v", "libx264", "-preset", "ultrafast"});
+  return path;
+}
+
+RgbPicture decode_rgb(const fs::path& path, double seconds) {
+  const nlohmann::json stream = probe_streams(path).at(0);
+  RgbPicture picture;
+  picture.width = stream.at("width");
+  picture.height = stream.at("height");
+  picture.pixels = run_program("/usr/bin/ffmpeg", {"-v", "error", "-ss", fmt::format("{}", seconds),
+                                                   "-i", path.string(), "-frames:v", "1", "-f",
+                                                   "rawvideo", "-pix_fmt", "rgb24", "-"});
+  if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * 3)
+    throw std::runtime_error("an unexpected picture size in " + path.string());
+  return picture;
+}
+
+double mean_saturation(const RgbPicture& picture) {
+  const auto* p = reinterpret_cast<const unsigned char*>(picture.pixels.data());
+  const std::size_t count = picture.pixels.size() / 3;
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    const int high = std::max({p[0], p[1], p[2]});
+    const int low = std::min({p[0], p[1], p[2]});
+    if (high > 0)
+      sum += static_cast<double>(high - low) / high;
+  }
+  return count == 0 ? 0 : sum / static_cast<double>(count);
+}
+
+PixelBox box_of(const RgbPicture& picture,
+                const std::function<bool(std::uint8_t, std::uint8_t, std::uint8_t)>& chosen) {
+  const auto* rgb = reinterpret_cast<const unsigned char*>(picture.pixels.data());
+  int left = picture.width, top = picture.height, right = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const auto* p = rgb + (static_cast<std::size_t>(y) * picture.width + x) * 3;
+      if (chosen(p[0], p[1], p[2])) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  if (right < 0)
+    return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+PixelBox bright_box(const RgbPicture& picture) {
+  return box_of(picture, [](int r, int g, int b) { return r + g + b > 3 * 128; });
 }
 
 bool is_png(const fs::path& path) {

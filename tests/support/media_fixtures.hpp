@@ -1,7 +1,9 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,45 @@ std::filesystem::path make_turned_clip(const std::filesystem::path& path, int de
 /// 320 x 240 video stream unless `cover_only`.
 std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
                                          bool cover_only = false);
+
+/// A 320 x 180 testsrc2 clip, the picture make_clip's testsrc2 shows, coded as phones code HDR:
+/// 10-bit HEVC in BT.2020 with the transfer `transfer` ("smpte2084" for PQ, "arib-std-b67" for
+/// HLG), SDR white at 100 nits. Video only. With `letterbox_height`, black bars above and below
+/// make the frame that tall.
+std::filesystem::path make_hdr_clip(const std::filesystem::path& path, const std::string& transfer,
+                                    double seconds = 1.0, int letterbox_height = 0);
+
+/// A 1920 x 1080 interlaced testsrc2 clip, top field first and tagged so: each frame holds two
+/// moments 1/50 s apart, 25 frames a second. Video only.
+std::filesystem::path make_interlaced_clip(const std::filesystem::path& path, double seconds = 1.0);
+
+/// A white disc on black, round on screen, stored `width` x `height` with pixels of the shape
+/// `sar_num`:`sar_den` (so `display_width` columns wide on screen). Video only, 10 frames.
+std::filesystem::path make_disc_clip(const std::filesystem::path& path, int width, int height,
+                                     int sar_num, int sar_den, int display_width);
+
+/// One decoded picture as 8-bit RGB.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::string pixels; ///< width * height * 3 bytes
+};
+/// The frame of `path` at `seconds` (a still image: its picture), decoded by the system's
+/// ffmpeg.
+RgbPicture decode_rgb(const std::filesystem::path& path, double seconds = 0);
+
+/// The mean HSV saturation of the picture's pixels, 0 to 1.
+double mean_saturation(const RgbPicture& picture);
+
+/// The bounding box of the pixels for which `chosen` (red, green, blue) is true; empty when
+/// there are none.
+struct PixelBox {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+PixelBox box_of(const RgbPicture& picture,
+                const std::function<bool(std::uint8_t, std::uint8_t, std::uint8_t)>& chosen);
+/// The pixels brighter than mid-grey.
+PixelBox bright_box(const RgbPicture& picture);
 
 /// True when the file begins with the PNG signature.
 bool is_png(const std::filesystem::path& path);

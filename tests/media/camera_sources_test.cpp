@@ -1,0 +1,200 @@
+// What phones and cameras record, through the real commands and the system's FFmpeg: HDR comes
+// out as SDR with its colour, interlaced video without combing, and pixels that are not square
+// at the picture's shape on screen, in the output, its poster and the editor's frames alike.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/editor_fixtures.hpp"
+#include "support/fixtures.hpp"
+#include "support/headless_app.hpp"
+#include "support/media_fixtures.hpp"
+
+namespace quorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessApp;
+using testing::Json;
+using testing::RgbPicture;
+
+// Compresses `input` at `width` into `name` beside it; answers the result record.
+Json compress(HeadlessApp& app, const fs::path& input, std::uint32_t width, const char* name,
+              Json extra = Json::object()) {
+  Json settings = testing::compress_settings(input, app.work_dir() / name, false);
+  settings["width"] = width;
+  settings.update(extra);
+  const auto answer = app.call("compress_video", Json{{"settings", settings}});
+  EXPECT_TRUE(answer.ok) << answer.value;
+  return answer.ok ? answer.value : Json::object();
+}
+
+// An editor frame's picture, through a file of its own.
+RgbPicture editor_frame(HeadlessApp& app, const fs::path& input, std::uint32_t width,
+                        const char* name) {
+  const auto answer = app.call(
+      "extract_frame_at", Json{{"path", input.string()}, {"timestamp", 0.5}, {"width", width}});
+  EXPECT_TRUE(answer.ok) << answer.value;
+  if (!answer.ok)
+    return {};
+  const fs::path png = app.work_dir() / name;
+  testing::write_file(png, testing::png_bytes_of_data_url(answer.value.get<std::string>()));
+  return testing::decode_rgb(png);
+}
+
+double relative_gap(double value, double reference) {
+  return std::abs(value - reference) / reference;
+}
+
+TEST(CameraSources, HdrComesOutAsSdrWithTheColourOfTheSdrPicture) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto reference_clip = testing::make_clip(
+      app.work_dir() / "sdr.mp4", {.seconds = 1, .width = 320, .height = 180, .audio = false});
+  const double reference = testing::mean_saturation(testing::decode_rgb(reference_clip, 0.5));
+  const double reference_first = testing::mean_saturation(testing::decode_rgb(reference_clip));
+  ASSERT_GT(reference, 0.9);
+
+  for (const std::string transfer : {"smpte2084", "arib-std-b67"}) {
+    SCOPED_TRACE(transfer);
+    const auto hdr = testing::make_hdr_clip(app.work_dir() / (transfer + ".mp4"), transfer);
+    // Shown as it is coded, the picture is washed out: the fixture is the fault's.
+    ASSERT_GT(relative_gap(testing::mean_saturation(testing::decode_rgb(hdr, 0.5)), reference),
+              0.3);
+
+    const std::string output = transfer + "-out.mp4";
+    const Json result = compress(app, hdr, 320, output.c_str());
+    const Json stream = testing::probe_streams(app.work_dir() / output).at(0);
+    EXPECT_EQ(stream.value("color_transfer", ""), "bt709");
+    EXPECT_EQ(stream.value("color_primaries", ""), "bt709");
+    EXPECT_EQ(stream.value("color_space", ""), "bt709");
+    EXPECT_EQ(stream.value("pix_fmt", ""), "yuv420p");
+
+    const double made = testing::mean_saturation(testing::decode_rgb(app.work_dir() / output, 0.5));
+    EXPECT_LT(relative_gap(made, reference), 0.15) << made << " against " << reference;
+    const double poster =
+        testing::mean_saturation(testing::decode_rgb(result.value("posterPath", "")));
+    EXPECT_LT(relative_gap(poster, reference_first), 0.15)
+        << poster << " against " << reference_first;
+    const double frame =
+        testing::mean_saturation(editor_frame(app, hdr, 320, (transfer + ".png").c_str()));
+    EXPECT_LT(relative_gap(frame, reference), 0.15) << frame << " against " << reference;
+  }
+}
+
+TEST(CameraSources, LetterboxOfTenBitHdrVideoIsFound) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto source = testing::make_hdr_clip(app.work_dir() / "bars.mp4", "smpte2084", 1, 240);
+  const auto answer = app.call("detect_crop", Json{{"path", source.string()}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, (Json{{"w", 320}, {"h", 176}, {"x", 0}, {"y", 32}}));
+}
+
+struct FieldCounts {
+  int tff = 0, bff = 0, progressive = 0;
+};
+
+// FFmpeg's interlace detection over every frame, each judged on its own.
+FieldCounts idet(const fs::path& video) {
+  const std::string log = testing::run_program(
+      "/bin/sh", {"-c", fmt::format("/usr/bin/ffmpeg -nostats -i '{}' -vf idet -f null - 2>&1",
+                                    video.string())});
+  std::smatch match;
+  const std::regex line(R"(Single frame detection: TFF: *(\d+) BFF: *(\d+) Progressive: *(\d+))");
+  if (!std::regex_search(log, match, line))
+    throw std::runtime_error("no idet figures for " + video.string());
+  return {std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+}
+
+TEST(CameraSources, InterlacedVideoComesOutWithoutCombingFramePerFrame) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto source = testing::make_interlaced_clip(app.work_dir() / "1080i.mp4");
+  const FieldCounts combed = idet(source);
+  ASSERT_GE(combed.tff, 23) << "the fixture should be combed";
+
+  compress(app, source, 1920, "out.mp4");
+  const fs::path output = app.work_dir() / "out.mp4";
+  const FieldCounts made = idet(output);
+  EXPECT_GE(made.progressive, 22) << made.tff << " top first, " << made.bff << " bottom first";
+  const Json stream = testing::probe_streams(output).at(0);
+  EXPECT_EQ(stream.value("field_order", "progressive"), "progressive");
+  // One frame for each frame, not one for each field.
+  EXPECT_EQ(stream.value("nb_frames", ""), "25");
+  EXPECT_EQ(stream.value("r_frame_rate", ""), "25/1");
+}
+
+struct Shape {
+  const char* name;
+  int width, height, sar_num, sar_den, display_width;
+};
+
+void PrintTo(const Shape& shape, std::ostream* os) {
+  *os << shape.name;
+}
+
+class NonSquarePixels : public ::testing::TestWithParam<Shape> {};
+
+// The disc must stay round: its box as wide as tall, within two pixels and 3 %.
+void expect_round(const RgbPicture& picture, const char* what) {
+  const testing::PixelBox disc = testing::bright_box(picture);
+  ASSERT_GT(disc.h, 0) << what;
+  EXPECT_LE(std::abs(disc.w - disc.h), std::max(2.0, 0.03 * disc.h))
+      << what << ": the disc is " << disc.w << " x " << disc.h;
+}
+
+TEST_P(NonSquarePixels, ComeOutSquareAtTheShapeOnScreen) {
+  const Shape& c = GetParam();
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto source = testing::make_disc_clip(app.work_dir() / "source.mp4", c.width, c.height,
+                                              c.sar_num, c.sar_den, c.display_width);
+  const double aspect = static_cast<double>(c.width) * c.sar_num / (c.height * c.sar_den);
+
+  const Json result = compress(app, source, c.display_width, "out.mp4");
+  const Json stream = testing::probe_streams(app.work_dir() / "out.mp4").at(0);
+  EXPECT_EQ(stream.value("sample_aspect_ratio", "1:1"), "1:1");
+  const RgbPicture output = testing::decode_rgb(app.work_dir() / "out.mp4", 0.5);
+  EXPECT_LT(relative_gap(static_cast<double>(output.width) / output.height, aspect), 0.01)
+      << output.width << " x " << output.height;
+  expect_round(output, "output");
+
+  const RgbPicture poster = testing::decode_rgb(result.value("posterPath", ""));
+  EXPECT_EQ(poster.width, output.width);
+  EXPECT_EQ(poster.height, output.height);
+  expect_round(poster, "poster");
+
+  const RgbPicture frame = editor_frame(app, source, 320, "frame.png");
+  EXPECT_EQ(frame.width, 320);
+  EXPECT_EQ(frame.height, static_cast<int>(std::lround(320 / aspect)));
+  expect_round(frame, "editor frame");
+
+  const auto strip =
+      app.call("extract_thumbnails", Json{{"path", source.string()}, {"count", 2}, {"width", 160}});
+  ASSERT_TRUE(strip.ok) << strip.value;
+  const auto size = testing::png_size(testing::png_bytes_of_data_url(strip.value.at(0)));
+  EXPECT_EQ(size.width, 160u);
+  EXPECT_EQ(size.height, static_cast<std::uint32_t>(std::lround(160 / aspect)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NonSquarePixels,
+                         ::testing::Values(Shape{"Pal4By3", 720, 576, 16, 15, 768},
+                                           Shape{"Ntsc16By9", 720, 480, 32, 27, 853}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraSources, ACropDrawnSquareOnScreenComesOutSquare) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto source = testing::make_disc_clip(app.work_dir() / "pal.mp4", 720, 576, 16, 15, 768);
+  // 270 stored columns of 16:15 pixels are 288 on screen: the page's square around the disc.
+  compress(app, source, 900, "out.mp4",
+           Json{{"cropW", 270}, {"cropH", 288}, {"cropX", 224}, {"cropY", 144}});
+  const RgbPicture output = testing::decode_rgb(app.work_dir() / "out.mp4", 0.5);
+  EXPECT_EQ(output.width, 288);
+  EXPECT_EQ(output.height, 288);
+  expect_round(output, "cropped output");
+}
+
+} // namespace
+} // namespace quorvane::media
