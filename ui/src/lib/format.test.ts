@@ -51,7 +51,9 @@ describe('evenScaledHeight', () => {
     [900, 1920, 1080, 506],
     [1920, 1920, 1080, 1080],
     [480, 640, 360, 270],
-    [320, 1000, 333, 108], // 106.56 rounds to 107, odd, so 108
+    [320, 1000, 333, 106], // 53.28 row pairs round to 53, as the scaler makes it
+    [16, 17, 17, 16],
+    [1920, 1921, 1081, 1080],
   ])('%d of %dx%d gives %d', (width, sourceWidth, sourceHeight, height) => {
     expect(evenScaledHeight(width, sourceWidth, sourceHeight)).toBe(height);
   });

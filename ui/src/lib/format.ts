@@ -24,10 +24,12 @@ export function formatDuration(seconds: number): string {
   return `${minutes}:${twoDigits(secs)}`;
 }
 
-/** The output height for `width`, rounded up to an even number as the encoder needs. */
+/**
+ * The output height for `width`: the proportional height rounded to the nearest even number,
+ * as FFmpeg's scaler makes it for the encoder (it rounds the number of row pairs).
+ */
 export function evenScaledHeight(width: number, sourceWidth: number, sourceHeight: number): number {
-  const h = Math.round((width / sourceWidth) * sourceHeight);
-  return h % 2 === 0 ? h : h + 1;
+  return 2 * Math.round((width * sourceHeight) / (sourceWidth * 2));
 }
 
 function lastComponent(path: string): string {

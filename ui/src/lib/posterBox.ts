@@ -1,4 +1,5 @@
-// The poster's box in both editors: the source's aspect ratio, at most 320 pixels tall.
+// The poster's box in both editors: the source's aspect ratio on screen, at most 320 pixels
+// tall. Overlays are placed in shares of the stored size, which are the same shares of the box.
 import type { CropRect } from './types';
 
 export const POSTER_MAX_HEIGHT = 320;

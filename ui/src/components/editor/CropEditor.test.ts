@@ -90,6 +90,23 @@ describe('CropEditor gestures', () => {
   });
 });
 
+describe('CropEditor on pixels that are not square', () => {
+  // PAL 4:3: 720 × 576 stored, 768 × 576 on screen.
+  const pal = { ...hdClip, width: 720, height: 576, aspectRatio: '4:3' };
+
+  it('shows the picture at its shape on screen and maps a square drawn on it to stored pixels', async () => {
+    await loadPoster();
+    render(CropEditor, { meta: pal });
+    const box = screen.getByTestId('crop-box');
+    expect(box.getAttribute('style')).toContain(`aspect-ratio: ${768 / 576}`);
+    // Drawn 480 × 360: a pointer pixel is 1.6 columns on screen, 1.5 stored ones, 1.6 rows.
+    vi.spyOn(box, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 480, 360));
+    await gesture(box, [140, 90], [320, 270]);
+    // 180 × 180 pointer pixels: 288 × 288 on screen, of which 270 stored columns.
+    expect(crop()).toEqual([210, 144, 270, 288]);
+  });
+});
+
 describe('CropEditor fields and buttons', () => {
   it.each([
     ['w', '99999', [0, 0, 1920, 0]],

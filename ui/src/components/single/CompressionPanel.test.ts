@@ -96,6 +96,38 @@ describe('the compression panel', () => {
     expect(panel.getCompressValues()).toMatchObject({ width: 900 });
   });
 
+  it.each([
+    ['an odd square source', { width: 17, height: 17, aspectRatio: '1:1' }, '17', '16 × 16'],
+    [
+      'an odd full-HD source',
+      { width: 1921, height: 1081, aspectRatio: '1921:1081' },
+      '1921',
+      '1920 × 1080',
+    ],
+    ['DVD video at 16:9', { width: 720, height: 480, aspectRatio: '16:9' }, '853', '852 × 480'],
+    ['PAL video at 4:3', { width: 720, height: 576, aspectRatio: '4:3' }, '768', '768 × 576'],
+  ])('shows the size the output is made at for %s', async (_name, source, widest, made) => {
+    await openSettings({}, false);
+    const panel = mountPanel(meta({ ...source }));
+    await fireEvent.click(screen.getByRole('button', { name: 'HQ' }));
+    const chips = [...document.querySelectorAll('[data-chips="width"] button')];
+    expect(chips.at(-1)!.textContent?.trim()).toBe(widest);
+    expect(slider('width').max).toBe(widest);
+    expect(screen.getByText(made)).toBeTruthy();
+    expect(panel.getCompressValues()).toMatchObject({ width: Number(widest) });
+  });
+
+  it('counts a crop of non-square pixels in columns on screen', async () => {
+    await openSettings({}, false);
+    mountPanel(meta({ width: 720, height: 576, aspectRatio: '4:3' }));
+    // A square on screen: 270 stored columns of 16:15 pixels show as 288.
+    editorStore.cropW = 270;
+    editorStore.cropH = 288;
+    await tick();
+    expect(slider('width').max).toBe('288');
+    expect(screen.getByText('288 × 288')).toBeTruthy();
+  });
+
   it('switches to Custom on any quality move, also back to the preset value', async () => {
     await openSettings({}, false);
     mountPanel();

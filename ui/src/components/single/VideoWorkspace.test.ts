@@ -62,6 +62,11 @@ describe('the workspace header', () => {
     expect(facts()).toEqual(['1920×1080', '16:9', '0:12', 'H264', '5.7 MB']);
   });
 
+  it('gives the size on screen of a source whose pixels are not square', () => {
+    mountWorkspace({ width: 720, height: 576, aspectRatio: '4:3', hasAudio: false });
+    expect(facts()).toEqual(['768×576', '4:3', '0:12', 'H264', '5.7 MB']);
+  });
+
   it('opens the change-file dialog from the name and passes a chosen file on', async () => {
     shell(['/videos/other.mp4', null], async () => []);
     const { onFileSelected } = mountWorkspace();
