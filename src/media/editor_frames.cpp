@@ -80,10 +80,17 @@ std::vector<std::string> thumbnail_times(std::int64_t duration_us, std::uint32_t
 std::vector<std::string> frame_run_args(std::string_view time, const std::string& video_path,
                                         std::uint32_t width, const std::string& frame_path,
                                         const SourcePicture& picture) {
-  std::string scale = "scale=" + std::to_string(width) + ":-1";
+  // Tone-mapping works on whole chroma samples of 4:2:0, so its picture's sides are even.
+  const bool even = picture.hdr();
+  std::string scale;
   if (!picture.square() && picture.width != 0 && picture.height != 0) {
     const std::uint32_t columns = width == 0 ? display_width(picture.width, picture) : width;
-    scale = square_pixel_scale(columns, picture.width, picture.height, picture, 1);
+    scale = square_pixel_scale(even ? even_width(columns) : columns, picture.width, picture.height,
+                               picture, even ? 2 : 1);
+  } else if (even) {
+    scale = "scale=" + (width == 0 ? "trunc(iw/2)*2" : std::to_string(even_width(width))) + ":-2";
+  } else {
+    scale = "scale=" + std::to_string(width) + ":-1";
   }
   return {"-y",
           "-ss",

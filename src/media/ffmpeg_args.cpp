@@ -39,11 +39,7 @@ std::vector<std::string> poster_run_args(std::string_view output, std::string_vi
 
 namespace {
 
-// x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd.
-std::uint32_t even_width(std::uint32_t width) {
-  return width == 1 ? 2 : width - width % 2;
-}
-
+// x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd;
 // 0 means the source's width to the scale filter. A crop is the picture from then on, so the
 // width never goes past it: a width meant for the whole frame must not blow the crop up.
 std::string scale_width(std::uint32_t width, std::uint32_t crop_width) {

@@ -108,13 +108,18 @@ std::string tone_map_filter(const SourcePicture& picture) {
     return {};
   const std::string_view transfer =
       picture.transfer == SourcePicture::Transfer::pq ? "smpte2084" : "arib-std-b67";
-  // To linear light (100 nits as 1), into BT.709's primaries, then mobius: it keeps what lies
+  // To linear light in BT.709's primaries (100 nits as 1), then mobius: it keeps what lies
   // within SDR's range as it is and rolls the highlights off, so neither brightness nor
-  // colour is lost; no desaturation, which would grey the picture. Then BT.709's curve.
+  // colour is lost; no desaturation, which would grey the picture. Then BT.709's curve. Each
+  // step names what it takes, since a frame's own tags may say nothing.
   return "zscale=tin=" + std::string(transfer) + ":pin=" + std::string(picture.primaries) +
          ":min=" + std::string(picture.matrix) + ":rin=" + std::string(picture.range) +
-         ":t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
-         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+         ":t=linear:p=bt709:npl=100,format=gbrpf32le,tonemap=tonemap=mobius:desat=0,"
+         "zscale=tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
+std::uint32_t even_width(std::uint32_t width) {
+  return width == 1 ? 2 : width - width % 2;
 }
 
 std::uint32_t display_width(std::uint32_t stored, const SourcePicture& picture) {

@@ -44,6 +44,9 @@ std::string deinterlace_filter(const SourcePicture& picture);
 /// The chain that tone-maps a PQ or HLG picture to BT.709 SDR in 8-bit 4:2:0; empty for SDR.
 std::string tone_map_filter(const SourcePicture& picture);
 
+/// The width x264 and 4:2:0 pictures take: even, 1 giving 2 (0 stays 0).
+std::uint32_t even_width(std::uint32_t width);
+
 /// Columns a frame `stored` pixels wide takes on screen, rounded; at least 1.
 std::uint32_t display_width(std::uint32_t stored, const SourcePicture& picture);
 

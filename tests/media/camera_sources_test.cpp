@@ -80,9 +80,12 @@ TEST(CameraSources, HdrComesOutAsSdrWithTheColourOfTheSdrPicture) {
         testing::mean_saturation(testing::decode_rgb(result.value("posterPath", "")));
     EXPECT_LT(relative_gap(poster, reference_first), 0.15)
         << poster << " against " << reference_first;
-    const double frame =
-        testing::mean_saturation(editor_frame(app, hdr, 320, (transfer + ".png").c_str()));
-    EXPECT_LT(relative_gap(frame, reference), 0.15) << frame << " against " << reference;
+    // An odd width, which tone-mapping cannot take, comes out even.
+    const RgbPicture frame = editor_frame(app, hdr, 301, (transfer + ".png").c_str());
+    EXPECT_EQ(frame.width, 300);
+    const double frame_saturation = testing::mean_saturation(frame);
+    EXPECT_LT(relative_gap(frame_saturation, reference), 0.15)
+        << frame_saturation << " against " << reference;
   }
 }
 

@@ -140,8 +140,9 @@ SourcePicture shaped(std::uint32_t width, std::uint32_t height, std::uint32_t nu
 }
 
 const std::string tone_map_pq =
-    "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:npl=100,format=gbrpf32le,"
-    "zscale=p=bt709,tonemap=tonemap=mobius:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+    "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=100,"
+    "format=gbrpf32le,tonemap=tonemap=mobius:desat=0,zscale=tin=linear:pin=bt709:t=bt709:"
+    "m=bt709:r=tv,format=yuv420p";
 
 TEST(FfmpegArgsForSources, StepsOnlyWhereThePictureNeedsThem) {
   SourcePicture pq;
@@ -171,8 +172,8 @@ TEST(FfmpegArgsForSources, StepsOnlyWhereThePictureNeedsThem) {
            Case{"PQ", pq, 720, 0, 0, "scale=720:-2," + tone_map_pq},
            Case{"HLG full range", hlg_full, 720, 0, 0,
                 "scale=720:-2,zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:"
-                "npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
-                "zscale=t=bt709:m=bt709:r=tv,format=yuv420p"},
+                "p=bt709:npl=100,format=gbrpf32le,tonemap=tonemap=mobius:desat=0,zscale="
+                "tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p"},
            Case{"top first", top_first, 720, 100, 80,
                 "bwdif=mode=send_frame:parity=tff,crop=100:80:224:144,scale=100:-2"},
            Case{"bottom first", bottom_first, 720, 0, 0,
@@ -211,6 +212,8 @@ TEST(EditorArgsForSources, FramesShowTheOutputsPictureAndDetectionCountsEightBit
   SourcePicture hdr_interlaced;
   hdr_interlaced.transfer = Transfer::pq;
   hdr_interlaced.fields = Fields::top_first;
+  SourcePicture hdr_pal = shaped(720, 576, 16, 15);
+  hdr_pal.transfer = Transfer::pq;
   struct Case {
     const char* name;
     SourcePicture picture;
@@ -221,8 +224,10 @@ TEST(EditorArgsForSources, FramesShowTheOutputsPictureAndDetectionCountsEightBit
            Case{"PAL poster", shaped(720, 576, 16, 15), 320, "scale=320:240,setsar=1"},
            Case{"NTSC 16:9 strip frame", shaped(720, 480, 32, 27), 160, "scale=160:90,setsar=1"},
            Case{"PAL at its own width", shaped(720, 576, 16, 15), 0, "scale=768:576,setsar=1"},
-           Case{"HDR interlaced", hdr_interlaced, 320,
-                "bwdif=mode=send_frame:parity=tff,scale=320:-1," + tone_map_pq},
+           // Tone-mapping takes even sides only.
+           Case{"HDR interlaced", hdr_interlaced, 321,
+                "bwdif=mode=send_frame:parity=tff,scale=320:-2," + tone_map_pq},
+           Case{"HDR PAL", hdr_pal, 321, "scale=320:240,setsar=1," + tone_map_pq},
        }) {
     const Args args = frame_run_args("1.000", "in.mp4", c.width, "f.png", c.picture);
     EXPECT_EQ(chain_of(args), c.filter) << c.name;
