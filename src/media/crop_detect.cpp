@@ -24,10 +24,9 @@ shell::OrderedJson serialize_crop_rect(const CropRect& rect) {
 }
 
 std::vector<std::string> crop_detect_args(const std::string& path, const SourcePicture& picture) {
-  // The limit of 24 counts 8-bit levels: deeper samples are brought to 8 bits first, or black
-  // (64 in 10 bits) would pass for picture and no border would ever be found. For black and
-  // near-black an HDR picture's 8-bit levels sit where its tone-mapped picture's do, so the
-  // borders found are the ones the output shows, without the cost of tone-mapping every frame.
+  // The limit of 24 counts 8-bit levels, and black is 64 in 10 bits: deeper samples are
+  // brought to 8 bits first. An HDR picture's near-black lies there where its tone-mapped
+  // picture's does, so the borders found are the output's, without tone-mapping every frame.
   const std::string filter =
       join_filters({picture.deep ? "format=yuv420p" : "", "cropdetect=24:16:0"});
   return {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", filter, "-f", "null", "-"};
