@@ -63,6 +63,22 @@ describe('start-up', () => {
   });
 });
 
+describe('the page language', () => {
+  it.each([
+    ['de', 'de'],
+    ['pt', 'pt-BR'],
+    ['zh', 'zh-CN'],
+  ])('follows the chosen language %s as %s', async (locale, tag) => {
+    file.set('onboardingCompleted', true);
+    file.set('locale', locale);
+    render(AppRoot);
+    await vi.waitFor(() => expect(document.documentElement.lang).toBe(tag));
+    const { i18n } = await import('../i18n/i18n.svelte');
+    i18n.locale = 'en';
+    await vi.waitFor(() => expect(document.documentElement.lang).toBe('en'));
+  });
+});
+
 describe('the layers', () => {
   it('About opened over Settings lies on top, and Escape closes both', async () => {
     file.set('onboardingCompleted', true);

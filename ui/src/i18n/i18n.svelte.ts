@@ -1,12 +1,18 @@
 // The translator: the current language and the text lookup every screen uses. English is
 // built in; another language's table loads when that language is chosen, and until it is in
 // the texts stay in the language shown before, so a switch never flashes English.
-import { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale } from './locales';
+import {
+  LANGUAGE_TAGS,
+  LOCALE_NAMES,
+  SUPPORTED_LOCALES,
+  isSupportedLocale,
+  type Locale,
+} from './locales';
 import { en } from './locales/en';
 import { formKey, pluralCategory } from './plural';
 import type { Translations } from './types';
 
-export { LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale };
+export { LANGUAGE_TAGS, LOCALE_NAMES, SUPPORTED_LOCALES, isSupportedLocale, type Locale };
 
 export type TranslationParams = Record<string, unknown>;
 
@@ -27,8 +33,8 @@ export function lookupKey(table: Table, key: string): string | undefined {
 
 /**
  * The text under "section.key" in the table of `locale`: with a numeric `count` among the
- * params, the form that language's plural rules pick for it when the table has one, else the
- * key's general form.
+ * params, the `_zero` form for 0 where the table has one, else the form that language's
+ * plural rules pick for it when the table has one, else the key's general form.
  */
 export function lookupText(
   table: Table,
@@ -38,6 +44,10 @@ export function lookupText(
 ): string | undefined {
   const count = params?.count;
   if (typeof count === 'number') {
+    // A language whose rules file 0 under another form may still word zero apart
+    // (Brazilian Portuguese puts it in the plural), as i18next's `_zero` does.
+    const zero = count === 0 ? lookupKey(table, formKey(key, 'zero')) : undefined;
+    if (zero !== undefined) return zero;
     const form = lookupKey(table, formKey(key, pluralCategory(locale, count)));
     if (form !== undefined) return form;
   }

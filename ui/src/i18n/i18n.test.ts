@@ -49,7 +49,7 @@ const counted = Object.entries(english).flatMap(([section, texts]) =>
 );
 
 describe('translation tables', () => {
-  it('hold the 14 sections and 176 keys in English', () => {
+  it('hold the 14 sections and 181 keys in English', () => {
     expect(Object.keys(english)).toEqual([
       'app',
       'bulk',
@@ -66,7 +66,7 @@ describe('translation tables', () => {
       'contextMenu',
       'updateBanner',
     ]);
-    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(176);
+    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(181);
   });
 
   it('name every language in itself, in order', () => {
@@ -153,7 +153,8 @@ describe('counted texts', () => {
         const [key, category] = splitForm(name);
         const where = `${section}.${name}`;
         expect(counted, where).toContainEqual([section, key]);
-        expect(COUNT_FORMS[code], where).toContain(category);
+        // A zero form may stand beside the rules' own, where a language words 0 apart.
+        expect([...COUNT_FORMS[code], 'zero'], where).toContain(category);
         expect(placeholders(texts[name]), where).toEqual(placeholders(english[section][key]));
       }
   });
@@ -186,8 +187,15 @@ describe('counted texts', () => {
     [
       'pt',
       'bulk.filesSelected',
-      '1 arquivo selecionado|2 arquivos selecionados|5 arquivos selecionados|21 arquivos selecionados|0 arquivo selecionado',
+      '1 arquivo selecionado|2 arquivos selecionados|5 arquivos selecionados|21 arquivos selecionados|0 arquivos selecionados',
     ],
+    [
+      'pt',
+      'bulk.filesCompressed',
+      '1 arquivo comprimido|2 arquivos comprimidos|5 arquivos comprimidos|21 arquivos comprimidos|0 arquivos comprimidos',
+    ],
+    // Without a zero form, 0 takes the form the rules give it.
+    ['pt', 'bulk.filesErrored', '1 com falha|2 com falha|5 com falha|21 com falha|0 com falha'],
     [
       'ru',
       'bulk.filesSelected',

@@ -28,6 +28,20 @@ export const LOCALE_NAMES: Record<Locale, string> = {
   uk: 'Українська',
 };
 
+/** The page's language tag for each: the tables speak Brazilian Portuguese and simplified Chinese. */
+export const LANGUAGE_TAGS: Record<Locale, string> = {
+  en: 'en',
+  es: 'es',
+  fr: 'fr',
+  de: 'de',
+  it: 'it',
+  pt: 'pt-BR',
+  zh: 'zh-CN',
+  ja: 'ja',
+  ru: 'ru',
+  uk: 'uk',
+};
+
 export function isSupportedLocale(code: unknown): code is Locale {
   return typeof code === 'string' && (SUPPORTED_LOCALES as readonly string[]).includes(code);
 }

@@ -7,8 +7,10 @@ import {
   fittedValues,
   restoredValues,
   sliderMinimum,
+  savedFrom,
   snapWidth,
   startValues,
+  steppedWidth,
   toggleAudio,
   widthChips,
   type PanelValues,
@@ -26,9 +28,10 @@ describe('the width chips and the slider minimum', () => {
     [wide(3840), [360, 480, 720, 900, 1280, 1440, 1680, 1920, 2560, 3840], 240],
     // A 640 × 360 crop is the frame: nothing wider is offered.
     [{ width: 640, height: 360 }, [360, 480, 640], 240],
-    // Flat frames: no width that leaves the picture under 16 pixels tall.
-    [{ width: 1920, height: 100 }, [360, 480, 720, 900, 1280, 1440, 1680, 1920], 308],
-    [{ width: 1280, height: 16 }, [1280], 1280],
+    // Flat frames: no width that leaves the picture without a row pair.
+    [{ width: 1920, height: 100 }, [360, 480, 720, 900, 1280, 1440, 1680, 1920], 240],
+    [{ width: 1920, height: 8 }, [480, 720, 900, 1280, 1440, 1680, 1920], 480],
+    [{ width: 1280, height: 2 }, [1280], 1280],
   ])('a %o frame', (frame, chips, minimum) => {
     expect(widthChips(frame)).toEqual(chips);
     expect(sliderMinimum(frame)).toBe(minimum);
@@ -58,8 +61,10 @@ describe('the values on a cropped frame', () => {
     expect(changeWidth(hq, 480, crop)).toEqual({ ...hq, preset: 'custom', width: 480 });
   });
 
-  it('raises a width that would leave a flat frame too thin', () => {
-    expect(fittedValues(startValues(1920), { width: 1280, height: 16 }).width).toBe(1280);
+  it('sends a remembered width below the slider minimum as it is', () => {
+    const remembered = restoredValues({ ...savedFrom(values()), width: 200 }, 1920);
+    expect(sliderMinimum(wide(1920))).toBe(240);
+    expect(fittedValues(remembered, wide(1920)).width).toBe(200);
   });
 });
 
@@ -76,6 +81,35 @@ describe('the 20-pixel snap', () => {
     [1920, 1000, 1000],
   ])('on a %d-pixel source %d becomes %d', (source, value, width) => {
     expect(snapWidth(value, widthChips(wide(source)))).toBe(width);
+  });
+});
+
+describe('the width arrows', () => {
+  it.each([
+    // Five presses up from 900 never snap back to it.
+    [1920, 900, true, 1280],
+    [1920, 1280, true, 1440],
+    [1920, 1920, true, 1920],
+    [1920, 900, false, 720],
+    // Below the first chip lies the slider's minimum, and there it stays.
+    [1920, 360, false, 240],
+    [1920, 240, false, 240],
+    // Between two widths, the next one either way.
+    [1920, 1000, true, 1280],
+    [1920, 1000, false, 900],
+    // A remembered width below the minimum goes up to it.
+    [1920, 200, true, 240],
+    [1918, 1910, true, 1918],
+  ])('on a %d-pixel source %d, up %s, goes to %d', (source, width, up, next) => {
+    expect(steppedWidth(width, wide(source), up)).toBe(next);
+  });
+
+  it('hands the step to the snap unchanged, so a preset follows as for a chip', () => {
+    const next = steppedWidth(900, wide(1920), true);
+    expect(changeWidth(values(), next, wide(1920))).toMatchObject({
+      width: 1280,
+      preset: 'custom',
+    });
   });
 });
 

@@ -55,10 +55,25 @@ export function widthChips(frame: Size): number[] {
   return [...STANDARD_WIDTHS.filter((w) => w >= minimum && w < frame.width), frame.width];
 }
 
-/** The values as the frame allows them: never wider than it, never below its minimum. */
+/**
+ * The values as the frame allows them: never wider than it. A narrower width (a remembered
+ * one below the slider's minimum) is sent as it is.
+ */
 export function fittedValues(values: PanelValues, frame: Size): PanelValues {
-  const width = Math.min(frame.width, Math.max(values.width, sliderMinimum(frame)));
+  const width = Math.min(frame.width, values.width);
   return width === values.width ? values : { ...values, width };
+}
+
+/**
+ * The width an arrow key moves to: the next width up or down among the slider's minimum and
+ * the chips. Steps of the slider itself would snap back to the chip they left.
+ */
+export function steppedWidth(width: number, frame: Size, up: boolean): number {
+  const stops = [...new Set([sliderMinimum(frame), ...widthChips(frame)])];
+  const next = up
+    ? stops.find((stop) => stop > width)
+    : stops.reverse().find((stop) => stop < width);
+  return next ?? width;
 }
 
 /** The first chip, in ascending order, within 20 pixels of the value; else the value. */

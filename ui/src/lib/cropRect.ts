@@ -62,12 +62,11 @@ export function movedCrop(start: CropRect, anchor: Point, p: Point, source: Size
 export const isClickSized = (crop: CropRect) => crop.w < 10 && crop.h < 10;
 
 /**
- * The smallest side of a picture worth encoding, for the crop and for the scaled output: one
- * H.264 macroblock. The encoder codes the picture in 16 × 16 blocks (its colour at half the
- * size, hence the even sides), so anything narrower is mostly padding, and on the editor's
- * 320-pixel poster it is a line too thin to check.
+ * The smallest side of a picture the encoder takes, for the crop and for the scaled output:
+ * x264 in 4:2:0 takes any even size down to 2 × 2 (the output width is held at the crop's),
+ * so only a side that rounds to 0 cannot be encoded.
  */
-export const MIN_PICTURE_SIDE = 16;
+export const MIN_PICTURE_SIDE = 2;
 
 /** A crop side that is given (not 0) but too short to encode. */
 export const isTooShortSide = (side: number) => side > 0 && side < MIN_PICTURE_SIDE;

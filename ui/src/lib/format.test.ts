@@ -8,6 +8,7 @@ import {
   savingsPercent,
   sizeChange,
   shortenFileName,
+  nameForEllipsis,
 } from './format';
 
 describe('formatBytes', () => {
@@ -161,5 +162,19 @@ describe('sizeChange', () => {
     [100_000, 100_001, true, 1], // grew, however little
   ])('%d to %d: larger %s by %d %%', (input, output, larger, percent) => {
     expect(sizeChange(input, output)).toEqual({ larger, percent });
+  });
+});
+
+describe('nameForEllipsis', () => {
+  it.each([
+    ['holiday-recording-2024.mov', 'holiday-record', 'ing-2024.mov'],
+    // Without an extension the stem's end is the tail.
+    ['a-long-name-without-type', 'a-long-name-with', 'out-type'],
+    // Too short to be worth a cut: all of it in the head.
+    ['clip.mp4', 'clip.mp4', ''],
+    ['short-one.mp4', 'short-one.mp4', ''],
+    ['.hidden-file-name', '.hidden-f', 'ile-name'],
+  ])('%s parts into %j and %j', (name, head, tail) => {
+    expect(nameForEllipsis(name)).toEqual({ head, tail });
   });
 });

@@ -67,6 +67,19 @@ export function shortenFileName(name: string, maxLength = 30): string {
   return `${stem.slice(0, head)}…${stem.slice(stem.length - tail)}${ext}`;
 }
 
+/**
+ * A name cut where a line ends: the head takes the ellipsis, the tail (the stem's last
+ * `keep` characters and the extension) always shows, so the ending and type stay readable.
+ */
+export function nameForEllipsis(name: string, keep = 8): { head: string; tail: string } {
+  const dot = name.lastIndexOf('.');
+  const stemEnd = dot > 0 ? dot : name.length;
+  const cut = Math.max(0, stemEnd - keep);
+  // A short name has nothing worth cutting.
+  if (cut < 4) return { head: name, tail: '' };
+  return { head: name.slice(0, cut), tail: name.slice(cut) };
+}
+
 /** Whole percent saved, halves rounded up; negative when the output grew. */
 export function savingsPercent(inputSize: number, outputSize: number): number {
   if (inputSize === 0) return 0;

@@ -16,6 +16,7 @@ import {
   loadSingleFile,
   mainArea,
   probeFailedRule,
+  readsBesideScreen,
   retryAfterError,
   showHomeButton,
   singleFileLoaded,
@@ -128,6 +129,18 @@ describe('the drop rules', () => {
     expect(bulkSetOpen(screen, reading)).toBe(one === 'join');
     expect(droppedFileRule(screen, '/v/a.mp4', reading).kind).toBe(one);
     expect(droppedFilesRule(screen, ['/v/a.mp4', '/v/b.mp4'], reading).kind).toBe(several);
+  });
+
+  it.each<[Screen, boolean]>([
+    ['idle', false],
+    ['loaded', true],
+    ['done', true],
+    ['error', true],
+    // These show the bulk store that a fresh set replaces.
+    ['bulk-loaded', false],
+    ['bulk-done', false],
+  ])('a fresh set chosen on %s is read beside it: %s', (screen, beside) => {
+    expect(readsBesideScreen(screen)).toBe(beside);
   });
 
   it('nothing dropped does nothing, and a drop error is reported', () => {

@@ -187,6 +187,14 @@ export const bulkSetOpen = (screen: Screen, reading: boolean): boolean =>
 /** A fresh set is read on the drop zone, so what showed before is left at once. */
 export const startBulkSet = (): Flow => START;
 
+/**
+ * Whether a fresh set is read beside the screen that shows, which stays as it was (file,
+ * trim, crop and watermark included) until a file of the set has been read. The drop zone
+ * reads it in place; the bulk screens show the store the fresh set replaces.
+ */
+export const readsBesideScreen = (screen: Screen): boolean =>
+  screen === 'loaded' || screen === 'done' || screen === 'error';
+
 /** The list of a set read on the drop zone shows as soon as one of its files is read. */
 export const bulkListedRule = (flow: Flow, reading: boolean, anyListed: boolean): Flow =>
   flow.screen === 'idle' && reading && anyListed ? withScreen(flow, 'bulk-loaded') : flow;

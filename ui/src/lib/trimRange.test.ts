@@ -8,6 +8,7 @@ import {
   startForFrame,
   startForTime,
   stripPercent,
+  trimForKey,
 } from './trimRange';
 
 const minute = { duration: 60, fps: 30 };
@@ -81,5 +82,45 @@ describe('dragging', () => {
     expect(endForDrag(5, { trimStart: 10, trimEnd: 0 }, minute)).toBeCloseTo(10.1, 9);
     expect(endForDrag(99.4, whole, minute)).toBeCloseTo(59.64, 9);
     expect(endForDrag(99.5, whole, minute)).toBe(0);
+  });
+});
+
+describe('the handles from the keyboard', () => {
+  const cut = { trimStart: 10, trimEnd: 20 };
+  it.each([
+    // One frame, one second, or to the ends.
+    ['ArrowRight', 'start', whole, 1 / 30],
+    ['ArrowUp', 'start', cut, 301 / 30],
+    ['ArrowLeft', 'start', cut, 299 / 30],
+    ['ArrowLeft', 'start', whole, 0],
+    ['PageUp', 'start', cut, 11],
+    ['PageDown', 'start', cut, 9],
+    ['Home', 'start', cut, 0],
+    // The start stays before the end, as a drag keeps it.
+    ['End', 'start', cut, 19.9],
+    ['PageUp', 'start', { trimStart: 19.5, trimEnd: 20 }, 19.9],
+    ['ArrowLeft', 'end', cut, 599 / 30],
+    ['PageUp', 'end', cut, 21],
+    // From the end of the video one frame back, not held there by the drag's snap.
+    ['ArrowLeft', 'end', whole, 1799 / 30],
+    ['ArrowRight', 'end', whole, 0],
+    ['End', 'end', cut, 0],
+    ['Home', 'end', cut, 10.1],
+    ['PageDown', 'end', { trimStart: 10, trimEnd: 10.5 }, 10.1],
+  ] as const)('%s on the %s handle of %o gives %d', (key, handle, range, expected) => {
+    expect(trimForKey(key, handle, range, minute)).toBeCloseTo(expected, 9);
+  });
+
+  it('steps on the frame grid however often it is pressed', () => {
+    let range = { ...whole };
+    for (let press = 0; press < 90; press++)
+      range = { ...range, trimStart: trimForKey('ArrowRight', 'start', range, minute)! };
+    expect(describeRange(range, minute).startFrame).toBe(90);
+    expect(range.trimStart).toBeCloseTo(3, 9);
+  });
+
+  it('leaves other keys to the page', () => {
+    expect(trimForKey('Tab', 'start', whole, minute)).toBeNull();
+    expect(trimForKey('a', 'end', whole, minute)).toBeNull();
   });
 });

@@ -73,3 +73,40 @@ export function endForDrag(percent: number, range: TrimRange, source: TrimSource
   if (percent >= 99.5) return 0;
   return Math.max((percent / 100) * source.duration, range.trimStart + MIN_LENGTH);
 }
+
+/** What a handle's keys do: an arrow moves one frame, a page key one second. */
+const KEY_MOVES: Record<string, { frames?: number; seconds?: number }> = {
+  ArrowRight: { frames: 1 },
+  ArrowUp: { frames: 1 },
+  ArrowLeft: { frames: -1 },
+  ArrowDown: { frames: -1 },
+  PageUp: { seconds: 1 },
+  PageDown: { seconds: -1 },
+};
+
+/**
+ * The new start or end (0 for the end of the video) for a key on a handle: arrows by one
+ * frame, PageUp and PageDown by a second, Home and End to the ends, held within the range's
+ * limits as a drag is; null for any other key.
+ */
+export function trimForKey(
+  key: string,
+  handle: 'start' | 'end',
+  range: TrimRange,
+  source: TrimSource,
+): number | null {
+  const rate = frameRate(source);
+  const now = handle === 'start' ? range.trimStart : rangeEnd(range, source);
+  let target: number;
+  if (key === 'Home') target = 0;
+  else if (key === 'End') target = source.duration;
+  else if (Object.hasOwn(KEY_MOVES, key)) {
+    const { frames = 0, seconds = 0 } = KEY_MOVES[key];
+    // Counted on the frame grid, so repeated steps never drift between frames.
+    target = (Math.round(now * rate) + frames) / rate + seconds;
+  } else return null;
+  if (handle === 'start') return startForTime(target, range, source);
+  // The drag's snap to the end would hold a handle one frame from it there.
+  if (target >= source.duration) return 0;
+  return Math.max(range.trimStart + MIN_LENGTH, target);
+}

@@ -81,18 +81,35 @@ export class ScreenStore {
 
   /**
    * Files chosen or dropped as a set: they join the set that is open, else a fresh set is
-   * read on the drop zone, whose list shows from its first file read on (see `watch`).
+   * read on the drop zone, whose list shows from its first file read on (see `watch`). From
+   * the workspace, a result or an error the set is read beside that screen, which is left
+   * only when some file of the set could be read.
    */
   loadBulkFiles = async (paths: string[]): Promise<void> => {
     const { bulk } = this.#stores;
     if (flow.bulkSetOpen(this.screen, bulk.isReading)) return bulk.addFiles(paths);
-    this.goHome();
-    this.#apply(flow.startBulkSet());
+    const beside = flow.readsBesideScreen(this.screen);
+    if (beside) bulk.reset();
+    else {
+      this.goHome();
+      this.#apply(flow.startBulkSet());
+    }
     const asked = ++this.#asked;
     await bulk.addFiles(paths);
     if (asked !== this.#asked) return;
+    if (beside && bulk.totalFiles > 0) this.#leaveForBulk();
     this.#apply(flow.bulkFilesLoaded(this.#flow(), bulk.totalFiles));
   };
+
+  /** What "Start over" clears, but the bulk set just read. */
+  #leaveForBulk(): void {
+    const { probe, compression, dragDrop, editor } = this.#stores;
+    probe.reset();
+    compression.reset();
+    dragDrop.reset({ keepDrop: this.#dropOutlastsHome });
+    editor.reset();
+    this.#apply(flow.goHome());
+  }
 
   /** One file chosen on the drop zone: it joins a set being read there, else it opens alone. */
   loadDropZoneFile = (path: string): void => {

@@ -492,12 +492,76 @@ describe('bulk sets read on the drop zone', () => {
     ]);
   });
 
-  it('reads a set chosen from another screen on the drop zone; a set left behind moves nothing', async () => {
+  it('reads a set chosen from the workspace beside it, and leaves it only for files read', async () => {
+    await onWorkspace('/v/one.mp4');
+    Object.assign(stores.editor, { trimStart: 2, trimEnd: 5, cropW: 320, cropH: 240 });
+    void screen.loadBulkFiles(['/v/bad1.mp4', '/v/bad2.mp4']);
+    await settled();
+    // None could be read: the workspace, its file and its edits stay as they were.
+    expect([screen.screen, stores.probe.videoMeta?.fileName]).toEqual(['loaded', 'one.mp4']);
+    const { trimStart, trimEnd, cropW, cropH } = stores.editor;
+    expect([trimStart, trimEnd, cropW, cropH]).toEqual([2, 5, 320, 240]);
+    expect(toastStore.toasts.map((t) => t.message)).toEqual([
+      '2 files could not be read: bad1.mp4 and bad2.mp4',
+    ]);
+
+    hold('/v/x.mp4', '/v/y.mp4');
+    void screen.loadBulkFiles(['/v/x.mp4', '/v/bad3.mp4', '/v/y.mp4']);
+    await settled();
+    // While the set is read the workspace stays; the list takes over once it is read.
+    expect([screen.screen, stores.probe.videoMeta?.fileName]).toEqual(['loaded', 'one.mp4']);
+    answer('/v/x.mp4');
+    answer('/v/y.mp4');
+    await settled();
+    expect([screen.screen, stores.probe.videoMeta, stores.editor.trimEnd]).toEqual([
+      'bulk-loaded',
+      null,
+      0,
+    ]);
+    expect(names()).toEqual([
+      ['x.mp4', 'waiting'],
+      ['y.mp4', 'waiting'],
+    ]);
+  });
+
+  it('stays on the result or the error screen when none of a set can be read', async () => {
+    await onResult();
+    void screen.loadBulkFiles(['/v/bad1.mp4', '/v/bad2.mp4']);
+    await settled();
+    expect([screen.screen, stores.compression.result?.outputPath]).toEqual([
+      'done',
+      '/v/a-squeezed.mp4',
+    ]);
+  });
+
+  it('reads a set chosen from the bulk summary on the drop zone', async () => {
+    dropped('/v/a.mp4', '/v/b.mp4');
+    await settled();
+    stores.bulk.setOutputFolder('/out');
+    const run = screen.startBulkRun(bulkOptions);
+    await settled();
+    job.resolve(done('/out/a.mp4'));
+    await settled();
+    job.resolve(done('/out/b.mp4'));
+    await run;
+    expect(screen.screen).toBe('bulk-done');
+    hold('/v/x.mp4');
+    void screen.loadBulkFiles(['/v/x.mp4', '/v/y.mp4']);
+    await settled();
+    expect([screen.screen, read()]).toEqual(['bulk-loaded', [1, 2]]);
+    answer('/v/x.mp4');
+    await settled();
+    expect(names()).toEqual([
+      ['x.mp4', 'waiting'],
+      ['y.mp4', 'waiting'],
+    ]);
+  });
+
+  it('lets a set left behind move nothing', async () => {
     await onWorkspace('/v/one.mp4');
     hold('/v/x.mp4', '/v/y.mp4');
     void screen.loadBulkFiles(['/v/x.mp4', '/v/y.mp4']);
     await settled();
-    expect([screen.screen, stores.probe.videoMeta, read()]).toEqual(['idle', null, [0, 2]]);
     void screen.loadSingleFile('/v/z.mp4');
     await settled();
     answer('/v/x.mp4');

@@ -147,19 +147,44 @@ describe('BulkResult', () => {
     ],
     [
       'outputs larger than their inputs',
-      [item('a.mp4', 'done', { result: [1000, 1100] })],
+      [
+        item('a.mp4', 'done', { result: [1000, 1100] }),
+        item('b.mp4', 'done', { result: [1000, 1000] }),
+      ],
+      false,
+      'Done, but larger than the originals',
+      '2 files compressed',
+      '100.0 B larger in total · 5% larger overall',
+      ['1000.0 B → 1.1 KB +10%', '1000.0 B → 1000.0 B -0%'],
+    ],
+    [
+      'one output larger, the set smaller',
+      [
+        item('a.mp4', 'done', { result: [1000, 1100] }),
+        item('b.mp4', 'done', { result: [4000, 1000] }),
+      ],
       false,
       'Squeezed!',
-      '1 file compressed',
-      null,
-      ['1000.0 B → 1.1 KB +10%'],
+      '2 files compressed',
+      'Saved 2.8 KB total · 58% smaller overall',
+      ['1000.0 B → 1.1 KB +10%', '3.9 KB → 1000.0 B -75%'],
     ],
-  ])('%s', (_name, files, cancelled, heading, summary, saved, rows) => {
+  ])('%s', (_name, files, cancelled, heading, summary, sizeLine, rows) => {
     show(BulkResult, { onReset: () => {} }, files, cancelled);
     expect(text($('bulk-result-heading'))).toBe(heading);
     expect(text($('bulk-summary').firstElementChild!)).toBe(summary);
-    expect($('bulk-saved') && text($('bulk-saved'))).toBe(saved);
+    const line = $('bulk-saved') ?? $('bulk-grew');
+    expect(line && text(line)).toBe(sizeLine);
     expect(rowStates()).toEqual(rows);
+    // A file that grew is never ticked green.
+    const grown = files.flatMap((file, index) =>
+      file.result && file.result.outputSize > file.result.inputSize ? [index] : [],
+    );
+    const rowsShown = document.querySelectorAll('[data-testid="bulk-row"]');
+    for (const index of grown) {
+      expect(rowsShown[index].querySelector('svg.text-green-600')).toBeNull();
+      expect(rowsShown[index].querySelector('svg.text-amber-500')).not.toBeNull();
+    }
   });
 
   it('opens the output folder and leads home', async () => {

@@ -54,22 +54,28 @@ describe('CropEditor gestures', () => {
     expect(box.style.cursor).toBe('default');
   });
 
-  it('gives back the crop before a rectangle too small to encode, and says why', async () => {
+  it('keeps a narrow strip the encoder takes', async () => {
+    const box = await renderWithPoster();
+    // A short drag along the frame's edge: 8 × 160 source pixels.
+    await gesture(box, [30, 20], [32, 60]);
+    expect(crop()).toEqual([40, 40, 8, 160]);
+    expect(toastStore.toasts).toEqual([]);
+  });
+
+  it('gives back the crop before a rectangle without height, and says why', async () => {
     const box = await renderWithPoster();
     await gesture(box, [120, 60], [320, 160]);
     expect(crop()).toEqual([400, 200, 800, 400]);
 
-    // A short drag along the frame's edge: 8 × 160 source pixels.
+    // A drag along one row: 120 source pixels wide, none tall.
     const at = ([x, y]: [number, number]) => ({ pointerId: 1, button: 0, clientX: x, clientY: y });
     await fireEvent.pointerDown(box, at([30, 20]));
-    await fireEvent.pointerMove(box, at([32, 60]));
-    expect(crop()).toEqual([40, 40, 8, 160]);
-    expect(screen.getByTestId('crop-rect').dataset.tooSmall).toBe('true');
-    await fireEvent.pointerUp(box, at([32, 60]));
+    await fireEvent.pointerMove(box, at([60, 20]));
+    expect(crop()).toEqual([40, 40, 120, 0]);
+    await fireEvent.pointerUp(box, at([60, 20]));
     expect(crop()).toEqual([400, 200, 800, 400]);
-    expect(screen.getByTestId('crop-rect').dataset.tooSmall).toBeUndefined();
     expect(toastStore.toasts.map((toast) => [toast.type, toast.message])).toEqual([
-      ['warning', 'Crop too small: it needs at least 16 × 16 pixels.'],
+      ['warning', 'Crop too small: it needs at least 2 × 2 pixels.'],
     ]);
   });
 
@@ -123,20 +129,17 @@ describe('CropEditor fields and buttons', () => {
     expect(field(name).value).toBe(String(editorStore[`crop${name.toUpperCase()}` as 'cropW']));
   });
 
-  it('refuses a side too short to encode but lets a side be cleared', async () => {
+  it('takes the shortest side the encoder takes and lets a side be cleared', async () => {
     render(CropEditor, { meta: hdClip });
     field('w').value = '640';
     await fireEvent.change(field('w'));
-    field('h').value = '15';
+    field('h').value = '3';
     await fireEvent.change(field('h'));
-    expect(crop()).toEqual([0, 0, 640, 0]);
-    expect(field('h').value).toBe('0');
-    expect(toastStore.toasts.map((toast) => toast.message)).toEqual([
-      'Crop too small: it needs at least 16 × 16 pixels.',
-    ]);
+    expect(crop()).toEqual([0, 0, 640, 2]);
+    expect(toastStore.toasts).toEqual([]);
     field('w').value = '0';
     await fireEvent.change(field('w'));
-    expect(crop()).toEqual([0, 0, 0, 0]);
+    expect(crop()).toEqual([0, 0, 0, 2]);
   });
 
   it('blocks letters but lets digits and named keys through', async () => {
@@ -162,11 +165,11 @@ describe('CropEditor fields and buttons', () => {
 
   it('refuses a detected rectangle too small to encode', async () => {
     render(CropEditor, { meta: hdClip });
-    bridge.invoke.mockResolvedValueOnce({ w: 2, h: 94, x: 1276, y: 0 });
+    bridge.invoke.mockResolvedValueOnce({ w: 0, h: 94, x: 1276, y: 0 });
     await fireEvent.click(screen.getByRole('button', { name: 'Auto-detect letterbox' }));
     await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(1));
     expect(crop()).toEqual([0, 0, 0, 0]);
-    expect(toastStore.toasts[0].message).toBe('Crop too small: it needs at least 16 × 16 pixels.');
+    expect(toastStore.toasts[0].message).toBe('Crop too small: it needs at least 2 × 2 pixels.');
   });
 
   it('works without a poster and resets the crop with a toast only when one is set', async () => {

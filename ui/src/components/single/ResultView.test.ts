@@ -52,6 +52,12 @@ describe('the result view', () => {
     expect(percent.className).toContain(
       line.includes('larger') ? 'text-amber-600' : 'text-green-600',
     );
+    // Nor is its heading a success, nor its icon a green check.
+    const heading = container.querySelector('h2')!.textContent!.trim();
+    expect(heading).toBe(
+      line.includes('larger') ? 'Done, but larger than the original' : 'Squeezed!',
+    );
+    expect(container.querySelector('svg.text-green-600') === null).toBe(line.includes('larger'));
   });
 
   it('opens the file as given and its folder in forward-slash form', async () => {

@@ -48,11 +48,16 @@ const facts = () =>
 const thumbnailCalls = () => bridge.invokedCommands().filter((c) => c === 'extract_thumbnails');
 
 describe('the workspace header', () => {
-  it('shows the shortened name and the facts, and no poster before there is one', async () => {
-    mountWorkspace({ fileName: 'a-really-long-holiday-recording-from-the-beach-2024.mov' });
-    expect(screen.getByTestId('file-name').textContent?.trim()).toBe(
-      'a-really-long-h…-the-beach-2024.mov',
+  it('shows the whole name, with its ending kept apart from the cut, and the facts', async () => {
+    const name = 'a-really-long-holiday-recording-from-the-beach-2024.mov';
+    mountWorkspace({ fileName: name });
+    const button = screen.getByTestId('file-name');
+    // The line cuts the name where the room ends; the hover shows all of it.
+    expect(button.textContent?.trim()).toBe(name);
+    expect(button.querySelector('.truncate')?.textContent).toBe(
+      'a-really-long-holiday-recording-from-the-be',
     );
+    expect(button.title).toBe(`${name}\nClick to change file`);
     expect(facts()).toEqual(['1920×1080', '16:9', '0:12', 'H264', '5.7 MB', 'Audio']);
     expect(screen.queryByTestId('poster-button')).toBeNull();
   });

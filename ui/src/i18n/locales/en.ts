@@ -15,6 +15,7 @@ export const en = {
     quitMessage: 'The compression in progress will stop, and its unfinished file will be deleted.',
     keepCompressing: 'Keep Compressing',
     quit: 'Quit',
+    close: 'Close',
   },
   bulk: {
     filesSelected: '{{count}} files selected',
@@ -53,6 +54,9 @@ export const en = {
     unreadableFiles_one: '{{count}} file could not be read: {{names}}',
     moreFiles: '{{count}} more',
     moreFiles_one: '{{count}} more',
+    grew: 'Done, but larger than the originals',
+    totalGrew: '{{size}} larger in total',
+    percentLarger: '{{percent}}% larger overall',
   },
   dropZone: {
     dropItHere: 'Drop it here!',
@@ -109,6 +113,7 @@ export const en = {
       'The source ended early, at {{time}} of {{total}}: the video holds only the part that could be read.',
     noPoster: 'The video is complete, but its poster frame could not be saved.',
     percentLarger: '{{percent}}% larger',
+    grew: 'Done, but larger than the original',
   },
   welcome: {
     tagline: 'Squeeze your videos for the web',

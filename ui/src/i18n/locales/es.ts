@@ -13,9 +13,10 @@ export const es: Translations = {
       'Estás usando la versión {{compiled}} en un equipo {{native}}. Descarga la versión nativa desde el sitio web de Quorvane para obtener un mejor rendimiento.',
     downloadNative: 'Descargar versión nativa',
     quitTitle: '¿Salir mientras se comprime?',
-    quitMessage: 'La compresión en curso se detendrá y su archivo incompleto se eliminará.',
+    quitMessage: 'La compresión en curso se detendrá y se eliminará el archivo incompleto.',
     keepCompressing: 'Seguir comprimiendo',
     quit: 'Salir',
+    close: 'Cerrar',
   },
   bulk: {
     filesSelected: '{{count}} archivos seleccionados',
@@ -45,7 +46,7 @@ export const es: Translations = {
     editorHint:
       'El corte, el recorte y la marca de agua solo están disponibles en el modo de un solo archivo',
     duplicateFile: '«{{name}}» ya está en la lista.',
-    endedEarlyShort: 'El origen termina en {{time}}',
+    endedEarlyShort: 'El original se corta en {{time}}',
     noPosterShort: 'Sin fotograma de portada',
     runCancelled: 'Compresión cancelada',
     allFailed: 'No se pudo comprimir ningún archivo',
@@ -55,6 +56,9 @@ export const es: Translations = {
     unreadableFiles_one: 'No se pudo leer {{count}} archivo: {{names}}',
     moreFiles: '{{count}} más',
     moreFiles_one: '{{count}} más',
+    grew: 'Listo, pero más grandes que los originales',
+    totalGrew: '{{size}} más en total',
+    percentLarger: '{{percent}}\u00a0% más en conjunto',
   },
   dropZone: {
     dropItHere: '¡Suéltalos aquí!',
@@ -76,7 +80,7 @@ export const es: Translations = {
     compact: 'Compacto',
     small: 'Pequeño',
     smallest: 'Mínimo',
-    best: 'Mejor',
+    best: 'Mejor calidad',
     keepAudio: 'Conservar el audio',
     stripAudio: 'Quitar el audio (vídeo-GIF)',
     noAudioTrack: 'El vídeo original no tiene pista de audio.',
@@ -108,9 +112,10 @@ export const es: Translations = {
     squeezeAnother: 'Comprimir otro',
     squeezedWithWarning: 'Comprimido, con un aviso',
     endedEarly:
-      'El vídeo de origen termina antes de tiempo, en {{time}} de {{total}}: el vídeo solo contiene la parte que se pudo leer.',
+      'El vídeo original se corta antes de tiempo, en {{time}} de {{total}}: el resultado solo contiene la parte que se pudo leer.',
     noPoster: 'El vídeo está completo, pero no se pudo guardar su fotograma de portada.',
     percentLarger: 'Un {{percent}}\u00a0% más grande',
+    grew: 'Listo, pero más grande que el original',
   },
   welcome: {
     tagline: 'Comprime tus vídeos para la web',

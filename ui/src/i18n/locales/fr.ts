@@ -17,6 +17,7 @@ export const fr: Translations = {
     quitMessage: 'La compression en cours sera arrêtée et son fichier inachevé supprimé.',
     keepCompressing: 'Continuer la compression',
     quit: 'Quitter',
+    close: 'Fermer',
   },
   bulk: {
     filesSelected: '{{count}} fichiers sélectionnés',
@@ -46,7 +47,7 @@ export const fr: Translations = {
     editorHint:
       'Le découpage, le recadrage et le filigrane sont disponibles en mode fichier unique',
     duplicateFile: '«\u00a0{{name}}\u00a0» est déjà dans la liste.',
-    endedEarlyShort: 'Source arrêtée à {{time}}',
+    endedEarlyShort: 'Source tronquée à {{time}}',
     noPosterShort: 'Pas d’image d’aperçu',
     runCancelled: 'Compression annulée',
     allFailed: 'Aucun fichier n’a pu être compressé',
@@ -56,12 +57,15 @@ export const fr: Translations = {
     unreadableFiles_one: '{{count}} fichier n’a pas pu être lu\u00a0: {{names}}',
     moreFiles: '{{count}} autres',
     moreFiles_one: '{{count}} autre',
+    grew: 'Terminé, mais plus lourd que les originaux',
+    totalGrew: '{{size}} de plus au total',
+    percentLarger: 'soit {{percent}}\u00a0% de plus',
   },
   dropZone: {
     dropItHere: 'Déposez ici\u00a0!',
     dropVideosHere: 'Déposez vos vidéos ici',
     orClickToBrowse: 'ou cliquez pour parcourir',
-    readingFiles: 'Lecture des fichiers…',
+    readingFiles: 'Chargement des fichiers…',
     readProgress: '{{done}} sur {{total}}',
   },
   videoInfo: {
@@ -107,16 +111,17 @@ export const fr: Translations = {
     openFile: 'Ouvrir le fichier',
     openFolder: 'Ouvrir le dossier',
     squeezeAnother: 'En compresser une autre',
-    squeezedWithWarning: 'Compressé, avec un avertissement',
+    squeezedWithWarning: 'Compression terminée, avec un avertissement',
     endedEarly:
       'La source s’arrête prématurément, à {{time}} sur {{total}}\u00a0: la vidéo ne contient que la partie lisible.',
     noPoster: 'La vidéo est complète, mais son image d’aperçu n’a pas pu être enregistrée.',
     percentLarger: '{{percent}}\u00a0% plus lourd',
+    grew: 'Terminé, mais plus lourd que l’original',
   },
   welcome: {
     tagline: 'Compressez vos vidéos pour le web',
     sendAnalytics: 'Envoyer des statistiques anonymes',
-    analyticsHelp: 'Nous aide à savoir quelles fonctions comptent le plus',
+    analyticsHelp: 'Nous aide à savoir quelles fonctionnalités comptent le plus',
     sendErrorReports: 'Envoyer des rapports d’erreur',
     errorReportsHelp: 'Nous aide à corriger les bugs plus vite',
     privacyNote:
@@ -136,7 +141,7 @@ export const fr: Translations = {
     updateFound: 'Mise à jour disponible\u00a0! Fermez les réglages pour voir les détails.',
     privacy: 'Confidentialité',
     anonymousAnalytics: 'Statistiques d’utilisation anonymes',
-    analyticsHelp: 'Nous aide à savoir quelles fonctions comptent le plus',
+    analyticsHelp: 'Nous aide à savoir quelles fonctionnalités comptent le plus',
     errorReports: 'Rapports d’erreur automatiques',
     errorReportsHelp: 'Nous aide à corriger les bugs plus vite',
     privacyNote:

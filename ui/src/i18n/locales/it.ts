@@ -13,9 +13,10 @@ export const it: Translations = {
       'Stai usando la versione {{compiled}} su un hardware {{native}}. Scarica la versione nativa dal sito di Quorvane per prestazioni migliori.',
     downloadNative: 'Scarica la versione nativa',
     quitTitle: 'Uscire durante la compressione?',
-    quitMessage: 'La compressione in corso verrà interrotta e il suo file incompleto eliminato.',
+    quitMessage: 'La compressione in corso verrà interrotta e il file incompleto verrà eliminato.',
     keepCompressing: 'Continua a comprimere',
     quit: 'Esci',
+    close: 'Chiudi',
   },
   bulk: {
     filesSelected: '{{count}} file selezionati',
@@ -44,7 +45,7 @@ export const it: Translations = {
     autoCrop: 'Rimuovi automaticamente le bande nere',
     editorHint: 'Taglio, ritaglio e filigrana sono disponibili nella modalità file singolo',
     duplicateFile: '«{{name}}» è già nell’elenco.',
-    endedEarlyShort: 'Sorgente terminata a {{time}}',
+    endedEarlyShort: 'Origine interrotta a {{time}}',
     noPosterShort: 'Nessuna immagine di anteprima',
     runCancelled: 'Compressione annullata',
     allFailed: 'Non è stato possibile comprimere alcun file',
@@ -54,6 +55,9 @@ export const it: Translations = {
     unreadableFiles_one: 'Impossibile leggere {{count}} file: {{names}}',
     moreFiles: 'altri {{count}}',
     moreFiles_one: '{{count}} altro',
+    grew: 'Fatto, ma più pesanti degli originali',
+    totalGrew: '{{size}} in più in totale',
+    percentLarger: '{{percent}}% più pesanti nel complesso',
   },
   dropZone: {
     dropItHere: 'Rilascia qui!',
@@ -75,7 +79,7 @@ export const it: Translations = {
     compact: 'Compatto',
     small: 'Leggero',
     smallest: 'Minimo',
-    best: 'Migliore',
+    best: 'Qualità massima',
     keepAudio: 'Mantieni l’audio',
     stripAudio: 'Rimuovi l’audio (video-GIF)',
     noAudioTrack: 'Il file di origine non ha una traccia audio.',
@@ -107,9 +111,10 @@ export const it: Translations = {
     squeezeAnother: 'Comprimi un altro',
     squeezedWithWarning: 'Compresso, con un avviso',
     endedEarly:
-      'Il video sorgente termina prima del previsto, a {{time}} su {{total}}: il video contiene solo la parte leggibile.',
+      'Il video di origine si interrompe prima del previsto, a {{time}} su {{total}}: il file compresso contiene solo la parte leggibile.',
     noPoster: 'Il video è completo, ma non è stato possibile salvare la sua immagine di anteprima.',
     percentLarger: '{{percent}}% più pesante',
+    grew: 'Fatto, ma più pesante dell’originale',
   },
   welcome: {
     tagline: 'Comprimi i tuoi video per il web',
@@ -148,7 +153,7 @@ export const it: Translations = {
     rememberCompressionHelp:
       'Ripristina l’ultimo preset, la qualità e la risoluzione al prossimo avvio',
     unreadableReset:
-      'Non è stato possibile leggere le tue impostazioni, che sono state ripristinate. Il vecchio file è stato conservato come {{name}}.',
+      'Non è stato possibile leggere le tue impostazioni, che sono state reimpostate ai valori predefiniti. Il vecchio file è stato conservato come {{name}}.',
     saveFailed: 'Impossibile salvare le tue impostazioni: {{reason}}',
     checkFailed: 'Ricerca di aggiornamenti non riuscita.',
   },

@@ -16,6 +16,7 @@ export const ja: Translations = {
     quitMessage: '実行中の圧縮は中止され、未完成のファイルは削除されます。',
     keepCompressing: '圧縮を続ける',
     quit: '終了',
+    close: '閉じる',
   },
   bulk: {
     filesSelected: '{{count}} 個のファイルを選択中',
@@ -41,7 +42,7 @@ export const ja: Translations = {
     autoCrop: '黒帯を自動で除去',
     editorHint: 'カット、クロップ、透かしは単一ファイルモードで利用できます',
     duplicateFile: '「{{name}}」はすでにリストにあります。',
-    endedEarlyShort: '元の動画は {{time}} で終了',
+    endedEarlyShort: '{{time}} で途切れています',
     noPosterShort: 'ポスター画像なし',
     runCancelled: '圧縮をキャンセルしました',
     allFailed: '圧縮できたファイルはありません',
@@ -49,6 +50,9 @@ export const ja: Translations = {
     notProcessed: '未処理',
     unreadableFiles: '{{count}} 個のファイルを読み込めませんでした：{{names}}',
     moreFiles: 'ほか {{count}} 件',
+    grew: '完了しましたが、元のファイルより大きくなりました',
+    totalGrew: '合計 {{size}} 増加',
+    percentLarger: '全体で {{percent}}% 増加',
   },
   dropZone: {
     dropItHere: 'ここにドロップ！',
@@ -105,6 +109,7 @@ export const ja: Translations = {
       '元の動画が途中（{{total}} 中 {{time}}）で途切れています。動画には読み取れた部分だけが含まれます。',
     noPoster: '動画は完成しましたが、ポスター画像を保存できませんでした。',
     percentLarger: '{{percent}}% 大きくなりました',
+    grew: '完了しましたが、元のファイルより大きくなりました',
   },
   welcome: {
     tagline: 'Web 向けに動画をぎゅっと圧縮',

@@ -16,6 +16,7 @@ export const ru: Translations = {
     quitMessage: 'Текущее сжатие будет остановлено, а незаконченный файл удалён.',
     keepCompressing: 'Продолжить сжатие',
     quit: 'Выйти',
+    close: 'Закрыть',
   },
   bulk: {
     filesSelected: '{{count}} файла выбрано',
@@ -50,7 +51,7 @@ export const ru: Translations = {
     autoCrop: 'Автоматически убирать чёрные полосы',
     editorHint: 'Обрезка, кадрирование и водяной знак доступны в режиме одного файла',
     duplicateFile: '«{{name}}» уже есть в списке.',
-    endedEarlyShort: 'Исходник обрывается на {{time}}',
+    endedEarlyShort: 'Обрывается на {{time}}',
     noPosterShort: 'Нет обложки',
     runCancelled: 'Сжатие отменено',
     allFailed: 'Не удалось сжать ни одного файла',
@@ -64,6 +65,9 @@ export const ru: Translations = {
     moreFiles_one: 'ещё {{count}}',
     moreFiles_few: 'ещё {{count}}',
     moreFiles_many: 'ещё {{count}}',
+    grew: 'Готово, но файлы стали больше исходных',
+    totalGrew: 'Всего прибавилось: {{size}}',
+    percentLarger: 'В целом больше на {{percent}}%',
   },
   dropZone: {
     dropItHere: 'Отпустите здесь!',
@@ -85,7 +89,7 @@ export const ru: Translations = {
     compact: 'Компактный',
     small: 'Малый размер',
     smallest: 'Минимальный размер',
-    best: 'Лучшее',
+    best: 'Лучшее качество',
     keepAudio: 'Сохранить звук',
     stripAudio: 'Убрать звук (видео-GIF)',
     noAudioTrack: 'В исходном видео нет звуковой дорожки.',
@@ -120,6 +124,7 @@ export const ru: Translations = {
       'Исходное видео обрывается раньше времени — на {{time}} из {{total}}: в видео только та часть, которую удалось прочитать.',
     noPoster: 'Видео готово полностью, но сохранить кадр-обложку не удалось.',
     percentLarger: 'Больше на {{percent}}%',
+    grew: 'Готово, но файл стал больше исходного',
   },
   welcome: {
     tagline: 'Сжимайте видео для веба',

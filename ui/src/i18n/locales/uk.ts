@@ -16,6 +16,7 @@ export const uk: Translations = {
     quitMessage: 'Поточне стиснення буде зупинено, а незавершений файл видалено.',
     keepCompressing: 'Продовжити стиснення',
     quit: 'Вийти',
+    close: 'Закрити',
   },
   bulk: {
     filesSelected: '{{count}} файлу вибрано',
@@ -50,7 +51,7 @@ export const uk: Translations = {
     autoCrop: 'Автоматично прибирати чорні смуги',
     editorHint: 'Обрізання, кадрування та водяний знак доступні в режимі одного файлу',
     duplicateFile: '«{{name}}» уже є у списку.',
-    endedEarlyShort: 'Джерело обривається на {{time}}',
+    endedEarlyShort: 'Обривається на {{time}}',
     noPosterShort: 'Немає обкладинки',
     runCancelled: 'Стиснення скасовано',
     allFailed: 'Не вдалося стиснути жодного файлу',
@@ -64,6 +65,9 @@ export const uk: Translations = {
     moreFiles_one: 'ще {{count}}',
     moreFiles_few: 'ще {{count}}',
     moreFiles_many: 'ще {{count}}',
+    grew: 'Готово, але файли стали більшими за оригінали',
+    totalGrew: 'Усього додалося: {{size}}',
+    percentLarger: 'Загалом більше на {{percent}}%',
   },
   dropZone: {
     dropItHere: 'Відпустіть тут!',
@@ -85,7 +89,7 @@ export const uk: Translations = {
     compact: 'Компактний',
     small: 'Малий розмір',
     smallest: 'Мінімальний розмір',
-    best: 'Найкраща',
+    best: 'Найкраща якість',
     keepAudio: 'Зберегти звук',
     stripAudio: 'Прибрати звук (відео-GIF)',
     noAudioTrack: 'В оригінальному відео немає звукової доріжки.',
@@ -117,9 +121,10 @@ export const uk: Translations = {
     squeezeAnother: 'Стиснути інше відео',
     squeezedWithWarning: 'Готово, але з попередженням',
     endedEarly:
-      'Вихідне відео обривається раніше — на {{time}} з {{total}}: у відео лише та частина, яку вдалося прочитати.',
-    noPoster: 'Відео повне, але зберегти кадр-обкладинку не вдалося.',
+      'Оригінальне відео передчасно обривається — на {{time}} з {{total}}: у стиснене відео потрапила лише та частина, яку вдалося прочитати.',
+    noPoster: 'Відео стиснуто повністю, але зберегти кадр-обкладинку не вдалося.',
     percentLarger: 'Більше на {{percent}}%',
+    grew: 'Готово, але файл став більшим за оригінал',
   },
   welcome: {
     tagline: 'Стискайте відео для вебу',

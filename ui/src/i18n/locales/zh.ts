@@ -16,6 +16,7 @@ export const zh: Translations = {
     quitMessage: '正在进行的压缩将被停止，未完成的文件将被删除。',
     keepCompressing: '继续压缩',
     quit: '退出',
+    close: '关闭',
   },
   bulk: {
     filesSelected: '已选择 {{count}} 个文件',
@@ -41,7 +42,7 @@ export const zh: Translations = {
     autoCrop: '自动去除黑边',
     editorHint: '截取、裁剪和水印仅在单文件模式下可用',
     duplicateFile: '“{{name}}”已在列表中。',
-    endedEarlyShort: '源视频在 {{time}} 处结束',
+    endedEarlyShort: '源视频在 {{time}} 处中断',
     noPosterShort: '无封面图',
     runCancelled: '已取消压缩',
     allFailed: '没有文件压缩成功',
@@ -49,6 +50,9 @@ export const zh: Translations = {
     notProcessed: '未处理',
     unreadableFiles: '有 {{count}} 个文件无法读取：{{names}}',
     moreFiles: '其他 {{count}} 个文件',
+    grew: '已完成，但比原文件更大',
+    totalGrew: '共增大 {{size}}',
+    percentLarger: '整体增大 {{percent}}%',
   },
   dropZone: {
     dropItHere: '松手即可添加！',
@@ -70,7 +74,7 @@ export const zh: Translations = {
     compact: '紧凑',
     small: '较小',
     smallest: '最小',
-    best: '最佳',
+    best: '最佳画质',
     keepAudio: '保留音频',
     stripAudio: '去除音频（视频 GIF）',
     noAudioTrack: '源视频没有音轨。',
@@ -104,6 +108,7 @@ export const zh: Translations = {
     endedEarly: '源视频提前结束（{{time}}／{{total}}）：输出视频只包含能读取的部分。',
     noPoster: '视频已完整生成，但无法保存其封面图。',
     percentLarger: '增大了 {{percent}}%',
+    grew: '已完成，但比原文件更大',
   },
   welcome: {
     tagline: '为网页压缩你的视频',
