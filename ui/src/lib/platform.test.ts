@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { platformClass } from './platform';
+import { drawsBackdropBlur, platformClass } from './platform';
 
 describe('platformClass', () => {
   it.each([
@@ -13,5 +13,7 @@ describe('platformClass', () => {
     ['Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36', 'platform-macos'],
   ])('%s gives %s', (agent, expected) => {
     expect(platformClass(agent)).toBe(expected);
+    // Only the Linux shell, which paints on the CPU, draws no blur behind the layers.
+    expect(drawsBackdropBlur(agent)).toBe(!agent.includes('X11'));
   });
 });
