@@ -1,14 +1,13 @@
 // Rows of a file list show the file name; where two files share a name, each also shows as
 // much of its folder as tells it from the others: "videos/" against "more videos/", or
 // "2023/trip/" against "2024/trip/".
+import { fileNameOf } from './format';
 
 function folders(path: string): string[] {
   const parts = path.replace(/\\/g, '/').split('/');
   parts.pop();
   return parts.filter((part) => part !== '');
 }
-
-const nameOf = (path: string): string => path.replace(/\\/g, '/').split('/').pop() ?? '';
 
 const tail = (chain: readonly string[], depth: number): string => chain.slice(-depth).join('/');
 
@@ -20,9 +19,9 @@ const tail = (chain: readonly string[], depth: number): string => chain.slice(-d
 export function folderHints(paths: readonly string[]): string[] {
   const byName = new Map<string, number[]>();
   paths.forEach((path, index) => {
-    const group = byName.get(nameOf(path));
+    const group = byName.get(fileNameOf(path));
     if (group) group.push(index);
-    else byName.set(nameOf(path), [index]);
+    else byName.set(fileNameOf(path), [index]);
   });
   const hints = paths.map(() => '');
   for (const group of byName.values()) {

@@ -32,14 +32,15 @@ export function evenScaledHeight(width: number, sourceWidth: number, sourceHeigh
   return 2 * Math.round((width * sourceHeight) / (sourceWidth * 2));
 }
 
-function lastComponent(path: string): string {
+/** The last component of a path, whichever separator it uses. */
+export function fileNameOf(path: string): string {
   const normalized = path.replace(/\\/g, '/');
   return normalized.slice(normalized.lastIndexOf('/') + 1);
 }
 
 /** The file name without its extension; both separators are understood. */
 export function baseName(path: string): string {
-  const name = lastComponent(path);
+  const name = fileNameOf(path);
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
 }
@@ -49,7 +50,7 @@ export function baseName(path: string): string {
  * path component counts, so a dot in a folder name never passes for an extension.
  */
 export function fileExtension(path: string): string {
-  const name = lastComponent(path);
+  const name = fileNameOf(path);
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
 }

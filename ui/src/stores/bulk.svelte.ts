@@ -9,6 +9,8 @@ import {
   invokeProbeVideo,
 } from '../lib/commands';
 import { failureText } from '../lib/errors';
+import { fileNameOf } from '../lib/format';
+import { NO_EDITS, buildCompressSettings } from '../lib/compressSettings';
 import { reportError } from '../lib/errorReporting';
 import { cancelJob } from '../lib/jobCancel';
 import { folderHints as hintsFor } from '../lib/folderHints';
@@ -54,12 +56,6 @@ export interface BulkRunOptions {
 }
 
 export const NO_WIDTH_LIMIT = 99999;
-
-/** The last path component, whichever separator the path uses. */
-export function fileNameOf(path: string): string {
-  const normalized = path.replace(/\\/g, '/');
-  return normalized.slice(normalized.lastIndexOf('/') + 1);
-}
 
 // Page-wide and never reset, so an id is not reused by a later bulk set.
 let itemCounter = 0;
@@ -362,6 +358,7 @@ async function detectCrop(path: string, meta: VideoInfo): Promise<CropRect> {
   }
 }
 
+/** A file's record: the run's options, no edits but the letterbox crop. */
 function settingsFor(
   item: BulkItem,
   meta: VideoInfo,
@@ -369,26 +366,18 @@ function settingsFor(
   crop: CropRect,
   options: BulkRunOptions,
 ): CompressSettings {
-  return {
-    inputPath: item.inputPath,
+  return buildCompressSettings(
+    { filePath: item.inputPath, fps: meta.fps },
     outputPath,
-    width: Math.min(options.width, meta.width),
-    crf: options.crf,
-    preset: options.preset,
-    keepAudio: options.keepAudio,
-    audioBitrate: options.audioBitrate,
-    maxFps: options.maxFps,
-    trimStart: 0,
-    trimEnd: 0,
-    cropW: crop.w,
-    cropH: crop.h,
-    cropX: crop.x,
-    cropY: crop.y,
-    watermarkPath: '',
-    watermarkPosition: '',
-    watermarkOpacity: 0,
-    watermarkScale: 0,
-  };
+    {
+      width: Math.min(options.width, meta.width),
+      crf: options.crf,
+      keepAudio: options.keepAudio,
+      maxFps: options.maxFps,
+    },
+    { ...NO_EDITS, cropW: crop.w, cropH: crop.h, cropX: crop.x, cropY: crop.y },
+    { preset: options.preset, audioBitrate: options.audioBitrate },
+  );
 }
 
 export const bulkStore = new BulkStore();

@@ -42,7 +42,9 @@ const slide = (id: string, value: number) => {
   flushSync();
 };
 const preset = (label: string) =>
-  all('bulk-preset').find((chip) => chip.textContent?.trim() === label)!;
+  [...document.querySelectorAll<HTMLElement>('[data-preset]')].find(
+    (chip) => chip.textContent?.trim() === label,
+  )!;
 
 /** The options "Squeeze All!" hands over right now. */
 async function squeeze(onStart: ReturnType<typeof show>['onStart']) {

@@ -1,4 +1,5 @@
 // Where a finished job's file lies, from the path exactly as the native side gave it.
+import { fileNameOf } from '../../lib/format';
 
 /** The folder and file name of `outputPath`, read in its forward-slash form. */
 export function splitOutputPath(outputPath: string): { folder: string; fileName: string } {
@@ -7,6 +8,6 @@ export function splitOutputPath(outputPath: string): { folder: string; fileName:
   return {
     // A path whose only separator leads it keeps that separator as its folder.
     folder: slash > 0 ? normalized.slice(0, slash) : normalized,
-    fileName: slash >= 0 ? normalized.slice(slash + 1) : normalized,
+    fileName: fileNameOf(normalized),
   };
 }
