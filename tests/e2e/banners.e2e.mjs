@@ -239,3 +239,40 @@ test('the architecture banner on an ARM machine; its dismissal outlives a restar
   assert.deepEqual(fs.readdirSync(dataHome), [identifier]);
   assert.ok(fs.existsSync(path.join(dataHome, identifier, 'webview', 'data')));
 });
+
+test('the update banner and the architecture banner stand apart, their fills opaque', async () => {
+  const env = { PROCESSOR_IDENTIFIER: 'ARMv8 (64-bit) Family 8 Model 1 Revision 201, Qualcomm' };
+  await start('both', { settings: { ...ONBOARDED, autoCheckUpdates: false }, env });
+  const archBanner = '[data-testid="arch-banner"]';
+  await program.waitFor(() => shown(program, archBanner), { what: 'the architecture banner' });
+  // The offer as the update check leaves it.
+  await program.run(
+    `window.__QUORVANE_TEST__.updateStore.updateInfo = {
+       updateAvailable: true, currentVersion: '1.2.1', latestVersion: '1.3.0',
+       downloadUrl: '', releaseNotes: '', releaseDate: '' };`,
+  );
+  await waitForState('offer');
+  const looks = [
+    ['dark', 'de'],
+    ['light', 'de'],
+    ['dark', 'ja'],
+    ['light', 'ja'],
+  ];
+  for (const [appearance, language] of looks) {
+    await program.setLook(appearance, language);
+    const layout = await program.inPage(
+      `await frame();
+       const box = (css) => document.querySelector(css).getBoundingClientRect();
+       const [update, arch] = [box(arguments[0]), box(arguments[1])];
+       const fill = (css) => getComputedStyle(document.querySelector(css)).backgroundColor;
+       return { apart: update.bottom <= arch.top || arch.bottom <= update.top,
+                fills: [fill(arguments[0]), fill(arguments[1])] };`,
+      [banner, archBanner],
+    );
+    assert.ok(layout.apart, `${appearance} ${language}: the banners do not overlap`);
+    // Nothing blurs behind them here, so nothing may show through.
+    for (const fill of layout.fills)
+      assert.doesNotMatch(fill, /rgba|\/ 0\.|, 0\.\d+\)$/, `${appearance} ${language}: ${fill}`);
+  }
+  await photograph(program, 'banners-stacked', () => shown(program, archBanner), looks);
+});

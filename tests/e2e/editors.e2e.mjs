@@ -17,6 +17,15 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-editors-'));
 const clip = path.join(work, 'letterbox.mp4');
 let program;
 
+const [TAB, PAGE_UP, END, HOME, ARROW_LEFT, ARROW_RIGHT] = [
+  '\uE004',
+  '\uE00E',
+  '\uE010',
+  '\uE011',
+  '\uE012',
+  '\uE014',
+];
+
 const store = () =>
   program.run(`const s = window.__QUORVANE_TEST__.editorStore;
     return { trimStart: s.trimStart, trimEnd: s.trimEnd,
@@ -131,15 +140,15 @@ test('a crop too small to encode is refused with its reason; the Compress tab fo
       for (const toast of t.toasts) t.dismiss(toast.id);`);
     await click(program.session, '[data-tab="crop"]');
     await shown('[data-testid="crop-box"]', 'the crop box');
-    // A short drag that runs off the frame's right edge: a few pixels wide.
-    await drag(program.session, '[data-testid="crop-box"]', [0.997, 0.1], [1.1, 0.4]);
+    // A drag along one row of the frame: wide, but without any height to encode.
+    await drag(program.session, '[data-testid="crop-box"]', [0.3, 0.9], [0.6, 0.9]);
     assert.deepEqual((await store()).crop, drawn, 'the crop from before the drag');
     const shownToasts = await program.waitFor(
       async () => ((await toasts()).length > 0 ? toasts() : null),
       { what: 'the reason the crop was refused' },
     );
     if (locale === 'en') {
-      assert.deepEqual(shownToasts, ['Crop too small: it needs at least 16 × 16 pixels.']);
+      assert.deepEqual(shownToasts, ['Crop too small: it needs at least 2\u00a0×\u00a02 pixels.']);
     }
     await new Promise((resolve) => setTimeout(resolve, 400));
     await program.screenshot(`editors-crop-too-small-${appearance}-${locale}`);
@@ -154,4 +163,47 @@ test('a crop too small to encode is refused with its reason; the Compress tab fo
     await program.screenshot(`editors-compress-cropped-${appearance}-${locale}`);
   }
   await program.setLook('light', 'en');
+
+  // A short drag that runs off the frame's right edge: a few pixels wide, which the encoder
+  // takes, so it stays.
+  await click(program.session, '[data-tab="crop"]');
+  await drag(program.session, '[data-testid="crop-box"]', [0.997, 0.1], [1.1, 0.4]);
+  const [, , width, height] = (await store()).crop;
+  assert.ok(
+    width > 0 && width < 16 && height > 200,
+    `a narrow strip is kept: ${width} × ${height}`,
+  );
+  await program.run('window.__QUORVANE_TEST__.editorStore.resetCrop();');
+});
+
+test('the trim handles move from the keyboard by a frame, a second, and to the ends', async () => {
+  await program.run(`const s = window.__QUORVANE_TEST__.editorStore;
+    s.trimStart = 0; s.trimEnd = 0; window.__QUORVANE_TEST__.toastStore.clear();`);
+  await click(program.session, '[data-tab="trim"]');
+  await shown('[data-testid="trim-strip"] img', 'the strip');
+  // The handles come after Reset in the order of Tab.
+  await click(program.session, '[data-testid="trim-editor"] > div > button');
+  const key = (value) => program.session.pressKey(value);
+  const focused = () => program.run('return document.activeElement?.dataset.handle ?? null;');
+  await key(TAB);
+  assert.equal(await focused(), 'start');
+  await key(ARROW_RIGHT);
+  // 25 fps: one frame is 0.04 s.
+  assert.ok(Math.abs((await store()).trimStart - 0.04) < 1e-9, JSON.stringify(await store()));
+  await key(PAGE_UP);
+  assert.ok(Math.abs((await store()).trimStart - 1.04) < 1e-9, JSON.stringify(await store()));
+  await key(ARROW_LEFT);
+  assert.ok(Math.abs((await store()).trimStart - 1) < 1e-9, JSON.stringify(await store()));
+
+  await key(TAB);
+  assert.equal(await focused(), 'end');
+  // From the end of the video, one frame back.
+  await key(ARROW_LEFT);
+  assert.ok(Math.abs((await store()).trimEnd - 5.96) < 1e-9, JSON.stringify(await store()));
+  await key(HOME);
+  assert.ok(Math.abs((await store()).trimEnd - 1.1) < 1e-9, 'Home stops past the start');
+  await key(END);
+  assert.equal((await store()).trimEnd, 0);
+  assert.equal(await fieldValue('start-time'), '0:01.0');
+  await program.screenshot('editors-trim-keys');
 });

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { mainWindowShown, windowCentre } from './lib/x11.mjs';
+import { mainWindowShown, topLevelWindows, windowCentre } from './lib/x11.mjs';
 import { launch, startMirror } from './lib/quorvane.mjs';
 import { Keys } from './lib/webdriver.mjs';
 import { clickText, findByText, photograph, readSettings, shown } from './lib/overlay_helpers.mjs';
@@ -21,6 +21,15 @@ function holdReturn(ms) {
   const [x, y] = windowCentre(program.display, 'Quorvane', 900);
   execFileSync(source, ['hold', String(x), String(y), String(ms)], {
     env: { ...process.env, DISPLAY: program.display },
+    timeout: 30_000,
+  });
+}
+
+/** A right-click at a point of the page, from the X level as a user's mouse gives it. */
+function rightClickAt(x, y) {
+  const win = topLevelWindows(program.display).find((w) => w.viewable && w.width >= 900);
+  execFileSync(source, ['right', String(win.x + x), String(win.y + y)], {
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
     timeout: 30_000,
   });
 }
@@ -65,6 +74,59 @@ after(async () => {
 
 const text = (selector) =>
   program.run('return document.querySelector(arguments[0])?.innerText ?? null;', [selector]);
+
+const TAB = '\uE004';
+const SHIFT = '\uE008';
+
+/** Presses Tab, or Shift+Tab, as a user at the keyboard does. */
+const tab = (backwards = false) =>
+  program.session.actions([
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: [
+        ...(backwards ? [{ type: 'keyDown', value: SHIFT }] : []),
+        { type: 'keyDown', value: TAB },
+        { type: 'keyUp', value: TAB },
+        ...(backwards ? [{ type: 'keyUp', value: SHIFT }] : []),
+      ],
+    },
+  ]);
+
+/** Where the keyboard focus is: inside the open dialog (its label), or what holds it. */
+const focusAt = () =>
+  program.run(
+    `const at = document.activeElement;
+     const dialog = at?.closest('[role="dialog"]');
+     return dialog ? 'dialog: ' + (at.textContent.trim() || at.getAttribute('aria-label'))
+                   : 'outside: ' + (at?.getAttribute('aria-label') ?? at?.tagName);`,
+  );
+
+/** Tabs `count` times (backwards when asked) and answers where the focus went each time. */
+async function tabRound(count, backwards = false) {
+  const seen = [];
+  for (let i = 0; i < count; i++) {
+    await tab(backwards);
+    seen.push(await focusAt());
+  }
+  return seen;
+}
+
+test('Welcome holds the keyboard: Tab and Shift+Tab never reach the page or the title bar', async () => {
+  const welcome = '[data-testid="welcome-screen"]';
+  // The card has the focus from the start: its first switch.
+  assert.match(await focusAt(), /^dialog: Send anonymous usage analytics/);
+  const entries = await program.run(
+    `return document.querySelectorAll('${welcome} [role="dialog"] button, ${welcome} a').length;`,
+  );
+  const forth = await tabRound(entries * 2 + 1);
+  const back = await tabRound(entries * 2 + 1, true);
+  for (const where of [...forth, ...back]) assert.match(where, /^dialog: /, where);
+  // Every entry of the card comes round, "Get Started" among them.
+  assert.equal(new Set(forth).size, entries, forth.join(' | '));
+  assert.ok(forth.includes('dialog: Get Started'), forth.join(' | '));
+  assert.ok(await shown(program, welcome));
+});
 
 test('first start: Welcome over the page, the terms link, and Enter held down completes it once', async () => {
   const welcome = '[data-testid="welcome-screen"]';
@@ -198,6 +260,60 @@ test('Settings: the language, the appearance and the remember switch apply and s
   await program.session.pressKey(Keys.ESCAPE);
   await program.waitFor(async () => !(await shown(program, screen)), {
     what: 'Settings to close',
+  });
+});
+
+test('Settings from the gear takes the focus, keeps Tab inside, and Escape gives it back', async () => {
+  const screen = '[data-testid="settings-screen"]';
+  const gear = 'button[aria-label="Settings"]';
+  await clickText(program, gear);
+  await program.waitFor(() => shown(program, screen), { what: 'the Settings overlay' });
+  assert.equal(await focusAt(), 'dialog: Close');
+  const round = await tabRound(14);
+  for (const where of round) assert.match(where, /^dialog: /, where);
+  assert.deepEqual(await tabRound(2, true), [round[12], round[11]]);
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, screen)), {
+    what: 'Escape to close Settings',
+  });
+  assert.equal(await focusAt(), 'outside: Settings', 'the focus is back on the gear');
+
+  // About, opened from its button, does the same.
+  await clickText(program, 'button[aria-label="About"]');
+  await program.waitFor(() => shown(program, '[data-testid="about-screen"]'), {
+    what: 'the About overlay',
+  });
+  assert.equal(await focusAt(), 'dialog: Close');
+  for (const where of await tabRound(8)) assert.match(where, /^dialog: /, where);
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, '[data-testid="about-screen"]')), {
+    what: 'Escape to close About',
+  });
+  assert.equal(await focusAt(), 'outside: About');
+});
+
+test('the context menu shows which entry the keys are on', async () => {
+  rightClickAt(300, 300);
+  await program.waitFor(() => shown(program, '.context-menu'), { what: 'the context menu' });
+  const look = () =>
+    program.run(
+      `const at = document.activeElement;
+       return { entry: at.textContent.trim(), fill: getComputedStyle(at).backgroundColor,
+                plain: getComputedStyle(at.parentElement.querySelector('[role="menuitem"]:not(:focus)')
+                  ?? document.querySelector('.context-menu [role="menuitem"]:not(:focus)')).backgroundColor };`,
+    );
+  await program.session.pressKey('\uE015');
+  await program.session.pressKey('\uE015');
+  const focused = await look();
+  assert.equal(focused.entry, 'Open Files…');
+  assert.notEqual(focused.fill, focused.plain, 'the focused entry is filled like a hovered one');
+  await photograph(program, 'context-menu-keys', () => shown(program, '.context-menu'), [
+    ['light', 'de'],
+    ['dark', 'ja'],
+  ]);
+  await program.session.pressKey(Keys.ESCAPE);
+  await program.waitFor(async () => !(await shown(program, '.context-menu')), {
+    what: 'the menu to close',
   });
 });
 

@@ -198,7 +198,7 @@ export const de: Translations = {
     bottomLeft: 'Unten links',
     bottomCenter: 'Unten Mitte',
     bottomRight: 'Unten rechts',
-    cropTooSmall: 'Ausschnitt zu klein: Er muss mindestens {{min}} × {{min}} Pixel groß sein.',
+    cropTooSmall: 'Ausschnitt zu klein: Er muss mindestens {{min}}\u00a0×\u00a0{{min}} Pixel groß sein.',
   },
   layout: {
     home: 'Neu beginnen',

@@ -195,7 +195,7 @@ export const en = {
     bottomLeft: 'Bottom Left',
     bottomCenter: 'Bottom Center',
     bottomRight: 'Bottom Right',
-    cropTooSmall: 'Crop too small: it needs at least {{min}} × {{min}} pixels.',
+    cropTooSmall: 'Crop too small: it needs at least {{min}}\u00a0×\u00a0{{min}} pixels.',
   },
   layout: {
     home: 'Start over',

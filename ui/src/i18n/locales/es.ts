@@ -199,7 +199,7 @@ export const es: Translations = {
     bottomLeft: 'Abajo a la izquierda',
     bottomCenter: 'Abajo en el centro',
     bottomRight: 'Abajo a la derecha',
-    cropTooSmall: 'Recorte demasiado pequeño: debe medir al menos {{min}} × {{min}} píxeles.',
+    cropTooSmall: 'Recorte demasiado pequeño: debe medir al menos {{min}}\u00a0×\u00a0{{min}} píxeles.',
   },
   layout: {
     home: 'Empezar de nuevo',

@@ -201,7 +201,7 @@ export const fr: Translations = {
     bottomLeft: 'En bas à gauche',
     bottomCenter: 'En bas au centre',
     bottomRight: 'En bas à droite',
-    cropTooSmall: 'Recadrage trop petit\u00a0: il doit mesurer au moins {{min}} × {{min}} pixels.',
+    cropTooSmall: 'Recadrage trop petit\u00a0: il doit mesurer au moins {{min}}\u00a0×\u00a0{{min}} pixels.',
   },
   layout: {
     home: 'Recommencer',

@@ -197,7 +197,7 @@ export const it: Translations = {
     bottomLeft: 'In basso a sinistra',
     bottomCenter: 'In basso al centro',
     bottomRight: 'In basso a destra',
-    cropTooSmall: 'Ritaglio troppo piccolo: deve misurare almeno {{min}} × {{min}} pixel.',
+    cropTooSmall: 'Ritaglio troppo piccolo: deve misurare almeno {{min}}\u00a0×\u00a0{{min}} pixel.',
   },
   layout: {
     home: 'Ricomincia',

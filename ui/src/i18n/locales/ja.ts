@@ -190,7 +190,7 @@ export const ja: Translations = {
     bottomLeft: '左下',
     bottomCenter: '下中央',
     bottomRight: '右下',
-    cropTooSmall: 'クロップ範囲が小さすぎます。{{min}} × {{min}} ピクセル以上にしてください。',
+    cropTooSmall: 'クロップ範囲が小さすぎます。{{min}}\u00a0×\u00a0{{min}} ピクセル以上にしてください。',
   },
   layout: {
     home: '最初からやり直す',

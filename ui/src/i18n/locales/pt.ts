@@ -201,7 +201,7 @@ export const pt: Translations = {
     bottomLeft: 'Inferior esquerdo',
     bottomCenter: 'Inferior central',
     bottomRight: 'Inferior direito',
-    cropTooSmall: 'Recorte pequeno demais: ele precisa ter pelo menos {{min}} × {{min}} pixels.',
+    cropTooSmall: 'Recorte pequeno demais: ele precisa ter pelo menos {{min}}\u00a0×\u00a0{{min}} pixels.',
   },
   layout: {
     home: 'Recomeçar',

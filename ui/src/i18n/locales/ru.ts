@@ -209,7 +209,7 @@ export const ru: Translations = {
     bottomLeft: 'Внизу слева',
     bottomCenter: 'Внизу по центру',
     bottomRight: 'Внизу справа',
-    cropTooSmall: 'Область кадрирования слишком мала: нужно не меньше {{min}} × {{min}} пикселей.',
+    cropTooSmall: 'Область кадрирования слишком мала: нужно не меньше {{min}}\u00a0×\u00a0{{min}} пикселей.',
   },
   layout: {
     home: 'Начать сначала',

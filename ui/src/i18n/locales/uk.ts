@@ -209,7 +209,7 @@ export const uk: Translations = {
     bottomLeft: 'Унизу ліворуч',
     bottomCenter: 'Унизу по центру',
     bottomRight: 'Унизу праворуч',
-    cropTooSmall: 'Область кадрування замала: потрібно щонайменше {{min}} × {{min}} пікселів.',
+    cropTooSmall: 'Область кадрування замала: потрібно щонайменше {{min}}\u00a0×\u00a0{{min}} пікселів.',
   },
   layout: {
     home: 'Почати спочатку',

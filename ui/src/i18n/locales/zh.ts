@@ -187,7 +187,7 @@ export const zh: Translations = {
     bottomLeft: '左下角',
     bottomCenter: '底部居中',
     bottomRight: '右下角',
-    cropTooSmall: '裁剪区域太小：至少需要 {{min}} × {{min}} 像素。',
+    cropTooSmall: '裁剪区域太小：至少需要 {{min}}\u00a0×\u00a0{{min}} 像素。',
   },
   layout: {
     home: '重新开始',
