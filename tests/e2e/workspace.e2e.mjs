@@ -13,8 +13,9 @@ import { after, before, test } from 'node:test';
 
 import { KEY, boxOf, click, drag, typeInto, typeKeys } from './lib/input.mjs';
 import { stripRuns } from './lib/processes.mjs';
+import { photograph } from './lib/overlay_helpers.mjs';
 import { launch } from './lib/quorvane.mjs';
-import { windowCentre } from './lib/x11.mjs';
+import { topLevelWindows, windowCentre } from './lib/x11.mjs';
 
 const source = process.env.QUORVANE_DROP_SOURCE;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-workspace-'));
@@ -22,12 +23,14 @@ const dataHome = path.join(work, 'data');
 const clip = path.join(work, 'beach.mp4');
 const longClip = path.join(work, 'long.mp4');
 const logo = path.join(work, 'logo.png');
+const unreadable = path.join(work, 'notes.mp4');
 const LOGO = { width: 64, height: 32 };
 // Anything that runs FFmpeg may take long on a busy machine.
 const FFMPEG_WAIT = 180_000;
 let program;
 
 function makeFixtures() {
+  fs.writeFileSync(unreadable, 'not a video\n');
   // 6 s of 1280 x 720 whose picture is 1280 x 536, between black bars, with a tone.
   // prettier-ignore
   execFileSync('ffmpeg', [
@@ -110,6 +113,15 @@ function watchStripRuns(file) {
 function keyboard(mode, [x, y], text) {
   execFileSync(source, [mode, String(x), String(y), ...(text === undefined ? [] : [text])], {
     env: { ...process.env, DISPLAY: program.display },
+    timeout: 30_000,
+  });
+}
+
+/** A right-click at a point of the page, from the X level as a user's mouse gives it. */
+function rightClickAt(x, y) {
+  const win = topLevelWindows(program.display).find((w) => w.viewable && w.width >= 900);
+  execFileSync(source, ['right', String(win.x + x), String(win.y + y)], {
+    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
     timeout: 30_000,
   });
 }
@@ -218,6 +230,78 @@ test('a dropped clip shows its poster, facts and strip', async () => {
   await setAppearance(true);
   await photographTabs('dark');
   await setAppearance(false);
+});
+
+test('the width arrows go from width to width', async () => {
+  // From the Web chip, past the four other presets, Tab reaches the slider.
+  await click(program.session, '[data-preset="web"]');
+  assert.equal(await shownWidth(), '900');
+  await typeKeys(program.session, KEY.tab.repeat(5));
+  assert.equal(await program.run('return document.activeElement.dataset.control;'), 'width');
+  const pressed = [];
+  for (const arrow of ['\uE014', '\uE014', '\uE012', '\uE012', '\uE012']) {
+    await program.session.pressKey(arrow);
+    pressed.push(await shownWidth());
+  }
+  // The 1280-pixel source's widths: 360, 480, 720, 900 and its own.
+  assert.deepEqual(pressed, ['1280', '1280', '900', '720', '480']);
+  await click(program.session, '[data-preset="web"]');
+  assert.equal(await shownWidth(), '900');
+});
+
+test('"Open Files…" from the workspace with files that cannot be read leaves it as it was', async () => {
+  await program.run(`const s = window.__QUORVANE_TEST__.editorStore;
+    s.trimStart = 1; s.trimEnd = 4;`);
+  await program.recordToasts();
+  rightClickAt(200, 300);
+  await shown('.context-menu', 'the context menu');
+  await click(program.session, '.context-menu [role="menuitem"]:nth-child(2)');
+  keyboard('path', await dialogAt('Select video files'), unreadable);
+  await dialogGone('Select video files');
+  const toasts = await program.waitFor(
+    async () => ((await program.toastsShown()).length ? program.toastsShown() : null),
+    { timeout: FFMPEG_WAIT, what: 'the toast naming the file that could not be read' },
+  );
+  assert.deepEqual(toasts, [['error', '1 file could not be read: notes.mp4']]);
+  assert.equal(await store('screenStore.screen'), 'loaded');
+  assert.equal(await store('probeStore.videoMeta.fileName'), 'beach.mp4');
+  assert.deepEqual(
+    [await store('editorStore.trimStart'), await store('editorStore.trimEnd')],
+    [1, 4],
+  );
+  await shown('[data-testid="workspace"]', 'the workspace');
+  await program.run(`const s = window.__QUORVANE_TEST__.editorStore;
+    s.trimStart = 0; s.trimEnd = 0; window.__QUORVANE_TEST__.toastStore.clear();`);
+});
+
+test('the workspace header gives a long name the room it has, and all of it on hover', async () => {
+  const name = `${'a-very-long-recording-of-the-beach-at-sunset-'.repeat(4)}take-2.mp4`;
+  await program.run(
+    `const p = window.__QUORVANE_TEST__.probeStore;
+    window.__e2eMeta = p.videoMeta;
+    p.videoMeta = { ...p.videoMeta, fileName: arguments[0] };`,
+    [name],
+  );
+  const header = () =>
+    program.inPage(
+      `await frame();
+       const button = document.querySelector('[data-testid="file-name"]');
+       const cut = button.querySelector('.truncate');
+       const squeeze = document.querySelector('[data-testid="squeeze"]').getBoundingClientRect();
+       return { title: button.title, shown: cut.getBoundingClientRect().width,
+                ending: button.textContent.trim().endsWith('take-2.mp4'),
+                room: squeeze.left - button.getBoundingClientRect().left };`,
+    );
+  const seen = await header();
+  assert.equal(seen.title, `${name}\nClick to change file`);
+  assert.ok(seen.ending, 'the ending of the name shows');
+  // Far more than 35 characters: the name runs up to the button beside it.
+  assert.ok(seen.shown > seen.room - 160, JSON.stringify(seen));
+  await photograph(program, 'workspace-long-name', async () => (await header()).ending, [
+    ['light', 'de'],
+    ['dark', 'ja'],
+  ]);
+  await program.run(`window.__QUORVANE_TEST__.probeStore.videoMeta = window.__e2eMeta;`);
 });
 
 test('a typed trim, a drawn crop and a chosen watermark reach the output file', async () => {
@@ -340,6 +424,25 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
     assert.ok(isMagenta(colour(x, y)), `watermark at (${x}, ${y}) of ${JSON.stringify(box)}`);
   for (const [x, y] of outside)
     assert.ok(!isMagenta(colour(x, y)), `no watermark at (${x}, ${y}) of ${JSON.stringify(box)}`);
+
+  // The same result had the output grown: a warning, not a success.
+  await program.run(`const c = window.__QUORVANE_TEST__.compressionStore;
+    c.result = { ...c.result, outputSize: Math.round(c.result.inputSize * 1.48) };`);
+  const grown = () =>
+    program.run(`const h = document.querySelector('.result-view h2');
+      return !!h && h.dataset.testid === 'result-grew' &&
+        !document.querySelector('.result-view svg.text-green-600');`);
+  await program.waitFor(grown, { what: 'the grown result' });
+  assert.equal(
+    await program.run(`return document.querySelector('.result-view h2').textContent.trim();`),
+    'Done, but larger than the original',
+  );
+  await photograph(program, 'result-grew', grown, [
+    ['light', 'de'],
+    ['dark', 'de'],
+    ['light', 'ja'],
+    ['dark', 'ja'],
+  ]);
 });
 
 test('after "Start over" during a strip the next poster comes without waiting for it', async () => {
