@@ -22,6 +22,7 @@ const dataHome = path.join(work, 'data');
 const clip = path.join(work, 'beach.mp4');
 const longClip = path.join(work, 'long.mp4');
 const logo = path.join(work, 'logo.png');
+const endlessLogo = path.join(work, 'endless-logo.png');
 const LOGO = { width: 64, height: 32 };
 // Anything that runs FFmpeg may take long on a busy machine.
 const FFMPEG_WAIT = 180_000;
@@ -42,6 +43,7 @@ function makeFixtures() {
     '-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=0xff00ff:s=${LOGO.width}x${LOGO.height}`,
     '-frames:v', '1', logo,
   ]);
+  fs.symlinkSync('/dev/zero', endlessLogo);
   // 12 s of 1080p with one key frame: each strip frame decodes far into it, so the strip
   // takes seconds.
   // prettier-ignore
@@ -252,6 +254,22 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
   assert.equal(await store('editorStore.cropW'), crop.w);
 
   await click(program.session, '[data-tab="watermark"]');
+  // A "logo" that is a link to an endless device is refused at once, with its reason.
+  await click(program.session, '[data-testid="watermark-editor"] > button');
+  keyboard('path', await dialogAt('Upload PNG'), endlessLogo);
+  await dialogGone('Upload PNG');
+  const refusal = await program.waitFor(
+    () =>
+      program.run(
+        `return document.querySelector('[role="alert"][data-toast-type="error"]')?.textContent.trim() ?? null;`,
+      ),
+    { timeout: 1_000, what: 'the refusal of the endless image' },
+  );
+  assert.equal(refusal, 'Not an image file: the watermark must be a PNG image.');
+  assert.equal(await store('editorStore.watermarkPath'), '');
+  await program.screenshot('workspace-watermark-refused-light');
+  await program.run(`window.__QUORVANE_TEST__.toastStore.clear();`);
+
   await click(program.session, '[data-testid="watermark-editor"] > button');
   keyboard('path', await dialogAt('Upload PNG'), logo);
   await dialogGone('Upload PNG');
