@@ -171,6 +171,17 @@ async function photographTabs(label) {
   await click(program.session, '[data-tab="compress"]');
 }
 
+/** The refusal's toast once it has slid in, photographed as `workspace-watermark-refused-…`. */
+async function photographRefusal(label) {
+  await program.waitFor(
+    () =>
+      program.run(`return document.querySelector('[role="alert"][data-toast-type="error"]') !== null &&
+        document.getAnimations().every((a) => a.playState !== 'running');`),
+    { what: 'the refusal toast to settle' },
+  );
+  await program.screenshot(`workspace-watermark-refused-${label}`);
+}
+
 function setAppearance(dark) {
   return program.run(
     `document.documentElement.classList.toggle('dark', arguments[0]);
@@ -195,6 +206,11 @@ before(async () => {
   await start();
   await saveSettings({ appearance: 'light', locale: 'en' });
   await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
 });
 
 after(async () => {
@@ -220,6 +236,11 @@ test('a dropped clip shows its poster, facts and strip', async () => {
   await setAppearance(true);
   await photographTabs('dark');
   await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
 });
 
 test('a typed trim, a drawn crop and a chosen watermark reach the output file', async () => {
@@ -267,8 +288,34 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
   );
   assert.equal(refusal, 'Not an image file: the watermark must be a PNG image.');
   assert.equal(await store('editorStore.watermarkPath'), '');
-  await program.screenshot('workspace-watermark-refused-light');
-  await program.run(`window.__QUORVANE_TEST__.toastStore.clear();`);
+  await photographRefusal('light-en');
+  // The same refusal in a long-text language in dark, and in Japanese.
+  for (const [label, dark, locale] of [
+    ['dark-de', true, 'de'],
+    ['light-ja', false, 'ja'],
+  ]) {
+    await setAppearance(dark);
+    await program.inPage(
+      `t.toastStore.clear();
+       t.i18n.locale = arguments[0];
+       await t.i18n.ready();
+       await t.editorStore.setWatermark(arguments[1]);`,
+      [locale, endlessLogo],
+    );
+    await photographRefusal(label);
+  }
+  await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
+  await program.run(
+    `const t = window.__QUORVANE_TEST__;
+     t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
 
   await click(program.session, '[data-testid="watermark-editor"] > button');
   keyboard('path', await dialogAt('Upload PNG'), logo);
