@@ -3,8 +3,6 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -354,11 +352,9 @@ TEST(HttpClient, ReadAllStopsAtItsLimit) {
             "error decoding response body: the body is larger than 1 MiB");
 }
 
-// The stall limit is shortened for these, through the setting test builds read.
 class HttpStall : public ::testing::Test {
 protected:
-  void SetUp() override { ::setenv("QUORVANE_STALL_LIMIT_MS", "1500", 1); }
-  void TearDown() override { ::unsetenv("QUORVANE_STALL_LIMIT_MS"); }
+  testing::ShortStallLimit limit_;
 };
 
 TEST_F(HttpStall, AServerThatStopsSendingEndsInAnError) {

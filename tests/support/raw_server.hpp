@@ -1,4 +1,6 @@
 #pragma once
+#include <stdlib.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -31,6 +33,18 @@ private:
   std::mutex mutex_;
   std::vector<int> held_;
   std::thread thread_;
+};
+
+/// Shortens the HTTP client's stall limit while it lives, through the setting that builds with
+/// tests read, so that a stalled server gives up in seconds.
+class ShortStallLimit {
+public:
+  explicit ShortStallLimit(const char* milliseconds = "1500") {
+    ::setenv("QUORVANE_STALL_LIMIT_MS", milliseconds, 1);
+  }
+  ~ShortStallLimit() { ::unsetenv("QUORVANE_STALL_LIMIT_MS"); }
+  ShortStallLimit(const ShortStallLimit&) = delete;
+  ShortStallLimit& operator=(const ShortStallLimit&) = delete;
 };
 
 } // namespace quorvane::testing

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "support/headless_app.hpp"
+#include "support/raw_server.hpp"
 #include "updater/installer_download.hpp"
 #include "updater/release_manifest.hpp"
 #include "updater/update_address.hpp"
@@ -267,6 +268,20 @@ TEST_F(DownloadUpdate, OnlyAWholeInstallerFromTheReleaseServerIsOpened) {
   EXPECT_EQ(other.count("/evil.sh"), 0u);
   EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
   testing::await_first_answer(other);
+}
+
+TEST_F(DownloadUpdate, AStalledDownloadFailsUnopened) {
+  testing::ShortStallLimit limit;
+  testing::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" +
+                                 installer_bytes(100000),
+                             /*hold=*/true);
+  auto answer = run_task(
+      app.app(), download_update(app.app(), stalled.url() + "/r/Q.bin", stalled.url() + "/r"));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "Download stream error: error decoding response body: the server sent nothing for "
+            "1.5 seconds");
+  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
 }
 
 TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
