@@ -113,8 +113,6 @@ Result<void> copy_entry(archive* a, int fd, std::uint64_t limit, bool declared) 
   }
 }
 
-} // namespace
-
 // Extracts as extract_ffmpeg_binaries does, noting every file it creates in `written`.
 Result<ExtractedPaths> extract_into(const std::filesystem::path& archive_path,
                                     const std::filesystem::path& destination,
@@ -199,6 +197,8 @@ Result<ExtractedPaths> extract_into(const std::filesystem::path& archive_path,
     return fail("ffprobe binary not found in zip archive");
   return ExtractedPaths{*ffmpeg, *ffprobe};
 }
+
+} // namespace
 
 Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& archive,
                                                const std::filesystem::path& destination) {
