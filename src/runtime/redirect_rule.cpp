@@ -56,8 +56,7 @@ bool redirect_allowed(std::string_view from, std::string_view to) {
     return false;
   if (source->scheme == "https")
     return true;
-  return source->scheme == "http" && source->host == target->host &&
-         source->port == target->port;
+  return source->scheme == "http" && source->host == target->host && source->port == target->port;
 }
 
 } // namespace quorvane::runtime

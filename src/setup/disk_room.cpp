@@ -23,8 +23,7 @@ Result<void> check_disk_room(const std::filesystem::path& folder, std::uint64_t 
   if (ec || room.available >= needed)
     return {};
   return fail("Not enough disk space to " + std::string(task) + ": it needs " +
-              mebibytes(needed, true) + " and " + mebibytes(room.available, false) +
-              " are free");
+              mebibytes(needed, true) + " and " + mebibytes(room.available, false) + " are free");
 }
 
 } // namespace quorvane::setup
