@@ -102,8 +102,10 @@ Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& valu
     return fail(bit_rate.error());
   format.duration = std::move(*duration);
   format.bit_rate = std::move(*bit_rate);
-  if (value.is_object())
+  if (value.is_object()) {
+    format.format_name = text_field(value, "format_name");
     format.start_time = text_field(value, "start_time");
+  }
   return format;
 }
 
@@ -196,8 +198,6 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
     stream.color_space = text_field(value, "color_space");
     stream.color_transfer = text_field(value, "color_transfer");
     stream.color_primaries = text_field(value, "color_primaries");
-    stream.start_time = text_field(value, "start_time");
-    stream.duration = text_field(value, "duration");
     stream.sample_rate = text_field(value, "sample_rate");
     stream.channels = channels_of(value);
     stream.default_stream = disposition_flag(value, "default");

@@ -113,20 +113,14 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-double span_seconds(const FfprobeOutput& output) {
-  const double duration = duration_seconds_from(output.format.duration);
-  const double start = duration_seconds_from(output.format.start_time);
-  if (!(start > 0) || !(duration > start))
-    return duration;
-  double end = 0;
-  for (const FfprobeStream& stream : output.streams) {
-    const double from = duration_seconds_from(stream.start_time);
-    const double length = duration_seconds_from(stream.duration);
-    if (length > 0 && std::isfinite(from + length))
-      end = std::max(end, from + length);
-  }
-  // The streams end where the file's length, counted from zero, ends.
-  if (end > 0 && std::abs(end - duration) < 0.1)
+double span_seconds(const FfprobeFormat& format) {
+  const double duration = duration_seconds_from(format.duration);
+  const double start = duration_seconds_from(format.start_time);
+  const std::string demuxer = format.format_name.value_or("");
+  // The length these files store runs from zero to their end; the others' is measured from
+  // their timestamps, from the first to the last.
+  const bool from_zero = demuxer.starts_with("mov,") || demuxer.starts_with("matroska,");
+  if (from_zero && start > 0 && duration > start)
     return duration - start;
   return duration;
 }
@@ -170,7 +164,7 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
   const bool turned = quarter_turn(video->rotation);
   if (turned)
     std::swap(info.width, info.height);
-  info.duration = span_seconds(output);
+  info.duration = span_seconds(output.format);
   info.codec = video->codec_name.value_or("unknown");
   info.fps = frame_rate_from(video->r_frame_rate);
   info.bitrate = bitrate_kbps_from(output.format.bit_rate);
@@ -232,9 +226,7 @@ runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_
 
 Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
                                        const std::string& path) {
-  // The streams too: they tell where the span begins.
-  auto run = runtime::run_captured_blocking(ffprobe_path,
-                                            probe_args({"-show_format", "-show_streams"}, path));
+  auto run = runtime::run_captured_blocking(ffprobe_path, probe_args({"-show_format"}, path));
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
   if (run->exit_code != 0) {
@@ -243,10 +235,10 @@ Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path
       return fail(std::move(*refused));
     return 0;
   }
-  auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
+  auto output = read_format_only(runtime::decode_utf8_lossy(run->out));
   if (!output)
     return fail("Failed to parse ffprobe JSON: " + output.error());
-  return saturating_i64(span_seconds(*output) * 1'000'000.0);
+  return saturating_i64(span_seconds(output->format) * 1'000'000.0);
 }
 
 } // namespace quorvane::media

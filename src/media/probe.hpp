@@ -52,10 +52,10 @@ std::string turned_ratio(const std::string& ratio);
 /// Seconds from FFprobe's duration text; 0 when absent or not a number.
 double duration_seconds_from(const std::optional<std::string>& duration);
 
-/// Seconds the source spans from its start to its end. MP4 and QuickTime files give their
-/// length counted from time zero, so one whose streams start late (at 10 s, say) would seem
-/// that much longer; other files give the span itself. The streams' ends tell which it is.
-double span_seconds(const FfprobeOutput& output);
+/// Seconds the source spans from its start to its end. MP4, QuickTime and Matroska files give
+/// their length counted from time zero, so one whose streams start late (at 10 s, say) would
+/// seem that much longer; for the others FFprobe gives the span itself.
+double span_seconds(const FfprobeFormat& format);
 
 /// The sample rate of the audio stream FFmpeg takes for the output when it chooses (a default
 /// stream first, then the most channels, the first of equals); 0 without audio.

@@ -201,23 +201,27 @@ TEST(CameraSources, ACropDrawnSquareOnScreenComesOutSquare) {
 
 TEST(CameraSources, StreamsThatStartLateAreMeasuredFromTheirStart) {
   HeadlessApp app({.register_system_ffmpeg = true});
-  // Both streams start at 10 s, the audio a frame of its own before.
-  const auto source = testing::make_clip(
-      app.work_dir() / "late.mp4",
-      {.seconds = 4, .width = 64, .height = 48, .extra_args = {"-output_ts_offset", "10"}});
-  ASSERT_NEAR(std::stod(testing::probe_streams(source).at(0).value("start_time", "0")), 10, 0.1);
+  for (const std::string name : {"late.mp4", "late.mkv"}) {
+    SCOPED_TRACE(name);
+    // Both streams start at 10 s, the audio a frame of its own before.
+    const auto source = testing::make_clip(
+        app.work_dir() / name,
+        {.seconds = 4, .width = 64, .height = 48, .extra_args = {"-output_ts_offset", "10"}});
+    ASSERT_NEAR(std::stod(testing::probe_streams(source).at(0).value("start_time", "0")), 10, 0.1);
 
-  const auto probed = app.call("probe_video", Json{{"path", source.string()}});
-  ASSERT_TRUE(probed.ok) << probed.value;
-  EXPECT_NEAR(probed.value["duration"].get<double>(), 4, 0.1);
+    const auto probed = app.call("probe_video", Json{{"path", source.string()}});
+    ASSERT_TRUE(probed.ok) << probed.value;
+    EXPECT_NEAR(probed.value["duration"].get<double>(), 4, 0.1);
 
-  const Json result = compress(app, source, 64, "late-out.mp4");
-  EXPECT_EQ(result.value("endedEarlyAt", -1.0), 0);
-  EXPECT_NEAR(result.value("expectedDuration", 0.0), 4, 0.1);
-  // A trim counts from the source's start, as the workspace shows it.
-  const Json trimmed = compress(app, source, 64, "late-trim.mp4", Json{{"trimStart", 1.0}});
-  EXPECT_EQ(trimmed.value("endedEarlyAt", -1.0), 0);
-  EXPECT_NEAR(trimmed.value("expectedDuration", 0.0), 3, 0.1);
+    const Json result = compress(app, source, 64, (name + "-out.mp4").c_str());
+    EXPECT_EQ(result.value("endedEarlyAt", -1.0), 0);
+    EXPECT_NEAR(result.value("expectedDuration", 0.0), 4, 0.1);
+    // A trim counts from the source's start, as the workspace shows it.
+    const Json trimmed =
+        compress(app, source, 64, (name + "-trim.mp4").c_str(), Json{{"trimStart", 1.0}});
+    EXPECT_EQ(trimmed.value("endedEarlyAt", -1.0), 0);
+    EXPECT_NEAR(trimmed.value("expectedDuration", 0.0), 3, 0.1);
+  }
 }
 
 TEST(CameraSources, AudioAbove48kHzComesOutAt48kHz) {

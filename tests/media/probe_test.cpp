@@ -229,29 +229,26 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
     std::int64_t us; // or -1 for a parse failure
   };
   for (const Case& c :
-       {Case{R"({"streams": [], "format": {"duration": "12.5"}})", 0, 12'500'000},
-        Case{R"({"streams": [], "format": {"duration": "N/A"}})", 0, 0},
-        Case{R"({"streams": [], "format": {}})", 0, 0},
-        Case{R"({"streams": [], "format": {"duration": "-3"}})", 0, -3'000'000},
-        Case{R"({"streams": [], "format": {"duration": "1e30"}})", 0,
-             std::numeric_limits<std::int64_t>::max()},
-        Case{R"({"streams": [], "format": {"duration": 12.5}})", 0, -1},
-        Case{R"({"streams": []})", 0, -1}, Case{R"({"format": {}})", 0, -1},
-        // MP4 counts its length from zero: streams that start at 10 s span 4 s of 14.
-        Case{R"({"streams": [{"codec_type": "video", "start_time": "10.000000",
-                "duration": "4.000000"}, {"codec_type": "audio", "start_time": "9.976009",
-                "duration": "4.023220"}],
-                "format": {"start_time": "9.976009", "duration": "14.000000"}})",
-             0, 4'023'991},
-        // MPEG-TS gives the span itself, wherever it starts.
-        Case{R"({"streams": [{"codec_type": "video", "start_time": "11.400000",
-                "duration": "4.000000"}],
-                "format": {"start_time": "11.400000", "duration": "4.000000"}})",
+       {Case{R"({"format": {"duration": "12.5"}})", 0, 12'500'000},
+        Case{R"({"format": {"duration": "N/A"}})", 0, 0}, Case{R"({"format": {}})", 0, 0},
+        Case{R"({"format": {"duration": "-3"}})", 0, -3'000'000},
+        Case{R"({"format": {"duration": "1e30"}})", 0, std::numeric_limits<std::int64_t>::max()},
+        Case{R"({"format": {"duration": 12.5}})", 0, -1}, Case{R"({"streams": []})", 0, -1},
+        // MP4 and Matroska count their length from zero: streams that start at 10 s span 4 s.
+        Case{R"({"format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "10.000000",
+                "duration": "14.000000"}})",
              0, 4'000'000},
-        // Without the streams' lengths (Matroska) the file's own stands.
-        Case{R"({"streams": [{"codec_type": "video", "start_time": "0.021000"}],
-                "format": {"start_time": "0.021000", "duration": "1.500000"}})",
-             0, 1'500'000},
+        Case{R"({"format": {"format_name": "matroska,webm", "start_time": "10.000000",
+                "duration": "14.000000"}})",
+             0, 4'000'000},
+        // MPEG-TS gives the span itself, wherever it starts.
+        Case{R"({"format": {"format_name": "mpegts", "start_time": "11.400000",
+                "duration": "4.000000"}})",
+             0, 4'000'000},
+        // An audio stream a little before zero moves nothing.
+        Case{R"({"format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "-0.023000",
+                "duration": "2.500000"}})",
+             0, 2'500'000},
         Case{"garbage", 1, 0}, Case{"garbage", 0, -1}}) {
     const auto program = testing::fake_program(app.work_dir() / "fake-ffprobe", c.out, c.code);
     auto us = probe_duration_us(program, "x.mp4");
