@@ -152,8 +152,9 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
     if (audio_rate > max_audio_rate)
       a.insert(a.end(), {"-ar", std::to_string(max_audio_rate)});
-  } else
+  } else {
     a.push_back("-an");
+  }
   // Errors only, which the job reads to tell the user what went wrong.
   a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "error",
                      "-stats_period", "0.1", ffmpeg_file_arg(s.output_path)});

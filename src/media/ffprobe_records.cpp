@@ -86,7 +86,12 @@ Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   return std::optional<std::uint32_t>(*number);
 }
 
-std::optional<std::string> text_field(const Json& record, std::string_view key);
+std::optional<std::string> text_field(const Json& record, std::string_view key) {
+  auto value = record.find(key);
+  if (value == record.end() || !value->is_string())
+    return std::nullopt;
+  return value->get<std::string>();
+}
 
 Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& value,
                                   const std::string& pointer) {
@@ -128,13 +133,6 @@ std::optional<double> rotation_of(const Json& stream) {
       return parse_f64(rotate->get<std::string>());
   }
   return std::nullopt;
-}
-
-std::optional<std::string> text_field(const Json& record, std::string_view key) {
-  auto value = record.find(key);
-  if (value == record.end() || !value->is_string())
-    return std::nullopt;
-  return value->get<std::string>();
 }
 
 bool disposition_flag(const Json& stream, std::string_view name) {

@@ -262,6 +262,32 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
   }
 }
 
+TEST(ProbeSource, TheAudioRateIsThatOfTheStreamFfmpegTakes) {
+  const auto audio = [](const char* rate, int channels, int is_default) {
+    return fmt::format(R"({{"codec_type": "audio", "sample_rate": "{}", "channels": {},
+                          "disposition": {{"default": {}}}}})",
+                       rate, channels, is_default);
+  };
+  const std::string video = R"({"codec_type": "video", "width": 64, "height": 48})";
+  struct Case {
+    const char* name;
+    std::string streams;
+    std::uint32_t rate;
+  };
+  for (const Case& c : {
+           Case{"no audio", video, 0},
+           Case{"one stream", video + "," + audio("96000", 2, 1), 96'000},
+           Case{"most channels", audio("44100", 2, 0) + "," + audio("96000", 6, 0), 96'000},
+           Case{"first of equals", audio("44100", 2, 0) + "," + audio("96000", 2, 0), 44'100},
+           Case{"the default first", audio("96000", 6, 0) + "," + audio("48000", 2, 1), 48'000},
+           Case{"no rate told", audio("N/A", 2, 1), 0},
+       }) {
+    const auto output = read_ffprobe_output(R"({"streams": [)" + c.streams + R"(], "format": {}})");
+    ASSERT_TRUE(output) << c.name << ": " << output.error();
+    EXPECT_EQ(chosen_audio_rate(*output), c.rate) << c.name;
+  }
+}
+
 TEST(ProbeVideo, ArgumentsBeforeTheEngine) {
   HeadlessApp app;
   auto no_path = app.call("probe_video", Json::object());
