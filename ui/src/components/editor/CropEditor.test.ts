@@ -169,7 +169,9 @@ describe('CropEditor fields and buttons', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Auto-detect letterbox' }));
     await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(1));
     expect(crop()).toEqual([0, 0, 0, 0]);
-    expect(toastStore.toasts[0].message).toBe('Crop too small: it needs at least 2\u00a0×\u00a02 pixels.');
+    expect(toastStore.toasts[0].message).toBe(
+      'Crop too small: it needs at least 2\u00a0×\u00a02 pixels.',
+    );
   });
 
   it('works without a poster and resets the crop with a toast only when one is set', async () => {

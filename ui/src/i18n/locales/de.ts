@@ -198,7 +198,10 @@ export const de: Translations = {
     bottomLeft: 'Unten links',
     bottomCenter: 'Unten Mitte',
     bottomRight: 'Unten rechts',
-    cropTooSmall: 'Ausschnitt zu klein: Er muss mindestens {{min}}\u00a0×\u00a0{{min}} Pixel groß sein.',
+    cropTooSmall:
+      'Ausschnitt zu klein: Er muss mindestens {{min}}\u00a0×\u00a0{{min}} Pixel groß sein.',
+    watermarkTooLarge: 'Bild zu groß: Ein Wasserzeichen darf höchstens {{max}} MB groß sein.',
+    watermarkNotAFile: 'Keine Bilddatei: Das Wasserzeichen muss ein PNG-Bild sein.',
   },
   layout: {
     home: 'Neu beginnen',

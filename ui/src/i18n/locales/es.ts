@@ -199,7 +199,11 @@ export const es: Translations = {
     bottomLeft: 'Abajo a la izquierda',
     bottomCenter: 'Abajo en el centro',
     bottomRight: 'Abajo a la derecha',
-    cropTooSmall: 'Recorte demasiado pequeño: debe medir al menos {{min}}\u00a0×\u00a0{{min}} píxeles.',
+    cropTooSmall:
+      'Recorte demasiado pequeño: debe medir al menos {{min}}\u00a0×\u00a0{{min}} píxeles.',
+    watermarkTooLarge:
+      'Imagen demasiado grande: una marca de agua puede ocupar como máximo {{max}} MB.',
+    watermarkNotAFile: 'No es un archivo de imagen: la marca de agua debe ser una imagen PNG.',
   },
   layout: {
     home: 'Empezar de nuevo',

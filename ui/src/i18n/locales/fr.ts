@@ -201,7 +201,10 @@ export const fr: Translations = {
     bottomLeft: 'En bas à gauche',
     bottomCenter: 'En bas au centre',
     bottomRight: 'En bas à droite',
-    cropTooSmall: 'Recadrage trop petit\u00a0: il doit mesurer au moins {{min}}\u00a0×\u00a0{{min}} pixels.',
+    cropTooSmall:
+      'Recadrage trop petit\u00a0: il doit mesurer au moins {{min}}\u00a0×\u00a0{{min}} pixels.',
+    watermarkTooLarge: 'Image trop grande\u00a0: un filigrane peut faire au plus {{max}} MB.',
+    watermarkNotAFile: 'Ce n’est pas un fichier image\u00a0: le filigrane doit être une image PNG.',
   },
   layout: {
     home: 'Recommencer',

@@ -197,7 +197,10 @@ export const it: Translations = {
     bottomLeft: 'In basso a sinistra',
     bottomCenter: 'In basso al centro',
     bottomRight: 'In basso a destra',
-    cropTooSmall: 'Ritaglio troppo piccolo: deve misurare almeno {{min}}\u00a0×\u00a0{{min}} pixel.',
+    cropTooSmall:
+      'Ritaglio troppo piccolo: deve misurare almeno {{min}}\u00a0×\u00a0{{min}} pixel.',
+    watermarkTooLarge: 'Immagine troppo grande: una filigrana può occupare al massimo {{max}} MB.',
+    watermarkNotAFile: 'Non è un file immagine: la filigrana deve essere un’immagine PNG.',
   },
   layout: {
     home: 'Ricomincia',

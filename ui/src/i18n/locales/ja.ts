@@ -190,7 +190,10 @@ export const ja: Translations = {
     bottomLeft: '左下',
     bottomCenter: '下中央',
     bottomRight: '右下',
-    cropTooSmall: 'クロップ範囲が小さすぎます。{{min}}\u00a0×\u00a0{{min}} ピクセル以上にしてください。',
+    cropTooSmall:
+      'クロップ範囲が小さすぎます。{{min}}\u00a0×\u00a0{{min}} ピクセル以上にしてください。',
+    watermarkTooLarge: '画像が大きすぎます。透かしは {{max}} MB までです。',
+    watermarkNotAFile: '画像ファイルではありません。透かしには PNG 画像を使ってください。',
   },
   layout: {
     home: '最初からやり直す',

@@ -201,7 +201,10 @@ export const pt: Translations = {
     bottomLeft: 'Inferior esquerdo',
     bottomCenter: 'Inferior central',
     bottomRight: 'Inferior direito',
-    cropTooSmall: 'Recorte pequeno demais: ele precisa ter pelo menos {{min}}\u00a0×\u00a0{{min}} pixels.',
+    cropTooSmall:
+      'Recorte pequeno demais: ele precisa ter pelo menos {{min}}\u00a0×\u00a0{{min}} pixels.',
+    watermarkTooLarge: 'Imagem grande demais: uma marca d’água pode ter no máximo {{max}} MB.',
+    watermarkNotAFile: 'Não é um arquivo de imagem: a marca d’água precisa ser uma imagem PNG.',
   },
   layout: {
     home: 'Recomeçar',

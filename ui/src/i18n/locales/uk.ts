@@ -209,7 +209,10 @@ export const uk: Translations = {
     bottomLeft: 'Унизу ліворуч',
     bottomCenter: 'Унизу по центру',
     bottomRight: 'Унизу праворуч',
-    cropTooSmall: 'Область кадрування замала: потрібно щонайменше {{min}}\u00a0×\u00a0{{min}} пікселів.',
+    cropTooSmall:
+      'Область кадрування замала: потрібно щонайменше {{min}}\u00a0×\u00a0{{min}} пікселів.',
+    watermarkTooLarge: 'Зображення завелике: водяний знак може займати щонайбільше {{max}} MB.',
+    watermarkNotAFile: 'Це не файл зображення: водяний знак має бути зображенням PNG.',
   },
   layout: {
     home: 'Почати спочатку',
