@@ -201,6 +201,8 @@ test('Settings: the language, the appearance and the remember switch apply and s
   await program.waitFor(() => readSettings(program)?.locale === 'uk', {
     what: 'the stored language "uk"',
   });
+  // Screen readers and the glyphs follow the page's own language.
+  assert.equal(await program.run('return document.documentElement.lang;'), 'uk');
 
   await program.session.click(await findByText(program, `${screen} option[value="dark"]`));
   await program.waitFor(
@@ -256,6 +258,12 @@ test('Settings: the language, the appearance and the remember switch apply and s
     what: 'the check link after reopening',
   });
   await program.session.click(await findByText(program, `${screen} option[value="en"]`));
+  await program.waitFor(
+    async () => (await program.run('return document.documentElement.lang;')) === 'en',
+    {
+      what: 'the page language back to English',
+    },
+  );
   await program.session.click(await findByText(program, `${screen} option[value="light"]`));
   await program.session.pressKey(Keys.ESCAPE);
   await program.waitFor(async () => !(await shown(program, screen)), {
