@@ -64,6 +64,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page->bytes.size()));
     webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    if (const std::string& policy = app->config().page_policy; !policy.empty()) {
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+      webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    }
     g_bytes_unref(bytes);
   } else {
     static constexpr char body[] = "Not Found";
