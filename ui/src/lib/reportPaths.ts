@@ -1,6 +1,7 @@
 // Welcome and Settings promise that no file path or name is ever collected: before an error
 // report leaves, each path and file name in it becomes a placeholder that keeps only the
 // extension, which is all a report needs to tell one kind of file from another.
+import { fileNameOf } from './format';
 
 export const PATH_PLACEHOLDER = '<path>';
 
@@ -34,7 +35,7 @@ const BARE_NAME = new RegExp(
 
 /** The placeholder for one path or file name: `<path>` and its extension, if it has one. */
 export function pathPlaceholder(path: string): string {
-  const name = path.split(/[\\/]/).pop() ?? '';
+  const name = fileNameOf(path);
   return PATH_PLACEHOLDER + (EXTENSION_AT_END.exec(name)?.[1] ?? '');
 }
 
@@ -118,7 +119,7 @@ export function scrubReport<T extends object>(report: T, context?: unknown): T {
   const known: string[] = [];
   collectKnown(context, known);
   for (const path of [...known]) {
-    const name = path.split(/[\\/]/).pop();
+    const name = fileNameOf(path);
     if (name && name !== path) known.push(name);
   }
   scrubValue(report, known, 0);
