@@ -1,12 +1,11 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "media/compress_settings.hpp"
+#include "media/compression_state.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_state.hpp"
@@ -73,10 +72,10 @@ private:
 /// The poster frame's path: beside the output, named from its stem and "-poster.png".
 std::string poster_path_for(std::string_view output_path);
 
-/// Runs one compression job: FFmpeg with progress events, cancellation through `cancel`, the
-/// poster frame. Must run on a strand; its helpers share the job's state without locks.
-runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
-                                                     std::shared_ptr<std::atomic<bool>> cancel,
+/// Runs one compression job: the probes, FFmpeg with progress events, the poster frame. A
+/// cancel is honoured until the video takes its final name, and every run of a tool is
+/// bounded. Must run on a strand; its helpers share the job's state without locks.
+runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel cancel,
                                                      setup::FfmpegState engine,
                                                      CompressSettings settings);
 

@@ -106,6 +106,7 @@ std::vector<std::string> App::service_order() const {
 }
 
 void App::dispatch(Invocation call) {
+  call.arrival = ++arrivals_;
   if (call.command.starts_with("plugin:")) {
     dispatch_service(std::move(call));
     return;

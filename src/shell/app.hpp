@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -110,6 +112,7 @@ private:
   CommandHandler handler_;
   SetupHook setup_hook_;
   std::vector<std::string> page_scripts_;
+  std::atomic<std::uint64_t> arrivals_{0};
 };
 
 /// The script bridge that every page gets before its own scripts run; `label` names the
