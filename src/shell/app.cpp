@@ -93,9 +93,9 @@ Result<void> App::init_services() {
   return {};
 }
 
-void App::exit_services() {
+void App::exit_services(std::chrono::steady_clock::time_point deadline) {
   for (auto& service : services_)
-    service->on_exit(*this);
+    service->on_exit(*this, deadline);
 }
 
 std::vector<std::string> App::service_order() const {

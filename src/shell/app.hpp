@@ -82,7 +82,9 @@ public:
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
   void set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
   Result<void> init_services();
-  void exit_services();
+  /// The services' exit hooks, in registration order, against one deadline.
+  void exit_services(std::chrono::steady_clock::time_point deadline =
+                         std::chrono::steady_clock::time_point::max());
   /// Entry point for every call from a page.
   void dispatch(Invocation call);
   /// Called by the loop when it has started: creates the windows in configuration order and
