@@ -269,3 +269,43 @@ describe('a server that fails', () => {
     assert.equal(mainEverShown, false);
   });
 });
+
+describe('a server that stalls mid-body', () => {
+  let program;
+
+  after(async () => {
+    server.release();
+    await program?.close();
+  });
+
+  test('ends the download in the error block with Retry and Quit', async () => {
+    server.hold(HELD_AT);
+    // The stall limit, 30 s in use, is shortened here so that the test does not wait it out.
+    program = await launch({ env: { QUORVANE_STALL_LIMIT_MS: '3000' } });
+    await program.use('splashscreen');
+    const failed = await program.waitFor(
+      async () => {
+        const state = await program.run(SPLASH_STATE);
+        return state.error ? state : null;
+      },
+      { timeout: 60_000, what: 'the error block after the stall' },
+    );
+    assert.equal(
+      failed.message,
+      'Download stream error: error decoding response body: the server sent nothing for 3 seconds',
+    );
+    const buttons = await program.run(
+      `return ['btn-retry', 'btn-quit'].map((id) => {
+         const box = document.getElementById(id).getBoundingClientRect();
+         return box.width > 0 && box.height > 0;
+       });`,
+    );
+    assert.deepEqual(buttons, [true, true], 'Retry and Quit are shown');
+    assert.deepEqual(
+      fs.readdirSync(path.join(program.appData, 'ffmpeg')),
+      [],
+      'no partial archive',
+    );
+    await program.screenshot('splash-stalled');
+  });
+});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "support/headless_app.hpp"
+#include "support/raw_server.hpp"
 #include "updater/installer_download.hpp"
 #include "updater/release_manifest.hpp"
 #include "updater/update_address.hpp"
@@ -227,21 +228,60 @@ TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   EXPECT_EQ(previous, body.size());
 }
 
-TEST_F(DownloadUpdate, MoreBytesThanAnnouncedTakePercentAbove100) {
-  std::string body;
-  for (int i = 0; body.size() < 200000; ++i)
-    body += "installer block " + std::to_string(i % 50) + "\n";
-  const std::size_t announced = testing::gzip_bytes(body).size();
-  ASSERT_LT(announced, body.size());
-  server.set("/quorvane/releases/Q.bin", testing::gzip_encoded(body));
-  auto path = download(at("Q.bin"));
-  ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(read_file(*path), body);
-  const auto events = progress();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().payload["totalBytes"], announced);
-  EXPECT_EQ(events.back().payload["downloadedBytes"], body.size());
-  EXPECT_GT(events.back().payload["percent"].get<double>(), 100.0);
+// What a hostile or broken release server can answer instead of the installer: none of it is
+// saved under the installer's name and opened.
+TEST_F(DownloadUpdate, OnlyAWholeInstallerFromTheReleaseServerIsOpened) {
+  TestServer other;
+  other.set("/evil.sh", testing::reply("#!/bin/sh\necho owned\n"));
+  const std::string body = installer_bytes(300000);
+  const auto redirect = [](std::string to) {
+    TestServer::Reply hop = testing::reply("", 302);
+    hop.headers = {{"Location", std::move(to)}};
+    return hop;
+  };
+  TestServer::Reply cut = testing::reply(body.substr(0, 150000));
+  cut.unframed = true;
+  struct Case {
+    const char* name;
+    TestServer::Reply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a redirect to another port", redirect(other.url() + "/evil.sh"),
+       "Download failed: error sending request: refused the redirect to " + other.url() +
+           "/evil.sh"},
+      {"a redirect to ftp", redirect("ftp://127.0.0.1/evil.sh"),
+       "Download failed: error sending request: refused the redirect to ftp://127.0.0.1/evil.sh"},
+      {"a body cut without a length", cut,
+       "Download stream error: error decoding response body: the connection closed without the "
+       "body's end being marked"},
+      {"an encoded body", testing::gzip_encoded(body),
+       "Download failed: error sending request: refused a body sent with the content encoding "
+       "gzip"},
+  };
+  for (const Case& c : cases) {
+    server.set("/quorvane/releases/Q.bin", c.reply);
+    auto answer = download(at("Q.bin"));
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), c.error) << c.name;
+  }
+  EXPECT_EQ(other.count("/evil.sh"), 0u);
+  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
+  testing::await_first_answer(other);
+}
+
+TEST_F(DownloadUpdate, AStalledDownloadFailsUnopened) {
+  testing::ShortStallLimit limit;
+  testing::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" +
+                                 installer_bytes(100000),
+                             /*hold=*/true);
+  auto answer = run_task(
+      app.app(), download_update(app.app(), stalled.url() + "/r/Q.bin", stalled.url() + "/r"));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "Download stream error: error decoding response body: the server sent nothing for "
+            "1.5 seconds");
+  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
 }
 
 TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
