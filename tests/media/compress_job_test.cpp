@@ -241,23 +241,6 @@ TEST(CompressVideo, CancelDuringEncoding) {
   EXPECT_EQ(testing::file_digest(input), digest);
 }
 
-// No output lines at all: the 200 ms tick alone must notice the cancel.
-TEST(CompressVideo, CancelWhileFfmpegIsSilent) {
-  HeadlessApp app;
-  const fs::path dir = app.work_dir();
-  const auto input = testing::make_clip(dir / "in.mp4");
-  const auto silent = testing::write_script(dir / "ffmpeg", "exec sleep 60");
-  use_engine(app, silent, "/usr/bin/ffprobe");
-  auto pending =
-      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
-  std::this_thread::sleep_for(500ms);
-  ASSERT_EQ(pending.wait_for(0s), std::future_status::timeout);
-  ASSERT_TRUE(app.call("cancel_compression").ok);
-  // Far less than the minute the stand-in would sleep.
-  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(pending.get().value, "Cancelled");
-}
-
 // Once the job stops reading (here after a line that is not UTF-8) FFmpeg may still write;
 // the pipe is drained, so FFmpeg cannot block on it while the job waits for its exit.
 TEST(CompressVideo, OutputAfterAReadFailureIsDrained) {
@@ -396,6 +379,24 @@ TEST(CompressVideo, CancelStopsEveryStepAtOnce) {
     EXPECT_TRUE(gone(marker));
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
   }
+}
+
+// No output lines at all: the 200 ms tick alone must notice the cancel.
+TEST(CompressVideo, CancelWhileFfmpegIsSilent) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const fs::path marker = dir / "hung";
+  use_engine(app, hanging_tool(dir / "engine" / "ffmpeg", {"/usr/bin/ffmpeg", "*"}, marker),
+             "/usr/bin/ffprobe");
+  auto pending =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(marker); })) << "FFmpeg never started";
+  ASSERT_TRUE(app.call("cancel_compression").ok);
+  // Far less than the two minutes the stand-in would hang.
+  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(pending.get().value, "Cancelled");
+  EXPECT_TRUE(gone(marker));
 }
 
 // A tool run that never ends is ended after the limit, and the answer says which one took
