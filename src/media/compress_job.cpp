@@ -15,6 +15,7 @@
 #include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
 #include "media/frame_run.hpp"
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
 #include "media/tool_limit.hpp"
@@ -113,14 +114,6 @@ CompressProgress ProgressLines::block(bool ended, std::uint64_t estimated_size,
     progress.speed = speed_;
   progress.estimated_size = estimated_size;
   return progress;
-}
-
-std::string poster_path_for(std::string_view output_path) {
-  using namespace runtime;
-  const std::string folder = path_parent(output_path, native_path_style).value_or(".");
-  const auto name = path_file_name(output_path, native_path_style);
-  const std::string stem = name ? name_stem(*name) : std::string();
-  return path_join(folder, stem + "-poster.png", native_path_style);
 }
 
 namespace {
@@ -259,6 +252,8 @@ void close_pipe(asio::readable_pipe& pipe) {
 std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code,
                            const std::string& error_tail) {
   const std::string line = last_error_line(error_tail);
+  if (auto refused = refused_input(error_tail))
+    return with_tool_line(*refused, "FFmpeg", line);
   if (auto problem = source_problem(settings.input_path))
     return with_tool_line(*problem, "FFmpeg", line);
   if (auto problem = output_problem(settings.output_path, line))
@@ -441,7 +436,11 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   if (cancel.requested())
     co_return fail("Cancelled");
   const std::string output_path = settings.output_path;
-  const std::string poster_path = poster_path_for(output_path);
+  // A video already there was confirmed for replacing by the user, and its poster with it.
+  std::error_code unseen;
+  const bool replacing =
+      std::filesystem::exists(std::filesystem::symlink_status(output_path, unseen));
+  const std::string poster_path = poster_path_to_write(output_path, replacing);
   if (auto spared = spare_the_inputs(settings, poster_path); !spared)
     co_return fail(spared.error());
 
@@ -455,11 +454,11 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
     co_return fail("Cancelled");
   if (!duration)
     co_return fail(duration.error());
-  auto picture = co_await probe_picture(engine.ffprobe_path, source_arg, bound);
+  auto source = co_await probe_source(engine.ffprobe_path, source_arg, bound);
   if (cancel.requested())
     co_return fail("Cancelled");
-  if (!picture)
-    co_return fail(picture.error());
+  if (!source)
+    co_return fail(source.error());
 
   // FFmpeg writes beside the output under a name that says the file is unfinished, so that
   // no end of the job or of the program leaves a file that looks like a finished video.
@@ -472,7 +471,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, *picture);
+  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, source->picture,
+                                             source->audio_rate, source->frame_rate);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would

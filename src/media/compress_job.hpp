@@ -6,6 +6,7 @@
 
 #include "media/compress_settings.hpp"
 #include "media/compression_state.hpp"
+#include "media/poster_path.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_state.hpp"
@@ -68,9 +69,6 @@ private:
   double fps_ = 0;
   std::string speed_ = "N/A";
 };
-
-/// The poster frame's path: beside the output, named from its stem and "-poster.png".
-std::string poster_path_for(std::string_view output_path);
 
 /// Runs one compression job: the probes, FFmpeg with progress events, the poster frame. A
 /// cancel is honoured until the video takes its final name, and every run of a tool is

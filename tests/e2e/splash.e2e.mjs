@@ -14,9 +14,10 @@ import { after, before, describe, test } from 'node:test';
 
 import { distPort, launch, listenWhenFree } from './lib/quorvane.mjs';
 import { SPLASH_STATE, sampleSplash } from './lib/splash.mjs';
-import { mainWindowShown } from './lib/x11.mjs';
+import { mainWindowShown, topLevelWindows } from './lib/x11.mjs';
 
 const DIST_PORT = distPort;
+const dropSource = process.env.QUORVANE_DROP_SOURCE;
 const MiB = 1024 * 1024;
 const HELD_AT = 16 * MiB;
 
@@ -189,6 +190,35 @@ describe('a first start that downloads the engine', () => {
       [],
       'nothing is downloaded again',
     );
+  });
+});
+
+describe('closing the splash window during setup', () => {
+  let program;
+
+  after(async () => {
+    server.release();
+    await program?.close();
+  });
+
+  test('ends the program mid-download, without the main window', async () => {
+    server.hold(HELD_AT);
+    program = await launch({ dataHome: path.join(work, 'closed-mid-download') });
+    await program.use('splashscreen');
+    await program.waitFor(
+      async () => (await program.run(SPLASH_STATE)).detail.startsWith('16 MB'),
+      { what: 'the download to reach the held point' },
+    );
+    const splash = topLevelWindows(program.display).find(
+      (w) => w.viewable && !(w.width === 900 && w.height === 710),
+    );
+    assert.ok(splash, 'the splash window is on screen');
+    // What a window manager sends for Alt+F4.
+    execFileSync(dropSource, ['close', splash.id], {
+      env: { ...process.env, DISPLAY: program.display },
+    });
+    assert.equal(await program.waitForExit(3_000), 0);
+    assert.equal(mainWindowShown(program.display), false);
   });
 });
 

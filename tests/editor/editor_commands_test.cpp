@@ -56,8 +56,14 @@ testing::RecordingFfmpegOptions refusing(const std::string& output_suffix) {
 
 class Editor : public ::testing::Test {
 protected:
+  // The per-user folder as the program leaves it, so that a test can put files into it.
+  Editor() {
+    fs::create_directories(app.user_temp_dir());
+    fs::permissions(app.user_temp_dir(), fs::perms::owner_all);
+  }
+
   HeadlessApp app;
-  fs::path folder = media::editor_temp_dir(); // after the app has set TMPDIR
+  fs::path folder = app.user_temp_dir() / media::editor_temp_dir()->filename();
 
   std::string clip(const std::string& name, testing::ClipSpec spec = {}) {
     spec.audio = false;
@@ -110,6 +116,37 @@ TEST_F(Editor, FrameAtFailuresAndWhatTheyLeave) {
       app.call("extract_frame_at", {{"path", not_a_video()}, {"timestamp", 0.5}, {"width", 64}});
   EXPECT_EQ(text_of(bad.value), "FFmpeg frame extraction failed");
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// Links at the frames' names, in the shared temporary folder as another user would leave them
+// and in the program's own: FFmpeg's -y would write a PNG through them.
+TEST_F(Editor, PlantedLinksNeverTakeAFrame) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("plain.mp4", spec(3));
+  const fs::path victim = app.work_dir() / "victim-document.txt";
+  write_text(victim, "the user's words");
+  const fs::path shared = app.work_dir() / "tmp" / folder.filename();
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  fs::create_symlink(victim, shared / "frame_1.000.png");
+  fs::create_symlink(victim, shared / media::thumb_file_name(1));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(shared.c_str(), 65534, 65534), 0);
+  }
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder / "frame_2.000.png");
+  fs::create_symlink(victim, folder / media::thumb_file_name(2));
+
+  for (const double timestamp : {1.0, 2.0}) {
+    const auto frame =
+        app.call("extract_frame_at", {{"path", video}, {"timestamp", timestamp}, {"width", 32}});
+    ASSERT_TRUE(frame.ok) << frame.value;
+    EXPECT_EQ(testing::png_size(testing::png_bytes_of_data_url(frame.value)).width, 32u);
+  }
+  const auto strip = app.call("extract_thumbnails", {{"path", video}, {"count", 2}, {"width", 16}});
+  ASSERT_TRUE(strip.ok) << strip.value;
+  EXPECT_EQ(strip.value.size(), 2u);
+  EXPECT_EQ(testing::read_file(victim), "the user's words");
 }
 
 TEST_F(Editor, FrameAtCannotStartFfmpeg) {
@@ -173,14 +210,16 @@ TEST_F(Editor, StripCountIsClamped) {
 
 TEST_F(Editor, StripWithoutDurationLeavesFolderUntouched) {
   use_ffmpeg("/usr/bin/ffmpeg");
-  // A raw H.264 stream has no container duration.
+  // A raw H.264 stream has no container duration, and is no video file the program reads.
   const auto raw = clip("raw.h264", spec(1));
   fs::create_directories(folder);
   write_text(folder / "frame_1.000.png", "left by a frame request");
-  for (const std::string& path : {raw, not_a_video()}) {
+  for (const auto& [path, reason] :
+       {std::pair{raw, "The file is not in a format Quorvane reads (h264)."},
+        std::pair{not_a_video(), "Could not determine video duration"}}) {
     const auto answer =
         app.call("extract_thumbnails", {{"path", path}, {"count", 3}, {"width", 32}});
-    EXPECT_EQ(text_of(answer.value), "Could not determine video duration") << path;
+    EXPECT_EQ(text_of(answer.value), reason) << path;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"frame_1.000.png"}) << path;
   }
 }
@@ -249,12 +288,15 @@ TEST_F(Editor, FrameRunsHaveExactArguments) {
   using Args = std::vector<std::string>;
   const auto runs = ffmpeg.runs();
   ASSERT_EQ(runs.size(), 5u);
-  EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-i", video, "-frames:v", "1", "-vf",
+  EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                           "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
                            "scale=48:-1", (folder / "frame_2.062.png").string()}));
   const char* times[] = {"2.000", "4.000", "6.000", "8.000"};
   for (std::uint32_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(runs[i], (Args{"-y", "-ss", times[i - 1], "-i", video, "-frames:v", "1", "-vf",
-                             "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
+    EXPECT_EQ(runs[i],
+              (Args{"-y", "-ss", times[i - 1], "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                    "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
+                    "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
   }
 }
 
@@ -270,11 +312,12 @@ TEST_F(Editor, OptionLikeRelativePathsStillNameFiles) {
   ::setenv("TMPDIR", "-tmp", 1);
 
   const auto frame = app.call("extract_frame_at", {{"path", "-"}, {"timestamp", 1}, {"width", 32}});
-  const bool folder_made = fs::is_directory(fs::path("-tmp") / folder.filename());
+  const bool folder_made =
+      fs::is_directory(fs::path("-tmp") / folder.parent_path().filename() / folder.filename());
   const auto strip = app.call("extract_thumbnails", {{"path", "-"}, {"count", 2}, {"width", 16}});
   const auto crop = app.call("detect_crop", {{"path", "-"}});
   fs::current_path(before);
-  ::setenv("TMPDIR", folder.parent_path().c_str(), 1);
+  ::setenv("TMPDIR", folder.parent_path().parent_path().c_str(), 1);
 
   EXPECT_TRUE(frame.ok) << frame.value;
   EXPECT_TRUE(folder_made);

@@ -41,10 +41,11 @@ TEST(EditorNames, ThumbIndexHasFourDigits) {
   EXPECT_EQ(thumb_file_name(35), "thumb_0035.png");
 }
 
-TEST(EditorFolder, NamedAfterProcessUnderTemporaryDirectory) {
+TEST(EditorFolder, NamedAfterProcessUnderTheUsersTemporaryFolder) {
   testing::HeadlessApp app; // sets TMPDIR to the test's own folder
-  EXPECT_EQ(editor_temp_dir(),
-            app.work_dir() / "tmp" / ("quorvane-thumbs-" + std::to_string(::getpid())));
+  const auto folder = editor_temp_dir();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, app.user_temp_dir() / ("quorvane-thumbs-" + std::to_string(::getpid())));
 }
 
 TEST(ThumbnailCount, ClampedToTwoThroughThirty) {
@@ -69,14 +70,15 @@ TEST(ThumbnailTimes, SpreadOverTheInsideOfTheDuration) {
 TEST(FrameRunArgs, ExactListWithFileFormForOptionLikePaths) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(frame_run_args("12.346", "/v/my clip.mp4", 320, "/tmp/q/frame_12.346.png"),
-            (Args{"-y", "-ss", "12.346", "-i", "/v/my clip.mp4", "-frames:v", "1", "-vf",
+            (Args{"-y", "-ss", "12.346", "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                  "-protocol_whitelist", "file", "-i", "/v/my clip.mp4", "-frames:v", "1", "-vf",
                   "scale=320:-1", "/tmp/q/frame_12.346.png"}));
   const Args relative = frame_run_args("1.000", "-clip.mp4", 0, "-tmp/q/thumb_0001.png");
-  EXPECT_EQ(relative[4], "./-clip.mp4");
-  EXPECT_EQ(relative[8], "scale=0:-1");
-  EXPECT_EQ(relative[9], "./-tmp/q/thumb_0001.png");
-  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[4], "./-");
-  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[9], "clip-1/a.png");
+  EXPECT_EQ(relative[8], "./-clip.mp4");
+  EXPECT_EQ(relative[12], "scale=0:-1");
+  EXPECT_EQ(relative[13], "./-tmp/q/thumb_0001.png");
+  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[8], "./-");
+  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[13], "clip-1/a.png");
 }
 
 class DataUrl : public ::testing::Test {

@@ -2,6 +2,8 @@
 // name rule, every error text, and the hand-over to the system's opener.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/headless_app.hpp"
@@ -165,7 +167,7 @@ protected:
   std::string at(const std::string& name) const {
     return testing::release_base_of(server) + "/" + name;
   }
-  fs::path updates() const { return app.work_dir() / "tmp" / "quorvane-updates"; }
+  fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
   std::vector<shell::HeadlessBackend::Event> progress() {
     std::vector<shell::HeadlessBackend::Event> events;
     for (auto& event : app.shell().events())
@@ -399,6 +401,8 @@ TEST_F(DownloadUpdate, ASecondDownloadOverwritesTheFirst) {
 
 TEST_F(DownloadUpdate, FolderAndFileErrors) {
   server.set("/quorvane/releases/Q.bin", testing::reply("x"));
+  fs::create_directories(app.user_temp_dir());
+  fs::permissions(app.user_temp_dir(), fs::perms::owner_all);
   testing::write_file(updates(), "a file where the folder belongs");
   auto folder = download(at("Q.bin"));
   ASSERT_FALSE(folder);
@@ -409,6 +413,49 @@ TEST_F(DownloadUpdate, FolderAndFileErrors) {
   auto file = download(at("Q.bin"));
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "Failed to create file: Is a directory");
+}
+
+// What another user of the machine could have left in the shared temporary folder, and a link
+// at the installer's own name.
+TEST_F(DownloadUpdate, PlantedLinksNeverTakeTheInstaller) {
+  const fs::path victim = app.work_dir() / "victim.txt";
+  testing::write_file(victim, "the user's words");
+  const fs::path shared = app.work_dir() / "tmp" / "quorvane-updates";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  fs::create_symlink(victim, shared / "Q.bin");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(shared.c_str(), 65534, 65534), 0);
+  }
+
+  server.set("/quorvane/releases/Q.bin", testing::reply("installer"));
+  auto first = download(at("Q.bin"));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, (updates() / "Q.bin").string());
+  EXPECT_EQ(read_file(*first), "installer");
+  EXPECT_EQ(read_file(victim), "the user's words");
+
+  fs::remove(updates() / "Q.bin");
+  fs::create_symlink(victim, updates() / "Q.bin");
+  auto second = download(at("Q.bin"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*second)));
+  EXPECT_EQ(read_file(*second), "installer");
+  EXPECT_EQ(read_file(victim), "the user's words");
+  EXPECT_EQ(opener.runs(2).size(), 2u);
+}
+
+TEST_F(DownloadUpdate, ATemporaryFolderOthersCanReachIsRefused) {
+  fs::create_directories(updates());
+  fs::permissions(app.user_temp_dir(), fs::perms::all);
+  server.set("/quorvane/releases/Q.bin", testing::reply("installer"));
+  auto refused = download(at("Q.bin"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to create temp dir: " + app.user_temp_dir().string() +
+                                 " is not this user's own (other users can reach it, mode "
+                                 "0777); remove it, or set TMPDIR to a folder of your own.");
+  EXPECT_TRUE(fs::is_empty(updates()));
+  EXPECT_TRUE(opener.runs(0).empty());
 }
 
 TEST_F(DownloadUpdate, MissingOpenerFailsAndKeepsTheFile) {
