@@ -126,7 +126,10 @@ test('the close button asks first; Keep goes on, Quit stops the job and removes 
 async function silentAnalytics() {
   const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
   const requests = [];
-  const server = http.createServer((req) => requests.push(req.url));
+  // Which processes were alive when each request came in: the order of the end, not its speed.
+  const server = http.createServer((req) =>
+    requests.push({ url: req.url, at: Date.now(), live: new Set(processes().map((p) => p.pid)) }),
+  );
   await listenWhenFree(server, Number(address.port), address.hostname, 120_000);
   return {
     requests,
@@ -164,7 +167,12 @@ test('Quit with analytics on and an event queued ends the job and the program at
       [],
       'a child outlived the program',
     );
-    assert.ok(took < 2_000, `the program ended ${took} ms after Quit`);
+    const encoder = children.find((p) => p.args.some((a) => a.includes('.partial-')));
+    for (const request of service.requests.filter((r) => r.at >= quit))
+      assert.ok(
+        !request.live.has(encoder.pid),
+        'FFmpeg was still encoding while analytics flushed',
+      );
     assert.deepEqual(fs.readdirSync(out), []);
   } finally {
     await program.close();
