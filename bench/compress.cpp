@@ -18,6 +18,7 @@
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/media_fixtures.hpp"
+#include "support/run_task.hpp"
 
 namespace {
 
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   // The bare command: exactly the job's FFmpeg arguments, to a file of its own.
   media::CompressSettings bare = s;
   bare.output_path = (dir / "bare.mp4").string();
-  const auto duration = media::probe_duration_us("/usr/bin/ffprobe", s.input_path);
+  const auto duration =
+      testing::run_task(media::probe_duration_us("/usr/bin/ffprobe", s.input_path));
   const auto bare_args = media::build_ffmpeg_args(bare, duration.value_or(0)).args;
   const auto poster_args =
       media::poster_run_args(bare.output_path, (dir / "bare-poster.png").string());

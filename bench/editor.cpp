@@ -3,8 +3,10 @@
 // 20-frame strip 160 pixels wide and one frame 320 pixels wide, each through the headless
 // shell as the page asks for them, beside the same FFmpeg runs done bare, one after another
 // and a few at once; the poster of another clip asked while a strip runs, against the same
-// poster alone; and a compression started while a strip runs, against the same one alone.
-// Prints figures; asserts nothing.
+// poster alone; a compression started while a strip runs, against the same one alone; and how
+// long `cancel_compression` takes to answer while eight strips wait on an FFprobe that takes
+// 3 s (the commands' workers must stay free for it: within 250 ms). Prints figures; asserts
+// nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "media/editor_frames.hpp"
+#include "setup/engine_state.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 
@@ -159,6 +162,31 @@ void measure_compression_beside_strip(testing::HeadlessApp& app, const std::stri
               beside[beside.size() / 2]);
 }
 
+void measure_cancel_beside_slow_probes() {
+  testing::HeadlessApp app;
+  const auto ffprobe =
+      testing::write_script(app.work_dir() / "ffprobe", "sleep 3\nexec /usr/bin/ffprobe \"$@\"");
+  app.app().manage(
+      std::make_shared<setup::FfmpegState>(setup::FfmpegState{"/usr/bin/ffmpeg", ffprobe}));
+  const std::string video = testing::make_clip(app.work_dir() / "small.mp4").string();
+  std::vector<double> answers;
+  for (int run = 0; run < 5; ++run) {
+    std::vector<std::future<shell::HeadlessBackend::Answer>> strips;
+    for (int i = 0; i < 8; ++i)
+      strips.push_back(
+          app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}}));
+    answers.push_back(seconds_of([&] { (void)app.call("cancel_compression"); }));
+    (void)app.call("cleanup_editor_temp");
+    for (auto& strip : strips)
+      strip.wait();
+  }
+  std::sort(answers.begin(), answers.end());
+  const Figures cancel{answers.front(), answers[answers.size() / 2]};
+  std::printf("\ncancel_compression while 8 strips wait on a 3 s FFprobe\n");
+  std::printf("%-40s %9s %9s\n", "", "best ms", "median ms");
+  std::printf("%-40s %9.1f %9.1f\n", "  answered after", cancel.best * 1000, cancel.median * 1000);
+}
+
 } // namespace
 
 int main() {
@@ -178,5 +206,6 @@ int main() {
                          {.seconds = 8, .width = 1920, .height = 1080, .fps = 30, .audio = false})
           .string();
   measure_compression_beside_strip(app, eight);
+  measure_cancel_beside_slow_probes();
   return 0;
 }

@@ -9,9 +9,10 @@ namespace quorvane::app {
 inline constexpr std::chrono::milliseconds program_end_bound{1500};
 
 /// The program's end, once the event loop has stopped (the last window closed, or an ending
-/// signal came): the running compression is cancelled and given up to `bound` to remove its
-/// unfinished files, which are removed anyway after that. A child still running then dies with
-/// the program through its parent-death signal.
+/// signal came): the running compression is cancelled first; then the services end (the
+/// settings are written, queued analytics get what time is left) while the job removes its
+/// unfinished files, all within `bound`. Unfinished files still there then are removed anyway,
+/// and a child still running dies with the program through its parent-death signal.
 void finish_running_work(shell::App& app, std::chrono::milliseconds bound = program_end_bound);
 
 } // namespace quorvane::app

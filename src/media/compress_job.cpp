@@ -14,10 +14,13 @@
 
 #include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
+#include "media/frame_run.hpp"
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "media/tool_limit.hpp"
 #include "media/whole_files.hpp"
+#include "runtime/bounded_run.hpp"
 #include "runtime/files.hpp"
 #include "runtime/partial_file.hpp"
 #include "runtime/path_rules.hpp"
@@ -167,7 +170,7 @@ enum class Ending { run_ended, output_ended, cancelled };
 
 struct Watch {
   shell::App& app;
-  std::atomic<bool>& cancel;
+  const JobCancel& cancel;
   const std::string& output_path;
   Clock::time_point encoding_started;
   ProgressLines progress;
@@ -176,7 +179,7 @@ struct Watch {
 // The read loop: every line is handled, and the cancel flag is looked at after each line and
 // whenever 200 ms pass without one.
 runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
-  if (watch.cancel.load())
+  if (watch.cancel.requested())
     co_return Ending::cancelled;
   for (;;) {
     while (!queue.lines.empty()) {
@@ -189,14 +192,14 @@ runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
         if (*closed)
           co_return Ending::run_ended;
       }
-      if (watch.cancel.load())
+      if (watch.cancel.requested())
         co_return Ending::cancelled;
     }
     if (queue.ended)
       co_return Ending::output_ended;
     queue.doorbell.expires_after(std::chrono::milliseconds(200));
     auto [rang] = co_await queue.doorbell.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (!rang && watch.cancel.load())
+    if (!rang && watch.cancel.requested())
       co_return Ending::cancelled;
   }
 }
@@ -265,26 +268,51 @@ struct RunEnd {
   std::string wait_error; ///< why waiting for FFmpeg failed; empty when it ended
 };
 
-// Everything from the first read to FFmpeg's exit. Closing the progress pipe releases its
-// reader in every case; the error pipe ends with FFmpeg, after its last line.
+// FFmpeg's exit, told to the job's loop on its strand by ringing the bell.
+struct Exit {
+  explicit Exit(const asio::any_io_executor& executor) : bell(executor) {}
+  asio::steady_timer bell;
+  bool ended = false;
+  Result<std::uint32_t> code = 0u;
+};
+
+runtime::Task<void> await_exit(runtime::ChildProcess& child, std::shared_ptr<Exit> exit) {
+  exit->code = co_await child.wait();
+  exit->ended = true;
+  exit->bell.cancel();
+}
+
+// Everything from the first read to FFmpeg's exit. After its last block FFmpeg still writes
+// the file's end (and moves the index to the front), so a cancel is looked at until it has
+// exited. Closing the progress pipe releases its reader in every case; the error pipe ends
+// with FFmpeg, after its last line.
 runtime::Task<RunEnd> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_pipe& out,
                                   asio::readable_pipe& err, Watch& watch, LineQueue& queue) {
-  const Ending ending = co_await watch_progress(watch, queue);
+  Ending ending = co_await watch_progress(watch, queue);
   queue.listening = false;
-  if (ending == Ending::cancelled) {
+  if (ending == Ending::cancelled)
     ffmpeg.terminate();
-    (void)co_await ffmpeg.wait();
-    close_pipe(out);
+  auto exit = std::make_shared<Exit>(co_await asio::this_coro::executor);
+  asio::co_spawn(co_await asio::this_coro::executor, await_exit(ffmpeg, exit), asio::detached);
+  // The waiter holds a reference to FFmpeg's handle, so the loop leaves only once it has ended.
+  while (!exit->ended) {
+    if (ending != Ending::cancelled && watch.cancel.requested()) {
+      ending = Ending::cancelled;
+      ffmpeg.terminate();
+    }
+    exit->bell.expires_after(std::chrono::milliseconds(200));
+    (void)co_await exit->bell.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  close_pipe(out);
+  if (ending == Ending::cancelled) {
     close_pipe(err);
     co_return RunEnd{ending, 0, {}};
   }
-  auto code = co_await ffmpeg.wait();
-  close_pipe(out);
-  if (!code) {
+  if (!exit->code) {
     close_pipe(err);
-    co_return RunEnd{ending, 0, code.error().empty() ? "unknown error" : code.error()};
+    co_return RunEnd{ending, 0, exit->code.error().empty() ? "unknown error" : exit->code.error()};
   }
-  co_return RunEnd{ending, *code, {}};
+  co_return RunEnd{ending, *exit->code, {}};
 }
 
 // How the run ended, for the user. The output is still a partial file here, discarded on
@@ -344,56 +372,69 @@ bool ended_early(std::int64_t asked_us, std::int64_t encoded_us) {
 }
 
 struct Poster {
-  bool written = false;
-  std::string error; ///< why it was not, as the user can act on it
+  std::optional<runtime::PartialFile> frame; ///< the whole frame, not yet under its name
+  std::string error;                         ///< why there is none, as the user can act on it
 };
 
-// The poster frame, through a partial file of its own: a poster that cannot be written whole
-// is removed, and the reason goes to the user with the (whole) video.
+// The poster frame of the finished video, before either takes its name, through a partial
+// file of its own: a poster that cannot be written whole is removed, and the reason goes to
+// the user with the (whole) video. Fails only when the run cannot start.
 runtime::Task<Result<Poster>> write_poster(const std::filesystem::path& ffmpeg_path,
-                                           const std::string& video,
-                                           const std::string& poster_path) {
+                                           const std::string& video, const std::string& poster_path,
+                                           runtime::RunBound bound) {
   auto partial = runtime::PartialFile::create(poster_path);
   if (!partial) {
     const auto problem = output_problem(poster_path, "");
-    co_return Poster{
-        false, problem ? *problem
-                       : "The poster frame file could not be created: " + partial.error() + "."};
+    co_return Poster{std::nullopt,
+                     problem
+                         ? *problem
+                         : "The poster frame file could not be created: " + partial.error() + "."};
   }
-  auto run = runtime::ChildProcess::spawn(
-      co_await asio::this_coro::executor, ffmpeg_path, poster_run_args(video, partial->path()),
-      {.in = runtime::Stdio::null, .out = runtime::Stdio::null, .err = runtime::Stdio::pipe});
-  if (!run)
-    co_return fail("Failed to spawn poster extraction: " + run.error());
-  std::string tail;
-  co_await read_error_tail(*run->stderr_pipe(), tail);
-  auto code = co_await run->wait();
-  const std::string line = last_error_line(tail);
-  if (code && *code == 0 && whole_png(partial->path())) {
-    auto named = partial->commit();
-    if (named)
-      co_return Poster{true, {}};
-    const auto problem = output_problem(poster_path, "");
-    co_return Poster{false, problem ? *problem
-                                    : "The poster frame could not be saved as " + poster_path +
-                                          ": " + named.error() + "."};
-  }
+  const auto limit = bound.limit;
+  const std::vector<std::string> args = poster_run_args(video, partial->path());
+  auto run = co_await runtime::run_bounded(
+      ffmpeg_path, args,
+      {.in = runtime::Stdio::null, .out = runtime::Stdio::null, .err = runtime::Stdio::pipe},
+      std::move(bound));
+  if (!run && !run.error().started)
+    co_return fail("Failed to spawn poster extraction: " + run.error().message);
+  if (run && run->ending == runtime::BoundedRun::Ending::stopped)
+    co_return Poster{}; // the job was cancelled, and says so
+  if (run && run->ending == runtime::BoundedRun::Ending::timed_out)
+    co_return Poster{std::nullopt, "FFmpeg took longer than " + limit_text(limit) +
+                                       " to write the poster frame and was stopped."};
+  if (run && run->exit_code == 0 && whole_png(partial->path()))
+    co_return Poster{std::move(*partial), {}};
+  const std::string line = run ? last_error_line(run->err) : "";
   const auto problem = output_problem(poster_path, line);
   std::string error = problem ? *problem : "FFmpeg could not write the poster frame.";
   partial->discard();
-  co_return Poster{false, with_tool_line(std::move(error), "FFmpeg", line)};
+  co_return Poster{std::nullopt, with_tool_line(std::move(error), "FFmpeg", line)};
+}
+
+// Gives the poster frame its name, once the video has its own.
+std::string name_poster(Poster& poster, const std::string& poster_path) {
+  if (!poster.frame)
+    return poster.error;
+  auto named = poster.frame->commit();
+  if (named)
+    return {};
+  const auto problem = output_problem(poster_path, "");
+  return problem
+             ? *problem
+             : "The poster frame could not be saved as " + poster_path + ": " + named.error() + ".";
 }
 
 } // namespace
 
-runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
-                                                     std::shared_ptr<std::atomic<bool>> cancel,
+runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel cancel,
                                                      setup::FfmpegState engine,
                                                      CompressSettings settings) {
   using namespace asio::experimental::awaitable_operators;
   const Clock::time_point job_started = Clock::now();
   const std::uint64_t input_size = file_size_or_zero(settings.input_path);
-  cancel->store(false);
+  if (cancel.requested())
+    co_return fail("Cancelled");
   const std::string output_path = settings.output_path;
   // A video already there was confirmed for replacing by the user, and its poster with it.
   std::error_code unseen;
@@ -403,12 +444,21 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   if (auto spared = spare_the_inputs(settings, poster_path); !spared)
     co_return fail(spared.error());
 
+  // Every run of a tool ends within the limit, and at once on a cancel.
+  const runtime::RunBound bound{.limit = tool_limit(app)->get(),
+                                .stop = [cancel] { return cancel.requested(); }};
   // FFprobe takes a file name that begins with '-' for an option; FFmpeg's "-i" does not.
-  auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
+  const std::string source_arg = ffmpeg_file_arg(settings.input_path);
+  auto duration = co_await probe_duration_us(engine.ffprobe_path, source_arg, bound);
+  if (cancel.requested())
+    co_return fail("Cancelled");
   if (!duration)
     co_return fail(duration.error());
-  const SourceFacts source =
-      co_await probe_source(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
+  auto source = co_await probe_source(engine.ffprobe_path, source_arg, bound);
+  if (cancel.requested())
+    co_return fail("Cancelled");
+  if (!source)
+    co_return fail(source.error());
 
   // FFmpeg writes beside the output under a name that says the file is unfinished, so that
   // no end of the job or of the program leaves a file that looks like a finished video.
@@ -421,8 +471,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built =
-      build_ffmpeg_args(writing, *duration, source.picture, source.audio_rate, source.frame_rate);
+  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, source->picture,
+                                             source->audio_rate, source->frame_rate);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would
@@ -441,7 +491,7 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   ffmpeg->stdout_pipe().reset();
   ffmpeg->stderr_pipe().reset();
 
-  Watch watch{app, *cancel, output->path(), Clock::now(),
+  Watch watch{app, cancel, output->path(), Clock::now(),
               ProgressLines(built.effective_duration_us)};
   LineQueue queue(executor);
   std::string error_tail;
@@ -453,6 +503,14 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
     output->discard();
     co_return fail(whole.error());
   }
+
+  // The poster is taken from the video before either has its name, so that a cancel during
+  // its run still leaves nothing behind.
+  auto poster = co_await write_poster(engine.ffmpeg_path, output->path(), poster_path, bound);
+  if (cancel.requested()) {
+    output->discard();
+    co_return fail("Cancelled");
+  }
   if (auto named = output->commit(); !named) {
     std::string failure =
         "The finished video could not be saved as " + output_path + ": " + named.error() + ".";
@@ -462,18 +520,17 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
       failure += " Its unfinished copy " + output->path() + " could not be removed.";
     co_return fail(std::move(failure));
   }
-
-  auto poster = co_await write_poster(engine.ffmpeg_path, output_path, poster_path);
   if (!poster)
     co_return fail(poster.error());
+  const std::string poster_error = name_poster(*poster, poster_path);
 
   CompressResult result;
   result.output_path = output_path;
-  result.poster_path = poster->written ? poster_path : std::string();
+  result.poster_path = poster_error.empty() ? poster_path : std::string();
   result.output_size = file_size_or_zero(output_path);
   result.input_size = input_size;
   result.duration = seconds_since(job_started);
-  result.poster_error = poster->error;
+  result.poster_error = poster_error;
   const std::int64_t asked_us = span_asked_us(settings, *duration, built.effective_duration_us);
   result.expected_duration = static_cast<double>(asked_us) / 1e6;
   if (ended_early(asked_us, watch.progress.encoded_us()))

@@ -1,12 +1,11 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "media/compress_settings.hpp"
+#include "media/compression_state.hpp"
 #include "media/poster_path.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -71,10 +70,10 @@ private:
   std::string speed_ = "N/A";
 };
 
-/// Runs one compression job: FFmpeg with progress events, cancellation through `cancel`, the
-/// poster frame. Must run on a strand; its helpers share the job's state without locks.
-runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
-                                                     std::shared_ptr<std::atomic<bool>> cancel,
+/// Runs one compression job: the probes, FFmpeg with progress events, the poster frame. A
+/// cancel is honoured until the video takes its final name, and every run of a tool is
+/// bounded. Must run on a strand; its helpers share the job's state without locks.
+runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel cancel,
                                                      setup::FfmpegState engine,
                                                      CompressSettings settings);
 

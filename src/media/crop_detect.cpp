@@ -102,8 +102,11 @@ Result<CropRect> parse_crop_output(std::string_view text) {
 
 runtime::Task<Result<CropRect>> detect_crop(const setup::FfmpegState& engine,
                                             const std::string& path) {
-  const SourcePicture picture = co_await probe_picture(engine.ffprobe_path, ffmpeg_file_arg(path));
-  auto run = co_await runtime::run_captured(engine.ffmpeg_path, crop_detect_args(path, picture));
+  const std::string source_arg = ffmpeg_file_arg(path);
+  const auto picture = co_await probe_picture(engine.ffprobe_path, source_arg);
+  if (!picture)
+    co_return fail(picture.error());
+  auto run = co_await runtime::run_captured(engine.ffmpeg_path, crop_detect_args(path, *picture));
   if (!run)
     co_return fail("Failed to run cropdetect: " + run.error());
   // The exit code is not looked at: a run that failed early simply printed no crop lines.

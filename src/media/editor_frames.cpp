@@ -176,7 +176,11 @@ runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
                                                     const std::string& path, double timestamp,
                                                     std::uint32_t width) {
   // FFprobe touches no editor file, so it runs before the frame's turn.
-  const SourcePicture picture = co_await probe_picture(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
+  const std::string source_arg = ffmpeg_file_arg(path);
+  const auto picture =
+      co_await probe_picture(ffmpeg.ffprobe_path, source_arg, {.limit = work.frame_limit()});
+  if (!picture)
+    co_return fail(picture.error());
   const auto turn = co_await work.frames().wait_turn();
   const EditorWork::FolderUse in_folder(work);
   const auto folder = make_editor_temp_dir();
@@ -188,7 +192,7 @@ runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
 
   const auto limit = work.frame_limit();
   const FrameRun run = co_await run_frame(
-      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame, picture),
+      ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame, *picture),
       {.limit = limit});
   drop_if_empty(frame);
   if (run.outcome != FrameRun::Outcome::exited || run.exit_code != 0)
@@ -208,12 +212,21 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
                    std::uint32_t width) {
   // The probe sees the same file FFmpeg is given, also for a path that looks like an option.
   // It touches no editor file, so it runs before the strip's turn.
-  const auto duration = probe_duration_us(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
+  const std::string source_arg = ffmpeg_file_arg(path);
+  const runtime::RunBound bound{.limit = work.frame_limit(),
+                                .stop = [&strip] { return strip.stop.load(); }};
+  const auto duration = co_await probe_duration_us(ffmpeg.ffprobe_path, source_arg, bound);
+  if (strip.stop.load())
+    co_return fail(std::string(strip_stopped));
   if (!duration)
     co_return fail(duration.error());
   if (*duration <= 0)
     co_return fail("Could not determine video duration");
-  const SourcePicture picture = co_await probe_picture(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
+  const auto picture = co_await probe_picture(ffmpeg.ffprobe_path, source_arg, bound);
+  if (strip.stop.load())
+    co_return fail(std::string(strip_stopped));
+  if (!picture)
+    co_return fail(picture.error());
 
   const auto turn = co_await work.strips().wait_turn();
   if (strip.stop.load())
@@ -246,7 +259,7 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
       co_return fail(claimed.error());
     }
     const FrameRun run = co_await run_frame(
-        ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame, picture),
+        ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame, *picture),
         {.limit = limit, .stop = &strip.stop});
     drop_if_empty(frame);
     switch (run.outcome) {

@@ -10,6 +10,7 @@
 #include "media/compression_state.hpp"
 #include "media/editor_work.hpp"
 #include "media/probe.hpp"
+#include "media/tool_limit.hpp"
 #include "runtime/job_limit.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
@@ -38,8 +39,8 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
     co_return fail(engine.error());
   // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
   // breaks the short-string buffer of a captured path.
-  auto job = [ffprobe = (*engine)->ffprobe_path, path = *path] {
-    return probe_video_info(ffprobe, path);
+  auto job = [ffprobe = (*engine)->ffprobe_path, path = *path, limit = tool_limit(app)->get()] {
+    return probe_video_info(ffprobe, path, limit);
   };
   auto slot = co_await probe_slots().acquire();
   auto probed = co_await runtime::run_blocking(app.runtime(), std::move(job));
@@ -64,7 +65,7 @@ runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invoca
   const EditorWork::Compressing compressing(editor_work(app));
   // The job's reader and its read loop share state; a strand keeps them off each other.
   const asio::any_io_executor strand = asio::make_strand(app.runtime().workers());
-  auto job = compress_video(app, (*state)->cancel, **engine, std::move(*settings));
+  auto job = compress_video(app, (*state)->job(call.arrival), **engine, std::move(*settings));
   auto result = co_await asio::co_spawn(strand, std::move(job), asio::use_awaitable);
   if (!result)
     co_return fail(result.error());
@@ -75,7 +76,9 @@ runtime::Task<Result<OrderedJson>> cancel_compression_command(App& app, const In
   auto state = shell::arg_state<CompressionState>(app, call, "state");
   if (!state)
     co_return fail(state.error());
-  (*state)->cancel->store(true);
+  // Counted where the calls arrive, so it reaches the job the page sent before it, also when
+  // that job's task has not started yet.
+  (*state)->cancel_before(call.arrival);
   co_return OrderedJson(nullptr);
 }
 

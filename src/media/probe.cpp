@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "media/failure_causes.hpp"
+#include "media/frame_run.hpp"
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "runtime/path_rules.hpp"
@@ -179,14 +180,34 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
   return info;
 }
 
+namespace {
+
+constexpr runtime::SpawnOptions captured{
+    .in = runtime::Stdio::null, .out = runtime::Stdio::pipe, .err = runtime::Stdio::pipe};
+
+// A run the bound ended says nothing about the file: it tells what took too long instead.
+std::string ended_early(const runtime::BoundedRun& run, std::chrono::milliseconds limit,
+                        std::string_view reading) {
+  if (run.ending == runtime::BoundedRun::Ending::stopped)
+    return "FFprobe was stopped while reading " + std::string(reading);
+  return "FFprobe took longer than " + limit_text(limit) + " to read " + std::string(reading) +
+         " and was stopped";
+}
+
+} // namespace
+
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path) {
+                                   const std::string& path, std::chrono::milliseconds limit) {
   // Errors only: the line that says why a file cannot be read is what the user is shown.
   // In the background: a dropped set of files starts many probes, and the window stays first.
-  auto run = runtime::run_captured_blocking(
-      ffprobe_path, probe_args({"-show_format", "-show_streams"}, path), true);
+  runtime::SpawnOptions options = captured;
+  options.background = true;
+  auto run = runtime::run_bounded_blocking(
+      ffprobe_path, probe_args({"-show_format", "-show_streams"}, path), options, {.limit = limit});
   if (!run)
-    return fail("Failed to run ffprobe: " + run.error());
+    return fail("Failed to run ffprobe: " + run.error().message);
+  if (run->ending != runtime::BoundedRun::Ending::exited)
+    return fail(ended_early(*run, limit, "the file"));
   if (run->exit_code != 0) {
     if (auto refused = refused_input(run->err))
       return fail(std::move(*refused));
@@ -200,11 +221,14 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
   return video_info_from(*output, path, file_size_or_zero(path));
 }
 
-runtime::Task<SourceFacts> probe_source(const std::filesystem::path& ffprobe_path,
-                                        const std::string& path) {
+runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffprobe_path,
+                                                const std::string& path, runtime::RunBound bound) {
   // Named: g++ 12 cannot take a braced list of texts into a co_await expression.
   const std::vector<std::string> args = probe_args({"-show_format", "-show_streams"}, path);
-  auto run = co_await runtime::run_captured(ffprobe_path, args);
+  const auto limit = bound.limit;
+  auto run = co_await runtime::run_bounded(ffprobe_path, args, captured, std::move(bound));
+  if (run && run->ending != runtime::BoundedRun::Ending::exited)
+    co_return fail(ended_early(*run, limit, "the video's picture"));
   if (!run || run->exit_code != 0)
     co_return SourceFacts{};
   const auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
@@ -219,26 +243,35 @@ runtime::Task<SourceFacts> probe_source(const std::filesystem::path& ffprobe_pat
   co_return facts;
 }
 
-runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
-                                           const std::string& path) {
-  co_return (co_await probe_source(ffprobe_path, path)).picture;
+runtime::Task<Result<SourcePicture>> probe_picture(const std::filesystem::path& ffprobe_path,
+                                                   const std::string& path,
+                                                   runtime::RunBound bound) {
+  auto facts = co_await probe_source(ffprobe_path, path, std::move(bound));
+  if (!facts)
+    co_return fail(facts.error());
+  co_return facts->picture;
 }
 
-Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
-                                       const std::string& path) {
-  auto run = runtime::run_captured_blocking(ffprobe_path, probe_args({"-show_format"}, path));
+runtime::Task<Result<std::int64_t>> probe_duration_us(const std::filesystem::path& ffprobe_path,
+                                                      const std::string& path,
+                                                      runtime::RunBound bound) {
+  const std::vector<std::string> args = probe_args({"-show_format"}, path);
+  const auto limit = bound.limit;
+  auto run = co_await runtime::run_bounded(ffprobe_path, args, captured, std::move(bound));
   if (!run)
-    return fail("Failed to run ffprobe: " + run.error());
+    co_return fail("Failed to run ffprobe: " + run.error().message);
+  if (run->ending != runtime::BoundedRun::Ending::exited)
+    co_return fail(ended_early(*run, limit, "the video's duration"));
   if (run->exit_code != 0) {
     // A file that is not a video never reaches FFmpeg.
     if (auto refused = refused_input(run->err))
-      return fail(std::move(*refused));
-    return 0;
+      co_return fail(std::move(*refused));
+    co_return 0;
   }
   auto output = read_format_only(runtime::decode_utf8_lossy(run->out));
   if (!output)
-    return fail("Failed to parse ffprobe JSON: " + output.error());
-  return saturating_i64(span_seconds(output->format) * 1'000'000.0);
+    co_return fail("Failed to parse ffprobe JSON: " + output.error());
+  co_return saturating_i64(span_seconds(output->format) * 1'000'000.0);
 }
 
 } // namespace quorvane::media

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -6,6 +7,7 @@
 
 #include "media/ffprobe_records.hpp"
 #include "media/source_picture.hpp"
+#include "runtime/bounded_run.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/invocation.hpp"
@@ -64,9 +66,11 @@ std::uint32_t chosen_audio_rate(const FfprobeOutput& output);
 /// The size of the file at `path` in bytes, links followed; 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::string& path);
 
-/// Runs the full FFprobe probe of `path` and blocks until it has ended.
+/// Runs the full FFprobe probe of `path` and blocks until it has ended; a run that takes
+/// longer than `limit` is ended and the probe fails, saying so.
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path);
+                                   const std::string& path,
+                                   std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 /// What the compression run needs to know of a source beyond its length.
 struct SourceFacts {
@@ -76,18 +80,23 @@ struct SourceFacts {
 };
 
 /// The facts of `path`, awaited without blocking a thread. FFprobe failing to tell gives the
-/// common source's facts, which change no argument.
-runtime::Task<SourceFacts> probe_source(const std::filesystem::path& ffprobe_path,
-                                        const std::string& path);
+/// common source's facts, which change no argument; a run ended by `bound` fails, saying so.
+runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffprobe_path,
+                                                const std::string& path,
+                                                runtime::RunBound bound = {});
 
 /// What the picture of `path` needs before it is scaled, awaited without blocking a thread.
-/// FFprobe failing to tell gives the common picture's facts, which change no filter.
-runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
-                                           const std::string& path);
+/// FFprobe failing to tell gives the common picture's facts, which change no filter; a run
+/// ended by `bound` fails, saying so.
+runtime::Task<Result<SourcePicture>> probe_picture(const std::filesystem::path& ffprobe_path,
+                                                   const std::string& path,
+                                                   runtime::RunBound bound = {});
 
 /// The span of `path` in microseconds (see span_seconds); 0 when FFprobe reports none or ends
-/// with a failure status. Blocks the calling thread for the FFprobe run.
-Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
-                                       const std::string& path);
+/// with a failure status. Awaited without blocking a thread; a run ended by `bound` fails,
+/// saying so.
+runtime::Task<Result<std::int64_t>> probe_duration_us(const std::filesystem::path& ffprobe_path,
+                                                      const std::string& path,
+                                                      runtime::RunBound bound = {});
 
 } // namespace quorvane::media

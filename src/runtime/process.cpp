@@ -1,5 +1,6 @@
 #include "runtime/process.hpp"
 #include "runtime/spawn_launcher.hpp"
+#include "runtime/spawn_thread.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -68,9 +69,9 @@ struct ChildEnvironment {
 
 // Ties the child to the program: the kernel kills it when the thread that forked it ends, so a
 // child never outlives the program, however the program ends (a crash or SIGKILL included).
-// Every spawn runs on a thread that lives as long as the program (the main thread and the
-// runtime's pools). A parent that died between the fork and the prctl is seen as a changed
-// parent id; the child then ends at once instead of running on as an orphan.
+// Every spawn runs on the spawn thread, which lives as long as the program. A parent that died
+// between the fork and the prctl is seen as a changed parent id; the child then ends at once
+// instead of running on as an orphan.
 struct TiedToProgram {
   pid_t parent = ::getpid();
 
@@ -164,11 +165,15 @@ Result<ChildProcess> ChildProcess::spawn_child(asio::any_io_executor executor,
     close_all();
     return fail(!out ? out.error() : !err ? err.error() : in.error());
   }
-  try {
+  // The child starts with the mask of the thread that asks for it, as after its fork.
+  sigset_t caller_mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &caller_mask);
+  auto launch_child = [&] {
     // Not const: the launcher skips an initializer it cannot call.
     bp::process_stdio stdio{*in, *out, *err};
     TiedToProgram tie;
     SpawnLauncher launch;
+    launch.child_mask = caller_mask;
     const bool own_environment = !own_variables().empty();
     if (options.background)
       state->process.emplace(
@@ -182,6 +187,9 @@ Result<ChildProcess> ChildProcess::spawn_child(asio::any_io_executor executor,
       state->process.emplace(launch(executor, program.native(), args, stdio, ChildEnvironment{}));
     else
       state->process.emplace(launch(executor, program.native(), args, stdio));
+  };
+  try {
+    on_spawn_thread(launch_child);
   } catch (const boost::system::system_error& e) {
     close_all();
     return fail(e.code().message());

@@ -24,9 +24,16 @@ namespace quorvane::runtime {
 ///
 /// Between clone and exec the child runs on the program's memory: the on_exec_setup hooks of
 /// the initializers run there and may only make async-signal-safe calls (dup2, prctl,
-/// getppid, _exit). The child execs with the caller's signal mask and default handlers, as
-/// after a fork.
+/// getppid, _exit). The child execs with `child_mask` and default handlers: given the mask of
+/// the thread that asked for the child, that is as after a fork of that thread.
 struct SpawnLauncher : boost::process::v2::posix::default_launcher {
+  /// The signal mask the child execs with; empty unless set.
+  sigset_t child_mask = [] {
+    sigset_t none;
+    ::sigemptyset(&none);
+    return none;
+  }();
+
   // Boost's own path type: argv[0] points into it, so a converted copy would be gone by the
   // time the child execs.
   using Path = boost::process::v2::filesystem::path;
@@ -69,7 +76,7 @@ struct SpawnLauncher : boost::process::v2::posix::default_launcher {
       if (!setup_error)
         hooks::close_all(fd_whitelist, setup_error);
       if (!setup_error) {
-        ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &child_mask, nullptr);
         ::execve(executable.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
         exec_errno = errno;
       }

@@ -93,9 +93,9 @@ Result<void> App::init_services() {
   return {};
 }
 
-void App::exit_services() {
+void App::exit_services(std::chrono::steady_clock::time_point deadline) {
   for (auto& service : services_)
-    service->on_exit(*this);
+    service->on_exit(*this, deadline);
 }
 
 std::vector<std::string> App::service_order() const {
@@ -106,6 +106,7 @@ std::vector<std::string> App::service_order() const {
 }
 
 void App::dispatch(Invocation call) {
+  call.arrival = ++arrivals_;
   if (call.command.starts_with("plugin:")) {
     dispatch_service(std::move(call));
     return;

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -83,7 +85,9 @@ public:
   void set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
   void set_window_closed_hook(WindowClosedHook hook) { window_closed_hook_ = std::move(hook); }
   Result<void> init_services();
-  void exit_services();
+  /// The services' exit hooks, in registration order, against one deadline.
+  void exit_services(std::chrono::steady_clock::time_point deadline =
+                         std::chrono::steady_clock::time_point::max());
   /// Entry point for every call from a page.
   void dispatch(Invocation call);
   /// Called by the loop when it has started: creates the windows in configuration order and
@@ -114,6 +118,7 @@ private:
   SetupHook setup_hook_;
   WindowClosedHook window_closed_hook_;
   std::vector<std::string> page_scripts_;
+  std::atomic<std::uint64_t> arrivals_{0};
 };
 
 /// The script bridge that every page gets before its own scripts run; `label` names the

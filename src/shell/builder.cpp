@@ -55,7 +55,6 @@ int run_event_loop(App& app) {
       std::_Exit(101);
     }
   });
-  app.exit_services();
   return 0;
 }
 

@@ -34,7 +34,7 @@ private:
 
 /// Runs the event loop of a built shell until the last window closes. A window that cannot be
 /// created when the loop is ready is a fatal start-up error (written to standard error, exit
-/// code 101).
+/// code 101). The services' exit hooks are the caller's to run then (App::exit_services).
 int run_event_loop(App& app);
 
 } // namespace quorvane::shell

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ struct Invocation {
   Json args;
   std::string window;
   Responder responder;
+  /// The call's place among all calls, counted from 1 as they arrive (in the page's order);
+  /// set by the shell on delivery. Tasks may run in another order; this one does not change.
+  std::uint64_t arrival = 0;
 };
 
 } // namespace quorvane::shell

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string_view>
 
 #include "runtime/result.hpp"
@@ -15,8 +16,9 @@ public:
   virtual std::string_view name() const = 0;
   /// Runs when the shell is built, in registration order.
   virtual Result<void> init(App&) { return {}; }
-  /// Runs once when the event loop has ended, before the process exits.
-  virtual void on_exit(App&) {}
+  /// Runs once when the event loop has ended, before the process exits; what may wait should
+  /// be done by `deadline`.
+  virtual void on_exit(App&, std::chrono::steady_clock::time_point /*deadline*/) {}
   /// Answers one call (already checked against the permission set) through its responder.
   virtual void handle(App& app, std::string_view operation, Invocation call) = 0;
 };

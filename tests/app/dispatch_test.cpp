@@ -110,7 +110,7 @@ TEST(Dispatch, CompressionStateStartsCleared) {
   HeadlessApp app;
   auto state = app.app().state<media::CompressionState>();
   ASSERT_TRUE(state);
-  EXPECT_FALSE(state->cancel->load());
+  EXPECT_FALSE(state->job(1).requested());
 }
 
 TEST(Dispatch, ServicesRegisteredInOrder) {

@@ -1,17 +1,21 @@
 // The program's end while it compresses, in the real program with real ffmpeg: the close
 // button (which asks first), SIGTERM and SIGKILL. Afterwards no FFmpeg or FFprobe of the
-// program runs, and no file under the output's name is left.
+// program runs, and no file under the output's name is left. Takes the distribution-port: an
+// analytics service that never answers listens on the build's analytics address.
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { buildSetting } from './analytics_stand_in.mjs';
 import { makeClip } from './lib/clips.mjs';
 import { click } from './lib/input.mjs';
 import { photograph, shown } from './lib/overlay_helpers.mjs';
 import { descendantsOf, processes, startedFrom } from './lib/processes.mjs';
-import { launch } from './lib/quorvane.mjs';
+import { launch, listenWhenFree } from './lib/quorvane.mjs';
 
 let clip;
 
@@ -24,7 +28,7 @@ before(() => {
 after(() => fs.rmSync(path.dirname(clip), { recursive: true, force: true }));
 
 /** The program with a compression of the long clip running into a folder of its own. */
-async function compressing() {
+async function compressing({ analytics = false } = {}) {
   const program = await launch({ engine: 'preinstalled', onboarded: true });
   await program.waitForHandOver();
   await program.waitForEngine();
@@ -39,9 +43,10 @@ async function compressing() {
     watermarkScale: 0,
   };
   await program.inPage(
-    `await t.screenStore.loadSingleFile(arguments[0]);
+    `t.settingsStore.analyticsEnabled = arguments[2];
+     await t.screenStore.loadSingleFile(arguments[0]);
      t.screenStore.startSingleCompression(arguments[1]);`,
-    [clip, settings],
+    [clip, settings, analytics],
   );
   const running = await program.waitFor(
     () =>
@@ -114,6 +119,64 @@ test('the close button asks first; Keep goes on, Quit stops the job and removes 
     assert.deepEqual(fs.readdirSync(out), []);
   } finally {
     await program.close();
+  }
+});
+
+/** An analytics service that takes every request and never answers it. */
+async function silentAnalytics() {
+  const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
+  const requests = [];
+  // Which processes were alive when each request came in: the order of the end, not its speed.
+  const server = http.createServer((req) =>
+    requests.push({ url: req.url, at: Date.now(), live: new Set(processes().map((p) => p.pid)) }),
+  );
+  await listenWhenFree(server, Number(address.port), address.hostname, 120_000);
+  return {
+    requests,
+    async stop() {
+      server.closeAllConnections();
+      server.close();
+      await once(server, 'close');
+    },
+  };
+}
+
+// The job is cancelled before the services end, and all of it within the promised 1.5 s:
+// analytics that would flush queued events to a service that never answers do not hold up
+// the end, nor keep FFmpeg encoding meanwhile.
+test('Quit with analytics on and an event queued ends the job and the program at once', async (t) => {
+  const service = await silentAnalytics();
+  const { program, out, children } = await compressing({ analytics: true });
+  try {
+    await click(program.session, '.titlebar-btn-close');
+    await program.waitFor(() => shown(program, '[data-testid="quit-confirm"]'), {
+      what: 'the question before quitting',
+    });
+    const quit = Date.now();
+    await click(program.session, '.quit-confirm');
+    const { code } = await program.waitFor(
+      () => program.exitCode() !== null && { code: program.exitCode() },
+      { timeout: 60_000, interval: 20, what: 'the program to exit' },
+    );
+    const took = Date.now() - quit;
+    assert.equal(code, 0);
+    t.diagnostic(`the program ended ${took} ms after Quit`);
+    const live = new Set(processes().map((p) => p.pid));
+    assert.deepEqual(
+      children.filter((p) => live.has(p.pid)),
+      [],
+      'a child outlived the program',
+    );
+    const encoder = children.find((p) => p.args.some((a) => a.includes('.partial-')));
+    for (const request of service.requests.filter((r) => r.at >= quit))
+      assert.ok(
+        !request.live.has(encoder.pid),
+        'FFmpeg was still encoding while analytics flushed',
+      );
+    assert.deepEqual(fs.readdirSync(out), []);
+  } finally {
+    await program.close();
+    await service.stop();
   }
 });
 

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
+#include "media/tool_limit.hpp"
 #include "setup/engine_state.hpp"
 #include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
@@ -237,23 +241,6 @@ TEST(CompressVideo, CancelDuringEncoding) {
   EXPECT_EQ(testing::file_digest(input), digest);
 }
 
-// No output lines at all: the 200 ms tick alone must notice the cancel.
-TEST(CompressVideo, CancelWhileFfmpegIsSilent) {
-  HeadlessApp app;
-  const fs::path dir = app.work_dir();
-  const auto input = testing::make_clip(dir / "in.mp4");
-  const auto silent = testing::write_script(dir / "ffmpeg", "exec sleep 60");
-  use_engine(app, silent, "/usr/bin/ffprobe");
-  auto pending =
-      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
-  std::this_thread::sleep_for(500ms);
-  ASSERT_EQ(pending.wait_for(0s), std::future_status::timeout);
-  ASSERT_TRUE(app.call("cancel_compression").ok);
-  // Far less than the minute the stand-in would sleep.
-  ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(pending.get().value, "Cancelled");
-}
-
 // Once the job stops reading (here after a line that is not UTF-8) FFmpeg may still write;
 // the pipe is drained, so FFmpeg cannot block on it while the job waits for its exit.
 TEST(CompressVideo, OutputAfterAReadFailureIsDrained) {
@@ -288,24 +275,224 @@ TEST(CompressVideo, CancelWhileIdleDoesNotStopTheNextJob) {
   EXPECT_TRUE(fs::exists(app.work_dir() / "o.mp4"));
 }
 
-TEST(CompressVideo, CancelDuringTheDurationProbe) {
+// Calls take effect in the order the page made them, whatever order their tasks then run in:
+// a cancel sent at once after its job stops that job, and never the job sent after it.
+TEST(CompressVideo, ACancelReachesTheJobSentJustBeforeIt) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const Json args{{"settings", settings_for(input, dir / "out.mp4")}};
+  for (int i = 0; i < 20; ++i) {
+    auto job = app.shell().invoke("compress_video", args);
+    auto cancel = app.shell().invoke("cancel_compression", Json::object());
+    ASSERT_EQ(job.wait_for(60s), std::future_status::ready) << "job " << i;
+    EXPECT_EQ(job.get().value, "Cancelled") << "job " << i;
+    ASSERT_EQ(cancel.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(cancel.get().ok);
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "in.mp4", "tmp"}));
+
+  auto cancelled =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "a.mp4")}});
+  auto cancel = app.shell().invoke("cancel_compression", Json::object());
+  auto next =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "b.mp4")}});
+  ASSERT_EQ(cancelled.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(cancelled.get().value, "Cancelled");
+  ASSERT_EQ(next.wait_for(60s), std::future_status::ready);
+  const auto answer = next.get();
+  EXPECT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(names_in(dir),
+            (std::vector<std::string>{"b-poster.png", "b.mp4", "data", "in.mp4", "tmp"}));
+}
+
+// Waits for `done`, at most a minute; false when it never came.
+bool wait_until(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + 1min;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A stand-in for the engine's `real` program, in the folder the engine's programs share, that
+// hangs in the runs whose arguments match the shell pattern `runs`: it writes its process id
+// to `marker` and then never ends by itself (for two minutes, as the process started, so
+// ending it ends the run). With `after`, the real program runs first, as FFmpeg that has
+// sent its last progress block and still writes the file's end.
+struct HangingTool {
+  std::string real;
+  std::string runs;
+  bool after = false;
+};
+
+fs::path hanging_tool(const fs::path& path, const HangingTool& tool, const fs::path& marker) {
+  fs::create_directories(path.parent_path());
+  const std::string hang = "echo $$ > '" + marker.string() + ".new' && mv '" + marker.string() +
+                           ".new' '" + marker.string() + "'\n    exec sleep 120";
+  return testing::write_script(path, "case \" $* \" in\n  " + tool.runs + ")\n    " +
+                                         (tool.after ? tool.real + " \"$@\"\n    " : "") + hang +
+                                         ";;\nesac\nexec " + tool.real + " \"$@\"");
+}
+
+// The hung process, started by the job and ended by it: it is gone once the job answered.
+bool gone(const fs::path& marker) {
+  const pid_t pid = std::stoi(testing::read_file(marker));
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+struct HungStep {
+  const char* name;
+  bool ffprobe; // else ffmpeg
+  HangingTool tool;
+};
+
+const HungStep hung_steps[] = {
+    {"duration probe", true, {"/usr/bin/ffprobe", "*"}},
+    {"picture probe", true, {"/usr/bin/ffprobe", "*\" -show_streams \"*"}},
+    {"after the last progress block", false, {"/usr/bin/ffmpeg", "*\" -progress \"*", true}},
+    {"poster run", false, {"/usr/bin/ffmpeg", "*\" -update \"*"}},
+};
+
+// Wherever the job is, a cancel ends it at once: also a tool run that would never end by
+// itself, and FFmpeg still running after its last block. Nothing is left under any name.
+TEST(CompressVideo, CancelStopsEveryStepAtOnce) {
+  for (const HungStep& step : hung_steps) {
+    SCOPED_TRACE(step.name);
+    HeadlessApp app;
+    const fs::path dir = app.work_dir();
+    const auto input = testing::make_clip(dir / "in.mp4");
+    const fs::path marker = dir / "hung";
+    const fs::path hung =
+        hanging_tool(dir / "engine" / (step.ffprobe ? "ffprobe" : "ffmpeg"), step.tool, marker);
+    use_engine(app, step.ffprobe ? fs::path("/usr/bin/ffmpeg") : hung,
+               step.ffprobe ? hung : fs::path("/usr/bin/ffprobe"));
+    auto pending = app.shell().invoke("compress_video",
+                                      Json{{"settings", settings_for(input, dir / "o.mp4")}});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker); })) << "the step never began";
+    ASSERT_TRUE(app.call("cancel_compression").ok);
+    // Far less than the two minutes the stand-in would hang.
+    ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(pending.get().value, "Cancelled");
+    EXPECT_TRUE(gone(marker));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
+  }
+}
+
+// No output lines at all: the 200 ms tick alone must notice the cancel.
+TEST(CompressVideo, CancelWhileFfmpegIsSilent) {
   HeadlessApp app;
   const fs::path dir = app.work_dir();
   const auto input = testing::make_clip(dir / "in.mp4");
-  const auto slow_ffprobe =
-      testing::write_script(dir / "ffprobe", "sleep 1\nexec /usr/bin/ffprobe \"$@\"");
-  use_engine(app, "/usr/bin/ffmpeg", slow_ffprobe);
-  const fs::path output = dir / "out.mp4";
+  const fs::path marker = dir / "hung";
+  use_engine(app, hanging_tool(dir / "engine" / "ffmpeg", {"/usr/bin/ffmpeg", "*"}, marker),
+             "/usr/bin/ffprobe");
   auto pending =
-      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, output)}});
-  std::this_thread::sleep_for(400ms); // the job has cleared the flag and waits for ffprobe
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  ASSERT_TRUE(wait_until([&] { return fs::exists(marker); })) << "FFmpeg never started";
   ASSERT_TRUE(app.call("cancel_compression").ok);
+  // Far less than the two minutes the stand-in would hang.
   ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
-  const auto answer = pending.get();
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "Cancelled");
-  EXPECT_TRUE(progress_events(app).empty());
-  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(pending.get().value, "Cancelled");
+  EXPECT_TRUE(gone(marker));
+}
+
+// A tool run that never ends is ended after the limit, and the answer says which one took
+// too long; a poster that could not be made leaves the whole video.
+TEST(CompressVideo, AHungToolRunEndsWithinTheLimitWithAReason) {
+  struct Case {
+    HungStep step;
+    std::string failure; // empty: the job succeeds
+    std::string poster_error;
+  };
+  const Case cases[] = {
+      {hung_steps[0],
+       "FFprobe took longer than 0.5 seconds to read the video's duration and was stopped", ""},
+      {hung_steps[1],
+       "FFprobe took longer than 0.5 seconds to read the video's picture and was stopped", ""},
+      {hung_steps[3], "",
+       "FFmpeg took longer than 0.5 seconds to write the poster frame and was stopped."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step.name);
+    HeadlessApp app;
+    tool_limit(app.app())->set(500ms);
+    const fs::path dir = app.work_dir();
+    const auto input = testing::make_clip(dir / "in.mp4");
+    const fs::path marker = dir / "hung";
+    const fs::path hung =
+        hanging_tool(dir / "engine" / (c.step.ffprobe ? "ffprobe" : "ffmpeg"), c.step.tool, marker);
+    use_engine(app, c.step.ffprobe ? fs::path("/usr/bin/ffmpeg") : hung,
+               c.step.ffprobe ? hung : fs::path("/usr/bin/ffprobe"));
+    auto answer =
+        app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+    EXPECT_TRUE(gone(marker));
+    if (!c.failure.empty()) {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.value, c.failure);
+      EXPECT_EQ(names_in(dir),
+                (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
+      continue;
+    }
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["posterPath"], "");
+    EXPECT_EQ(answer.value["posterError"], c.poster_error);
+    EXPECT_EQ(answer.value["outputSize"], fs::file_size(dir / "o.mp4"));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "o.mp4", "tmp"}));
+  }
+
+  // The probe of a file the page shows: a run ended so says nothing about the file.
+  HeadlessApp app;
+  tool_limit(app.app())->set(500ms);
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const fs::path marker = dir / "hung";
+  use_engine(app, "/usr/bin/ffmpeg",
+             hanging_tool(dir / "engine" / "ffprobe", hung_steps[0].tool, marker));
+  auto probed = app.call("probe_video", Json{{"path", input.string()}});
+  EXPECT_FALSE(probed.ok);
+  EXPECT_EQ(probed.value, "FFprobe took longer than 0.5 seconds to read the file and was stopped");
+  EXPECT_TRUE(gone(marker));
+}
+
+// Strips probe their video while the compression commands must still answer: no probe holds
+// a worker, so a cancel is answered while more strips than workers wait on FFprobe.
+TEST(CompressVideo, CancelAnswersWhileStripsWaitOnFfprobe) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  // Each strip writes its own marker, named by the process id of its FFprobe.
+  const fs::path markers = dir / "probes";
+  fs::create_directories(markers);
+  fs::create_directories(dir / "engine");
+  const auto ffprobe = testing::write_script(dir / "engine" / "ffprobe",
+                                             "touch '" + markers.string() + "'/$$\nexec sleep 120");
+  use_engine(app, "/usr/bin/ffmpeg", ffprobe);
+  const unsigned strips = std::max(1u, std::thread::hardware_concurrency()) + 1;
+  std::vector<std::future<shell::HeadlessBackend::Answer>> pending;
+  for (unsigned i = 0; i < strips; ++i) {
+    const fs::path copy = dir / ("clip" + std::to_string(i) + ".mp4");
+    fs::copy_file(input, copy);
+    pending.push_back(app.shell().invoke(
+        "extract_thumbnails", Json{{"path", copy.string()}, {"count", 3}, {"width", 16}}));
+  }
+  // Queued behind every strip: a strip that held its worker for its probe would keep the
+  // cancel waiting for the two minutes FFprobe hangs.
+  auto cancel = app.shell().invoke("cancel_compression", Json::object());
+  ASSERT_EQ(cancel.wait_for(10s), std::future_status::ready) << "a worker waits on FFprobe";
+  EXPECT_TRUE(cancel.get().ok);
+  ASSERT_TRUE(wait_until([&] { return !names_in(markers).empty(); })) << "no strip probed";
+  // The strips give way at once, and their FFprobe runs end with them.
+  ASSERT_TRUE(app.call("cleanup_editor_temp").ok);
+  for (auto& strip : pending) {
+    ASSERT_EQ(strip.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(strip.get().value, "Thumbnail strip stopped: the editor no longer needs it");
+  }
+  for (const auto& pid : names_in(markers))
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "FFprobe " << pid << " still runs";
 }
 
 // The failed run's unfinished file goes; a file already under the output's name stays as it

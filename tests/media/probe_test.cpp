@@ -12,6 +12,7 @@
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/media_fixtures.hpp"
+#include "support/run_task.hpp"
 
 namespace quorvane::media {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HeadlessApp;
 using testing::Json;
+using testing::run_task;
 
 void use_ffprobe(HeadlessApp& app, const fs::path& ffprobe) {
   app.app().manage(
@@ -150,13 +152,13 @@ TEST(ProbeVideo, FailuresAnswerTheirTexts) {
     ASSERT_FALSE(answer.ok) << c.path;
     EXPECT_EQ(answer.value, "ffprobe failed: " + c.path.string() + ": " + c.reason);
   }
-  EXPECT_EQ(probe_duration_us("/usr/bin/ffprobe", text_file.string()), 0);
+  EXPECT_EQ(run_task(probe_duration_us("/usr/bin/ffprobe", text_file.string())), 0);
 
   auto no_program = probe_video_info(app.work_dir() / "no-ffprobe", text_file.string());
   ASSERT_FALSE(no_program);
   EXPECT_EQ(no_program.error().rfind("Failed to run ffprobe: ", 0), 0u) << no_program.error();
   EXPECT_GT(no_program.error().size(), std::string("Failed to run ffprobe: ").size());
-  auto no_duration = probe_duration_us(app.work_dir() / "no-ffprobe", text_file.string());
+  auto no_duration = run_task(probe_duration_us(app.work_dir() / "no-ffprobe", text_file.string()));
   ASSERT_FALSE(no_duration);
   EXPECT_EQ(no_duration.error().rfind("Failed to run ffprobe: ", 0), 0u) << no_duration.error();
 
@@ -219,7 +221,7 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
   testing::ClipSpec silent;
   silent.audio = false;
   const auto clip = testing::make_clip(app.work_dir() / "clip.mkv", silent);
-  auto real = probe_duration_us("/usr/bin/ffprobe", clip.string());
+  auto real = run_task(probe_duration_us("/usr/bin/ffprobe", clip.string()));
   ASSERT_TRUE(real) << real.error();
   EXPECT_NEAR(static_cast<double>(*real), 2'000'000.0, 100'000.0);
 
@@ -251,7 +253,7 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
              0, 2'500'000},
         Case{"garbage", 1, 0}, Case{"garbage", 0, -1}}) {
     const auto program = testing::fake_program(app.work_dir() / "fake-ffprobe", c.out, c.code);
-    auto us = probe_duration_us(program, "x.mp4");
+    auto us = run_task(probe_duration_us(program, "x.mp4"));
     if (c.us == -1) {
       ASSERT_FALSE(us) << c.out;
       EXPECT_EQ(us.error().rfind("Failed to parse ffprobe JSON: ", 0), 0u) << us.error();

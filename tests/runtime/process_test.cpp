@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,40 @@ TEST(Process, ChildrenEndWithTheProgramButDetachedOnesDoNot) {
                                              : "a child outlived the program");
     ::kill(child, SIGKILL);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// The parent-death signal fires when the thread that started a child ends. A child asked for
+// on a thread that has ended since lives on, and ends as it would have, by itself.
+TEST(Process, AChildOutlivesTheThreadThatAskedForIt) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quorvane-thread-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto go = dir / "go";
+  asio::io_context context;
+  std::optional<ChildProcess> child;
+  pid_t asking_thread = 0;
+  std::thread([&] {
+    asking_thread = static_cast<pid_t>(::gettid());
+    auto started =
+        ChildProcess::spawn(context.get_executor(), "/bin/sh",
+                            {"-c", "while [ ! -e \"$0\" ]; do sleep 0.02; done", go.string()},
+                            {.in = Stdio::null, .out = Stdio::null, .err = Stdio::null});
+    if (started)
+      child.emplace(std::move(*started));
+  }).join();
+  ASSERT_TRUE(child) << "the child never started";
+  // Gone from the task list only once its exit, and so any parent-death signal, is done.
+  const auto task = "/proc/self/task/" + std::to_string(asking_thread);
+  for (int i = 0; i < 500 && std::filesystem::exists(task); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(std::filesystem::exists(task)) << "the asking thread never ended";
+  std::ofstream(go).put('\n');
+  Result<std::uint32_t> code = fail("not waited for");
+  asio::co_spawn(context, child->wait(),
+                 [&](std::exception_ptr, Result<std::uint32_t> ended) { code = ended; });
+  context.run();
+  EXPECT_EQ(code, Result<std::uint32_t>(0u)) << "killed with its thread";
   std::filesystem::remove_all(dir);
 }
 

@@ -145,7 +145,10 @@ public:
                          "main", 2s);
   }
   /// What the loop's end does: the services' exit hooks.
-  void end_loop() { app_->exit_services(); }
+  void end_loop(std::chrono::steady_clock::time_point deadline =
+                    std::chrono::steady_clock::time_point::max()) {
+    app_->exit_services(deadline);
+  }
   shell::HeadlessBackend& shell() { return backend_; }
 
 private:
@@ -289,6 +292,24 @@ TEST(Analytics, TheLoopsEndDoesNotWaitOutABatchOnItsWay) {
   app.end_loop();
   // The exit limit and the client's about once-a-second check, not the request limit.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// The program's end has one deadline for everything it waits on: the service gives up what is
+// still on its way then, well before its own exit limit.
+TEST(Analytics, TheLoopsEndKeepsTheProgramsDeadline) {
+  BatchServer server;
+  server.close_gate();
+  auto options = options_for(server);
+  options.batch_size = 1;
+  options.request_timeout = 30s;
+  options.exit_timeout = 10s;
+  AnalyticsApp app(options);
+  ASSERT_TRUE(app.track("held").ok);
+  ASSERT_TRUE(server.wait_for_request());
+  ASSERT_TRUE(app.track("queued").ok);
+  const auto start = std::chrono::steady_clock::now();
+  app.end_loop(start + 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for the service's own limit";
 }
 
 TEST(Analytics, RefusesMalformedEvents) {

@@ -61,10 +61,21 @@ public:
     return {};
   }
 
-  void on_exit(App&) override {
+  void on_exit(App&, std::chrono::steady_clock::time_point end) override {
     // What is still queued, and a batch already on its way, get one short chance to leave.
-    const auto deadline = std::chrono::steady_clock::now() + options_.exit_timeout;
-    stop(deadline);
+    const auto deadline = std::min(std::chrono::steady_clock::now() + options_.exit_timeout, end);
+    {
+      std::unique_lock lock(mutex_);
+      stopping_ = true;
+      exit_deadline_ = std::min(exit_deadline_, deadline);
+      wake_.notify_all();
+      // A send on its way sees the deadline only about once a second; the program's end does
+      // not wait for that (the sender is joined when the service goes).
+      if (!wake_.wait_until(lock, deadline, [this] { return sender_done_ || !sender_.joinable(); }))
+        return;
+    }
+    if (sender_.joinable())
+      sender_.join();
     std::deque<OrderedJson> rest;
     {
       std::lock_guard lock(mutex_);
@@ -159,6 +170,8 @@ private:
           break;
       }
     }
+    sender_done_ = true;
+    wake_.notify_all();
   }
 
   bool past_exit_deadline() {
@@ -185,6 +198,7 @@ private:
   std::condition_variable wake_;
   std::deque<OrderedJson> queue_;
   bool stopping_ = false;
+  bool sender_done_ = false;
   std::chrono::steady_clock::time_point exit_deadline_ =
       std::chrono::steady_clock::time_point::max();
   std::thread sender_;

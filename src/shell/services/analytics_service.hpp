@@ -23,7 +23,8 @@ struct AnalyticsOptions {
   std::size_t max_queued = 1000;
   std::chrono::milliseconds request_timeout{10000};
   /// The last sends when the loop ends, a batch already on its way included, are cut short
-  /// after this (one on its way about a second later at most).
+  /// after this or the program end's deadline, whichever comes first; the end does not wait
+  /// for a batch on its way then (which notices only about a second later).
   std::chrono::milliseconds exit_timeout{2000};
 };
 

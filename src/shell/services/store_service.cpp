@@ -120,8 +120,9 @@ class StoreService final : public Service {
 public:
   std::string_view name() const override { return "store"; }
 
-  void on_exit(App&) override {
-    // The loop has ended: pending writes are done now, on this thread.
+  void on_exit(App&, std::chrono::steady_clock::time_point) override {
+    // The loop has ended: pending writes are done now, on this thread, whatever the deadline:
+    // a settings file is small, and what the user set must not be lost.
     for (const auto& store : all_stores())
       (void)flush(*store, false);
   }

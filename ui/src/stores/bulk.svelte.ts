@@ -12,7 +12,6 @@ import { failureText } from '../lib/errors';
 import { fileNameOf } from '../lib/format';
 import { NO_EDITS, buildCompressSettings } from '../lib/compressSettings';
 import { reportError } from '../lib/errorReporting';
-import { cancelJob } from '../lib/jobCancel';
 import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
 import { nameList } from '../lib/nameList';
@@ -72,8 +71,6 @@ const freshSet = (): FileSet => ({ pending: new Set(), unreadable: [] });
 /** One run of the list; dropped by `reset`, after which it touches nothing. */
 interface Run {
   cancelled: boolean;
-  /** The native answer of the file being compressed, while there is one. */
-  job: Promise<CompressResult> | null;
 }
 
 export class BulkStore {
@@ -227,7 +224,7 @@ export class BulkStore {
     const folder = this.outputFolder;
     if (!folder || this.files.length === 0 || this.isCompressing) return;
 
-    const run: Run = { cancelled: false, job: null };
+    const run: Run = { cancelled: false };
     this.#run = run;
     const current = () => this.#run === run;
     const stopped = () => run.cancelled || !current();
@@ -274,12 +271,12 @@ export class BulkStore {
       try {
         const crop = options.autoCrop ? await detectCrop(item.inputPath, meta) : NO_CROP;
         const outputPath = await freeOutputPath(folder, item.inputPath, taken, fs.exists);
-        // The job clears the native cancel flag as it starts, so a cancel that came during
-        // the detection would otherwise let this whole file run.
+        // A Cancel All during the detection came before there was a job to reach.
         if (stopped()) throw CANCELLED;
         taken.add(outputPath);
-        run.job = invokeCompressVideo(settingsFor(item, meta, outputPath, crop, options));
-        const result = await run.job;
+        const result = await invokeCompressVideo(
+          settingsFor(item, meta, outputPath, crop, options),
+        );
         counts.completed++;
         if (current()) this.#update(id, { status: 'done', progress: 100, result });
       } catch (failure) {
@@ -296,7 +293,6 @@ export class BulkStore {
         reportError(failure, { context: 'bulkCompress', file: item.fileName });
       } finally {
         compressingId = null;
-        run.job = null;
       }
     }
 
@@ -322,7 +318,8 @@ export class BulkStore {
     const run = this.#run;
     if (run) run.cancelled = true;
     try {
-      await (run?.job ? cancelJob(run.job) : invokeCancelCompression());
+      // Reaches the job asked for before it, wherever that job has got to.
+      await invokeCancelCompression();
     } catch {
       // The run stops before its next file either way.
     }

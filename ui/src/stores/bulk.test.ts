@@ -356,17 +356,16 @@ describe('bulkStore.startAll', () => {
     ]);
   });
 
-  it('a Cancel All that the next job’s start cleared natively is made again once it runs', async () => {
+  it('a Cancel All during a later file asks once, and progress after it asks no more', async () => {
     const { native, store } = await loaded({ '/v/1.mp4': [64, 64], '/v/2.mp4': [64, 64] });
     const run = store.startAll(options);
     await settle();
     native.jobs[0].answer.resolve(resultFor(native.jobs[0].settings, 2, 1));
     await settle();
     expect(native.jobs).toHaveLength(2);
-    // The request reached the native side before the second job had cleared the flag.
     await store.cancelAll();
     bridge.emit(PROGRESS, { percent: 4 });
-    expect(native.cancel).toHaveBeenCalledTimes(2);
+    expect(native.cancel).toHaveBeenCalledOnce();
     native.jobs[1].answer.reject('Cancelled');
     await run;
     expect(statuses(store)).toEqual([

@@ -1,10 +1,13 @@
 // One single-file compression job with its live progress.
 import { AnalyticsEvent, trackEvent } from '../lib/analytics';
 import { listen, type UnlistenFn } from '../lib/bridge';
-import { COMPRESS_PROGRESS_EVENT, invokeCompressVideo } from '../lib/commands';
+import {
+  COMPRESS_PROGRESS_EVENT,
+  invokeCancelCompression,
+  invokeCompressVideo,
+} from '../lib/commands';
 import { failureText } from '../lib/errors';
 import { reportError } from '../lib/errorReporting';
-import { cancelJob } from '../lib/jobCancel';
 import type { CompressProgress, CompressResult, CompressSettings } from '../lib/types';
 
 /** The native answer to a job stopped by `cancel_compression`: an outcome, not a failure. */
@@ -19,14 +22,14 @@ export class CompressionStore {
   #unlisten: UnlistenFn | null = null;
   /** Counts the jobs started: a cancelled job may settle after the next one has begun. */
   #jobs = 0;
-  /** The latest job: whether the user has cancelled it, and its native answer once asked. */
-  #job: { cancelled: boolean; answer: Promise<CompressResult> | null } | null = null;
+  /** The latest job: whether the user has cancelled it. */
+  #job: { cancelled: boolean } | null = null;
 
   /** Runs one job and completes when it has ended; never fails to its caller. */
   async startCompression(settings: CompressSettings): Promise<void> {
     const job = ++this.#jobs;
     const current = () => this.#jobs === job;
-    const state = { cancelled: false, answer: null as Promise<CompressResult> | null };
+    const state = { cancelled: false };
     this.#job = state;
     this.isCompressing = true;
     this.progress = null;
@@ -50,8 +53,7 @@ export class CompressionStore {
     if (state.cancelled) return;
     trackEvent(AnalyticsEvent.COMPRESSION_STARTED, props);
     try {
-      state.answer = invokeCompressVideo(settings);
-      const result = await state.answer;
+      const result = await invokeCompressVideo(settings);
       if (current()) this.result = result;
       trackEvent(AnalyticsEvent.COMPRESSION_COMPLETED, props);
     } catch (failure) {
@@ -75,7 +77,9 @@ export class CompressionStore {
     const job = this.#job;
     if (job) job.cancelled = true;
     try {
-      await cancelJob(job?.answer ?? Promise.resolve());
+      // The native side takes the calls in the order they were made, so this reaches the job
+      // asked for before it, wherever that job has got to.
+      await invokeCancelCompression();
       trackEvent(AnalyticsEvent.COMPRESSION_CANCELLED);
     } catch (failure) {
       console.error('Cancel error:', failure);
