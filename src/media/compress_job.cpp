@@ -253,20 +253,21 @@ void close_pipe(asio::readable_pipe& pipe) {
 
 // Why FFmpeg failed, told as a user can act on it when the program can tell (the source gone,
 // the output folder not writable or full), with FFmpeg's own last line after it.
-std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code,
+std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code, int signal,
                            const std::string& error_tail) {
   const std::string line = last_error_line(error_tail);
   if (auto problem = source_problem(settings.input_path))
     return with_tool_line(*problem, "FFmpeg", line);
   if (auto problem = output_problem(settings.output_path, line))
     return with_tool_line(*problem, "FFmpeg", line);
-  const std::string status = "FFmpeg exited with status: " + runtime::format_exit_status(code);
+  const std::string status = tool_ending("FFmpeg", code, signal);
   return line.empty() ? status : status + " (FFmpeg: " + line + ")";
 }
 
 struct RunEnd {
   Ending ending = Ending::output_ended;
   std::uint32_t code = 0;
+  int signal = 0;         ///< the signal that ended FFmpeg, or 0
   std::string wait_error; ///< why waiting for FFmpeg failed; empty when it ended
 };
 
@@ -281,15 +282,15 @@ runtime::Task<RunEnd> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_
     (void)co_await ffmpeg.wait();
     close_pipe(out);
     close_pipe(err);
-    co_return RunEnd{ending, 0, {}};
+    co_return RunEnd{ending, 0, 0, {}};
   }
   auto code = co_await ffmpeg.wait();
   close_pipe(out);
   if (!code) {
     close_pipe(err);
-    co_return RunEnd{ending, 0, code.error().empty() ? "unknown error" : code.error()};
+    co_return RunEnd{ending, 0, 0, code.error().empty() ? "unknown error" : code.error()};
   }
-  co_return RunEnd{ending, *code, {}};
+  co_return RunEnd{ending, *code, ffmpeg.end_signal(), {}};
 }
 
 // How the run ended, for the user. The output is still a partial file here, discarded on
@@ -305,7 +306,7 @@ Result<void> judge_run(const RunEnd& end, const Watch& watch, const CompressSett
     return fail("Failed to wait for ffmpeg: " + end.wait_error);
   }
   if (end.code != 0) {
-    std::string failure = ffmpeg_failure(settings, end.code, error_tail);
+    std::string failure = ffmpeg_failure(settings, end.code, end.signal, error_tail);
     output.discard();
     return fail(std::move(failure));
   }
@@ -385,6 +386,9 @@ runtime::Task<Result<Poster>> write_poster(const std::filesystem::path& ffmpeg_p
   }
   const auto problem = output_problem(poster_path, line);
   std::string error = problem ? *problem : "FFmpeg could not write the poster frame.";
+  if (!problem && code && run->end_signal() != 0)
+    error = "The poster frame was not written: " + tool_ending("FFmpeg", *code, run->end_signal()) +
+            ".";
   partial->discard();
   co_return Poster{false, with_tool_line(std::move(error), "FFmpeg", line)};
 }

@@ -9,6 +9,7 @@
 #include "media/compress_settings.hpp"
 #include "media/compression_state.hpp"
 #include "media/editor_work.hpp"
+#include "media/engine_arg.hpp"
 #include "media/probe.hpp"
 #include "runtime/job_limit.hpp"
 #include "setup/engine_state.hpp"
@@ -33,7 +34,7 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto path = shell::arg_string(call, "path");
   if (!path)
     co_return fail(path.error());
-  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto engine = engine_arg(app, call);
   if (!engine)
     co_return fail(engine.error());
   // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
@@ -54,7 +55,7 @@ runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invoca
   auto state = shell::arg_state<CompressionState>(app, call, "state");
   if (!state)
     co_return fail(state.error());
-  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto engine = engine_arg(app, call);
   if (!engine)
     co_return fail(engine.error());
   auto settings = arg_compress_settings(call, "settings");

@@ -141,6 +141,9 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
       true);
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
+  // A crashed or killed FFprobe says nothing about the file.
+  if (run->signal != 0)
+    return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0) {
     const std::string line = last_error_line(run->err);
     return fail("ffprobe failed: " +
@@ -173,6 +176,8 @@ Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path
       ffprobe_path, {"-v", "error", "-print_format", "json", "-show_format", path});
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
+  if (run->signal != 0)
+    return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0)
     return 0;
   auto output = read_format_only(runtime::decode_utf8_lossy(run->out));

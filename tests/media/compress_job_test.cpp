@@ -349,8 +349,9 @@ TEST(CompressVideo, EngineFailures) {
   ASSERT_FALSE(both.ok);
   EXPECT_EQ(both.value, early.value);
 
-  // An ffmpeg that is not there.
-  use_engine(app, dir / "no-ffmpeg", "/usr/bin/ffprobe");
+  // An ffmpeg that is there but cannot be started.
+  testing::write_file(dir / "ffmpeg", "not a program\n");
+  use_engine(app, dir / "ffmpeg", "/usr/bin/ffprobe");
   auto missing = app.call("compress_video", args);
   ASSERT_FALSE(missing.ok);
   EXPECT_EQ(missing.value.get<std::string>().rfind("Failed to spawn ffmpeg: ", 0), 0u)
