@@ -3,6 +3,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "media/compress_job.hpp"
@@ -28,6 +29,14 @@ runtime::JobLimit& probe_slots() {
   return slots;
 }
 
+// The bulk set a probe is asked for, or empty for a single file.
+std::string probe_set(const Invocation& call) {
+  if (!call.args.is_object())
+    return {};
+  const auto set = call.args.find("set");
+  return set != call.args.end() && set->is_string() ? set->get<std::string>() : std::string();
+}
+
 } // namespace
 
 runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call) {
@@ -42,13 +51,25 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto job = [ffprobe = (*engine)->ffprobe_path, path = *path] {
     return probe_video_info(ffprobe, path);
   };
-  auto slot = co_await probe_slots().acquire();
+  // A file of a bulk set waits behind every single file, and not at all once the set is left.
+  const std::string set = probe_set(call);
+  const auto slot = co_await probe_slots().acquire_in(set);
+  if (!slot)
+    co_return fail("Probe not run: the files it was asked for were closed");
   auto probed = co_await runtime::run_blocking(app.runtime(), std::move(job));
   if (!probed)
     co_return fail("Probe task failed: " + probed.error());
   if (!*probed)
     co_return fail(probed->error());
   co_return serialize_video_info(**probed);
+}
+
+runtime::Task<Result<OrderedJson>> drop_probes_command(App&, const Invocation& call) {
+  auto set = shell::arg_string(call, "set");
+  if (!set)
+    co_return fail(set.error());
+  probe_slots().drop(*set);
+  co_return OrderedJson(nullptr);
 }
 
 runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invocation& call) {
