@@ -31,7 +31,7 @@ runtime::Task<Result<OrderedJson>> close_splashscreen_command(App& app, const In
 }
 
 runtime::Task<Result<OrderedJson>> get_output_path_command(App&, const Invocation& call) {
-  auto input = shell::arg_string(call, "inputPath");
+  auto input = shell::arg_path(call, "inputPath");
   if (!input)
     co_return fail(input.error());
   auto suffix = shell::arg_string(call, "suffix");

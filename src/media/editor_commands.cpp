@@ -10,11 +10,11 @@
 namespace quorvane::media {
 
 using shell::arg_f64;
-using shell::arg_string;
+using shell::arg_path;
 using shell::arg_u32;
 
 runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto ffmpeg = engine_arg(app, call);
@@ -28,7 +28,7 @@ runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocatio
 }
 
 runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto timestamp = arg_f64(call, "timestamp");
@@ -50,7 +50,7 @@ runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invo
 }
 
 runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto count = arg_u32(call, "count");

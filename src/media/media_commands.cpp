@@ -40,7 +40,7 @@ std::string probe_set(const Invocation& call) {
 } // namespace
 
 runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call) {
-  auto path = shell::arg_string(call, "path");
+  auto path = shell::arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto engine = engine_arg(app, call);

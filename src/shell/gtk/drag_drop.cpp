@@ -139,8 +139,7 @@ void attach_drag_and_drop(GtkBackend& backend, GtkBackend::Window& window) {
   state->tracker =
       std::make_unique<DropTracker>([&backend, label = window.label](const OrderedJson& payload) {
         // Drops belong to the window they happen in, so only its page hears of them.
-        backend.send_event(label, drag_drop_event,
-                           payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+        backend.send_event(label, drag_drop_event, page_json(payload));
       });
   GtkWidget* view = GTK_WIDGET(window.view);
   g_object_set_data_full(G_OBJECT(view), "quorvane-drop-state", state,

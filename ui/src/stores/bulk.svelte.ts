@@ -15,6 +15,7 @@ import { cancelJob } from '../lib/jobCancel';
 import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
 import { nameList } from '../lib/nameList';
+import { readablePath } from '../lib/pathText';
 import { freeOutputPath } from '../lib/outputNames';
 import type {
   CompressProgress,
@@ -137,7 +138,7 @@ export class BulkStore {
     const kept: string[] = [];
     for (const path of paths) {
       if (collected.has(path)) {
-        toastStore.warning(i18n.t('bulk.duplicateFile', { name: fileNameOf(path) }));
+        toastStore.warning(i18n.t('bulk.duplicateFile', { name: readablePath(fileNameOf(path)) }));
         continue;
       }
       collected.add(path);
@@ -148,7 +149,7 @@ export class BulkStore {
     const items: BulkItem[] = kept.map((inputPath) => ({
       id: `bulk-${++itemCounter}`,
       inputPath,
-      fileName: fileNameOf(inputPath),
+      fileName: readablePath(fileNameOf(inputPath)),
       status: 'probing',
       meta: null,
       result: null,
