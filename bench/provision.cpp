@@ -1,6 +1,7 @@
 // Provisioning figures, no assertions: loopback download throughput against curl, digest
-// throughput against sha256sum, extraction time against bsdtar, and the peak memory of the
-// download and the digest for two archive sizes.
+// throughput against sha256sum, extraction time against bsdtar, the peak memory of the
+// download and the digest for two archive sizes, and what hostile answers cost before they are
+// refused.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "support/headless_app.hpp"
 #include "support/mirror_process.hpp"
 #include "support/run_task.hpp"
+#include "support/test_server.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -117,6 +119,37 @@ int main() {
   std::printf("  ours %.2f s   bsdtar %.2f s   ratio %.2f\n", extract_s, bsdtar_s,
               bsdtar_s / extract_s);
 
+  // Hostile answers, each refused: the time to the error and the peak memory it took.
+  testing::TestServer hostile;
+  std::string nested;
+  for (int i = 0; i < 40000; ++i)
+    nested += R"({"k":0,"k":)";
+  nested += "0" + std::string(40000, '}');
+  testing::TestServer::Reply deep;
+  deep.body = nested;
+  hostile.set("/ffmpeg/latest.json", deep);
+  testing::TestServer::Reply packed;
+  packed.body = testing::gzip_bytes(std::string(64u << 20, '0'));
+  packed.headers = {{"Content-Encoding", "gzip"}};
+  hostile.set("/ffmpeg/sums.txt", packed);
+  std::printf("\nhostile answers\n");
+  const auto refused = [&](const char* what, const std::function<std::string()>& fetch) {
+    std::string error;
+    double took = 0;
+    const double mib = peak_growth_mib([&] { took = seconds([&] { error = fetch(); }); });
+    std::printf("  %-34s %6.2f s   peak +%.1f MiB   %s\n", what, took, mib, error.c_str());
+  };
+  const std::string base = hostile.url() + "/ffmpeg";
+  refused("40,000 levels of repeated keys", [&] {
+    auto m = testing::run_task(app.app(), setup::fetch_ffmpeg_manifest(base));
+    return m ? std::string("read") : m.error();
+  });
+  const std::string sums = base + "/sums.txt";
+  const std::string name = "engine.zip";
+  refused("64 MiB gzip-packed checksum list", [&] {
+    auto d = testing::run_task(app.app(), setup::fetch_expected_checksum(sums, name));
+    return d ? std::string("read") : d.error();
+  });
   fs::remove_all(work);
   return 0;
 }

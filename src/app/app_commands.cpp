@@ -2,6 +2,7 @@
 
 #include "app/arch.hpp"
 #include "app/output_path.hpp"
+#include "app/splash_phase.hpp"
 #include "shell/args.hpp"
 
 namespace quorvane::app {
@@ -15,6 +16,9 @@ OrderedJson check_arch_mismatch_command() {
 }
 
 Result<void> close_splashscreen(App& app) {
+  // Before the close, so that the splash's going is not taken for the user's giving up.
+  if (auto phase = app.state<SplashPhase>())
+    phase->handed_over.store(true);
   if (app.has_window("splashscreen"))
     if (auto closed = app.close_window("splashscreen"); !closed)
       return fail(closed.error());

@@ -9,6 +9,7 @@
 
 #include "app/commands.hpp"
 #include "app/program_end.hpp"
+#include "app/splash_phase.hpp"
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
 #include "media/compression_state.hpp"
@@ -59,7 +60,9 @@ shell::Builder assemble() {
                                             std::string(config::analytics_url)))
       .plugin(shell::make_store_service());
   builder.setup(setup_main_window);
+  builder.on_window_closed(on_window_closed);
   builder.manage(std::make_shared<media::CompressionState>());
+  builder.manage(std::make_shared<SplashPhase>());
   builder.invoke_handler(invoke_handler);
   return builder;
 }

@@ -12,8 +12,8 @@ namespace quorvane::app {
 /// bar). A missing window is ignored.
 void setup_main_window(shell::App& app);
 
-/// Start-up up to the configuration: the five services in order, the setup hook, one
-/// CompressionState and the command handler.
+/// Start-up up to the configuration: the five services in order, the setup hook, the window
+/// hook of the splash phase, one CompressionState, one SplashPhase and the command handler.
 shell::Builder assemble();
 
 /// Builds the configuration on a thread of its own with an 8 MiB stack and waits for it.

@@ -1,6 +1,7 @@
 #include "media/editor_frames.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "media/probe.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/user_temp.hpp"
 
 namespace quorvane::media {
 
@@ -42,16 +44,41 @@ std::error_code remove_folder(const fs::path& folder) {
   return ec;
 }
 
-std::error_code create_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  return ec;
+std::string editor_folder_name() {
+  return "quorvane-thumbs-" + std::to_string(runtime::process_id());
+}
+
+Result<fs::path> make_editor_temp_dir() {
+  auto base = runtime::user_temp_dir();
+  if (!base)
+    return fail(base.error());
+  return runtime::private_folder(*base, editor_folder_name());
+}
+
+// FFmpeg's -y follows a link at the output's name; a fresh file of our own there leaves it
+// nothing to follow.
+Result<void> claim_frame_file(const std::string& frame) {
+  auto fd = runtime::create_fresh_file(frame);
+  if (!fd)
+    return fail("Failed to create " + frame + ": " + fd.error());
+  ::close(*fd);
+  return {};
+}
+
+// A claimed frame FFmpeg wrote nothing into is no frame.
+void drop_if_empty(const std::string& frame) {
+  struct stat info {};
+  if (::lstat(frame.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+    ::unlink(frame.c_str());
 }
 
 } // namespace
 
-fs::path editor_temp_dir() {
-  return runtime::temp_dir() / ("quorvane-thumbs-" + std::to_string(runtime::process_id()));
+Result<fs::path> editor_temp_dir() {
+  auto base = runtime::user_temp_dir(false);
+  if (!base)
+    return fail(base.error());
+  return *base / editor_folder_name();
 }
 
 std::string frame_file_name(double timestamp) {
@@ -153,15 +180,18 @@ runtime::Task<Result<std::string>> extract_frame_at(EditorWork& work,
   const SourcePicture picture = co_await probe_picture(ffmpeg.ffprobe_path, ffmpeg_file_arg(path));
   const auto turn = co_await work.frames().wait_turn();
   const EditorWork::FolderUse in_folder(work);
-  const fs::path folder = editor_temp_dir();
-  if (const auto ec = create_folder(folder))
-    co_return fail("Failed to create temp dir: " + ec.message());
-  const std::string frame = runtime::path_text(folder / frame_file_name(timestamp));
+  const auto folder = make_editor_temp_dir();
+  if (!folder)
+    co_return fail(folder.error());
+  const std::string frame = runtime::path_text(*folder / frame_file_name(timestamp));
+  if (auto claimed = claim_frame_file(frame); !claimed)
+    co_return fail(claimed.error());
 
   const auto limit = work.frame_limit();
   const FrameRun run = co_await run_frame(
       ffmpeg.ffmpeg_path, frame_run_args(format_fixed(timestamp, 3), path, width, frame, picture),
       {.limit = limit});
+  drop_if_empty(frame);
   if (run.outcome != FrameRun::Outcome::exited || run.exit_code != 0)
     co_return fail(run_failure(run, limit));
 
@@ -189,9 +219,10 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
   const auto turn = co_await work.strips().wait_turn();
   if (strip.stop.load())
     co_return fail(std::string(strip_stopped));
-  const fs::path folder = editor_temp_dir();
-  if (const auto ec = create_folder(folder))
-    co_return fail("Failed to create temp dir: " + ec.message());
+  const auto made = make_editor_temp_dir();
+  if (!made)
+    co_return fail(made.error());
+  const fs::path folder = *made;
   remove_strip_frames(folder);
   auto finish = [&] {
     remove_strip_frames(folder);
@@ -211,9 +242,14 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
       co_return fail(std::string(strip_stopped));
     }
     const std::string frame = runtime::path_text(folder / thumb_file_name(i));
+    if (auto claimed = claim_frame_file(frame); !claimed) {
+      finish();
+      co_return fail(claimed.error());
+    }
     const FrameRun run = co_await run_frame(
         ffmpeg.ffmpeg_path, frame_run_args(times[i - 1], path, width, frame, picture),
         {.limit = limit, .stop = &strip.stop});
+    drop_if_empty(frame);
     switch (run.outcome) {
     case FrameRun::Outcome::spawn_failed:
       // The folder and the frames written so far stay, as after any failed start.
@@ -253,10 +289,13 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
 }
 
 Result<void> cleanup_editor_temp() {
-  const fs::path folder = editor_temp_dir();
-  if (!metadata_readable(folder))
+  const auto folder = editor_temp_dir();
+  // A base that is not this user's own never held a folder of ours.
+  if (!folder)
     return {};
-  if (const auto ec = remove_folder(folder))
+  if (!metadata_readable(*folder))
+    return {};
+  if (const auto ec = remove_folder(*folder))
     return fail("Failed to clean temp dir: " + ec.message());
   return {};
 }

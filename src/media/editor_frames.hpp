@@ -14,8 +14,8 @@
 namespace quorvane::media {
 
 /// The scratch folder of the editor's frame files: "quorvane-thumbs-" and the process id,
-/// under the system temporary directory.
-std::filesystem::path editor_temp_dir();
+/// under this user's own temporary folder (see runtime::user_temp_dir); not made here.
+Result<std::filesystem::path> editor_temp_dir();
 
 /// "frame_" + the time with three decimals + ".png".
 std::string frame_file_name(double timestamp);

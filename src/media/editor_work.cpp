@@ -53,7 +53,8 @@ void EditorWork::remove_folder_if_unused() {
     return;
   // Removes an empty folder only; anything still inside keeps it.
   std::error_code ignored;
-  std::filesystem::remove(editor_temp_dir(), ignored);
+  if (const auto folder = editor_temp_dir())
+    std::filesystem::remove(*folder, ignored);
 }
 
 EditorWork::Compressing::Compressing(std::shared_ptr<EditorWork> work) : work_(std::move(work)) {

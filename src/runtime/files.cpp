@@ -63,6 +63,49 @@ Result<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t limit) {
+  // Not blocking: opening a FIFO would wait for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return fail(system_message(errno));
+  const FileDescriptor closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return fail(system_message(errno));
+  if (S_ISDIR(info.st_mode))
+    return fail(system_message(EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return fail("not a regular file");
+  const std::string too_large = "larger than " + std::to_string(limit >> 20) + " MiB";
+  if (static_cast<std::uint64_t>(info.st_size) > limit)
+    return fail(too_large);
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  // A file that grows while it is read stops at the limit all the same.
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return fail(system_message(errno));
+    if (n == 0)
+      return bytes;
+    if (bytes.size() + static_cast<std::size_t>(n) > limit)
+      return fail(too_large);
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+Result<int> create_fresh_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return fail(system_message(errno));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return fail(system_message(errno));
+  return fd;
+}
+
 Result<std::string> sha256_file_hex(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)

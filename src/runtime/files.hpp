@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,20 @@ std::string system_message(int error);
 /// is refused as "Is a directory").
 Result<std::string> read_file(const std::string& path);
 
+/// The whole of the regular file at `path`, or why not: a folder is "Is a directory", anything
+/// else that is no regular file (a FIFO, a device, also behind a link) is refused as "not a
+/// regular file" without waiting on it, and a file of more than `limit` bytes as "larger than
+/// N MiB".
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t limit);
+
 /// SHA-256 of the file at `path` as lower-case hexadecimal, read in pieces whatever its size;
 /// or the system's description of why it cannot be read. Blocks.
 Result<std::string> sha256_file_hex(const std::string& path);
+
+/// A new, empty file at `path` open for writing, in place of whatever non-folder had the name:
+/// a link there is removed, never followed, and the name is then taken exclusively. Answers
+/// the descriptor (the caller closes it), or the system's description.
+Result<int> create_fresh_file(const std::string& path);
 
 /// Writes all of `bytes` to `fd`, again after an interrupted write. Answers 0, or the errno of
 /// the write that failed.

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "runtime/curl_global.hpp"
+#include "runtime/redirect_rule.hpp"
 
 namespace quorvane::runtime {
 
@@ -43,6 +46,36 @@ bool iequals_prefix(std::string_view line, std::string_view name) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds connect_limit{30'000};
+constexpr std::chrono::milliseconds default_stall_limit{30'000};
+
+// Tests shorten the stall limit to see a stalled server give up in seconds.
+std::chrono::milliseconds stall_limit() {
+#ifdef QUORVANE_TEST_HOOKS
+  if (const char* value = std::getenv("QUORVANE_STALL_LIMIT_MS")) {
+    long ms = 0;
+    auto [end, ec] = std::from_chars(value, value + std::char_traits<char>::length(value), ms);
+    if (ec == std::errc{} && *end == '\0' && ms > 0)
+      return std::chrono::milliseconds(ms);
+  }
+#endif
+  return default_stall_limit;
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + (ms == 1000 ? " second" : " seconds");
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
@@ -68,7 +101,14 @@ struct HttpResponse::Transfer {
   bool block_has_location = false;
   bool block_chunked = false;
   std::optional<std::uint64_t> block_length;
+  std::string block_location;
+  std::string block_encoding;
   char error_buffer[CURL_ERROR_SIZE] = {};
+  // Why this client ended the transfer itself, when it did.
+  std::string refusal;
+  std::chrono::milliseconds stall = stall_limit();
+  Clock::time_point last_motion = Clock::now();
+  curl_off_t received = 0;
 
   // Hands a message to the consumer and waits until the channel has room: the body never
   // piles up in memory faster than it is taken.
@@ -143,8 +183,25 @@ struct HttpResponse::Transfer {
   }
 
   std::string describe(CURLcode code) const {
+    if (!refusal.empty())
+      return head_sent ? refusal : "error sending request: " + refusal;
     std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     return "error sending request: " + text;
+  }
+
+  // Whether the body's end was marked, so that a closed connection cannot pass for one: a
+  // declared length (curl fails a body that falls short of it), the last chunk, or the
+  // stream's own end in HTTP/2 and later.
+  bool end_marked() const {
+    long version = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+    if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1)
+      return true;
+    if (block_chunked || block_length)
+      return true;
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code == 204 || code == 304;
   }
 };
 
@@ -155,12 +212,18 @@ using Transfer = HttpResponse::Transfer;
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  t->last_motion = Clock::now();
   if (iequals_prefix(line, "http/")) {
     t->block_has_location = false;
     t->block_chunked = false;
     t->block_length.reset();
+    t->block_location.clear();
+    t->block_encoding.clear();
   } else if (iequals_prefix(line, "location:")) {
     t->block_has_location = true;
+    t->block_location = trim(line.substr(9));
+  } else if (iequals_prefix(line, "content-encoding:")) {
+    t->block_encoding = trim(line.substr(17));
   } else if (iequals_prefix(line, "content-length:")) {
     const auto value = trim(line.substr(15));
     std::uint64_t n = 0;
@@ -178,6 +241,25 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     const bool informational = code >= 100 && code < 200;
     const bool followed = code >= 300 && code < 400 && code != 304 && t->block_has_location;
+    if (followed) {
+      const char* current = nullptr;
+      curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+      if (!redirect_allowed(current ? current : "", t->block_location)) {
+        t->refusal = "refused the redirect to " + t->block_location;
+        return 0;
+      }
+    }
+    // No encoding is asked for, and none is decoded: a small packed body must not unpack
+    // into an unbounded one, and a declared length must be the length written.
+    if (!informational && !followed && !t->block_encoding.empty()) {
+      std::string encoding = t->block_encoding;
+      std::ranges::transform(encoding, encoding.begin(),
+                             [](unsigned char c) { return std::tolower(c); });
+      if (encoding != "identity") {
+        t->refusal = "refused a body sent with the content encoding " + t->block_encoding;
+        return 0;
+      }
+    }
     if (!informational && !followed && !t->head_sent && !t->send_head())
       return 0;
   }
@@ -188,7 +270,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (!t->head_sent && !t->send_head())
     return CURL_WRITEFUNC_ERROR;
-  return t->add_body(data, size * count) ? size * count : CURL_WRITEFUNC_ERROR;
+  const bool added = t->add_body(data, size * count);
+  // Time spent waiting for the reader is not the server's stall.
+  t->last_motion = Clock::now();
+  return added ? size * count : CURL_WRITEFUNC_ERROR;
+}
+
+// Called about once a second while nothing moves: ends a transfer that has received nothing
+// for the stall limit, whether it waits for a connection, the head or the body.
+int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (now_received != t->received) {
+    t->received = now_received;
+    t->last_motion = now;
+  }
+  if (t->aborted)
+    return 1;
+  if (now - t->last_motion < t->stall)
+    return 0;
+  t->refusal = "the server sent nothing for " + seconds_text(t->stall);
+  return 1;
 }
 
 void perform(std::shared_ptr<Transfer> t, std::string url) {
@@ -199,10 +301,16 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
   }
   t->curl = curl;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  // Each hop is also checked against where the request started, in on_header.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, url.starts_with("https:") ? "https" : "http");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
@@ -213,7 +321,11 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
     if (code == CURLE_OK) {
       if (!t->head_sent)
         t->send_head();
-      t->send({Message::Kind::end, 0, std::nullopt, {}});
+      if (t->end_marked())
+        t->send({Message::Kind::end, 0, std::nullopt, {}});
+      else
+        t->send({Message::Kind::error, 0, std::nullopt,
+                 "the connection closed without the body's end being marked"});
     } else {
       t->send({Message::Kind::error, 0, std::nullopt, t->describe(code)});
     }
@@ -263,7 +375,14 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
   co_return fail("error decoding response body: unexpected message");
 }
 
-Task<Result<std::string>> HttpResponse::read_all() {
+Task<Result<std::string>> HttpResponse::read_all(std::size_t limit) {
+  const auto too_large = [limit] {
+    const std::string size = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                                     : std::to_string(limit) + " bytes";
+    return fail("error decoding response body: the body is larger than " + size);
+  };
+  if (transfer_->length && *transfer_->length > limit)
+    co_return too_large();
   std::string body;
   for (;;) {
     auto chunk = co_await next_chunk();
@@ -271,6 +390,8 @@ Task<Result<std::string>> HttpResponse::read_all() {
       co_return fail(chunk.error());
     if (!*chunk)
       co_return body;
+    if ((*chunk)->size() > limit - body.size())
+      co_return too_large();
     body += **chunk;
   }
 }

@@ -32,16 +32,20 @@ public:
   /// why the body broke off.
   Task<Result<std::optional<std::string>>> next_chunk();
 
-  /// The whole body.
-  Task<Result<std::string>> read_all();
+  /// The whole body; a body larger than `limit` bytes fails without being read further.
+  Task<Result<std::string>> read_all(std::size_t limit);
 
 private:
   std::shared_ptr<Transfer> transfer_;
 };
 
-/// One GET with a fresh client: redirects followed up to 10 times, proxies from the
-/// environment, no time-outs, the system's TLS roots. Fails with the client's description when
-/// the request cannot be sent or no head arrives.
+/// One GET with a fresh client: redirects followed up to 10 times, each keeping the scheme (and
+/// over http the host and port); proxies from the environment; the system's TLS roots; no
+/// content encoding. A connection must be made within 30 s, and the transfer ends once nothing
+/// has arrived for 30 s, however slow it is otherwise. A body is whole only when its end was
+/// marked (a declared length reached, the last chunk, or the stream's end in HTTP/2); one cut
+/// by a closed connection ends in an error. Fails with the client's description when the
+/// request cannot be sent or no head arrives.
 Task<Result<HttpResponse>> http_get(std::string url);
 
 } // namespace quorvane::runtime

@@ -38,11 +38,12 @@ public:
   bool end_array() { return close(); }
   bool key(std::string& key) {
     Open& top = open_.back();
-    if (auto it = top.value->find(key); it != top.value->end()) {
-      if (!top.repeats)
-        top.repeats = &document_.repeated[top_pointer()];
-      (*top.repeats)[key].push_back(std::move(*it));
-    }
+    if (open_.size() - 1 <= max_noted_depth)
+      if (auto it = top.value->find(key); it != top.value->end()) {
+        if (!top.repeats)
+          top.repeats = &document_.repeated[top_pointer()];
+        (*top.repeats)[key].push_back(std::move(*it));
+      }
     top.key = std::move(key);
     return true;
   }

@@ -15,9 +15,14 @@ namespace quorvane::runtime {
 /// order.
 using RepeatedKeys = std::map<std::string, std::vector<nlohmann::json>, std::less<>>;
 
+/// How deep below the root repeated keys are noted: the readers look only near the root, and
+/// spelling out a pointer for every deeper object would cost the square of the nesting.
+inline constexpr std::size_t max_noted_depth = 4;
+
 /// A parsed JSON text that remembers what the plain parser folds away: the DOM keeps the last
 /// value of a repeated key, as nlohmann::json does, and `repeated` notes the key under the
-/// JSON pointer of its object. Notes made inside a replaced value share its pointer.
+/// JSON pointer of its object, for objects at most `max_noted_depth` levels deep. Notes made
+/// inside a replaced value share its pointer.
 struct JsonDocument {
   nlohmann::json root;
   std::map<std::string, RepeatedKeys, std::less<>> repeated;

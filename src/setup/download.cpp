@@ -14,6 +14,7 @@
 #include "runtime/files.hpp"
 #include "runtime/http_client.hpp"
 #include "runtime/text.hpp"
+#include "setup/disk_room.hpp"
 #include "setup/setup_progress.hpp"
 
 namespace quorvane::setup {
@@ -78,6 +79,9 @@ private:
 
 } // namespace
 
+// The manifest and the checksum list are a few hundred bytes; nothing larger is read.
+constexpr std::size_t body_limit = 1u << 20;
+
 runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_base) {
   const std::string url = ffmpeg_base + "/latest.json";
   auto response = co_await runtime::http_get(url);
@@ -86,7 +90,7 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_
   if (!runtime::is_success_status(response->status()))
     co_return fail("Manifest request failed with status: " +
                    runtime::format_http_status(response->status()));
-  auto body = co_await response->read_all();
+  auto body = co_await response->read_all(body_limit);
   if (!body)
     co_return fail("Failed to parse manifest: " + body.error());
   auto manifest = read_manifest(*body);
@@ -103,7 +107,7 @@ runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& ur
   if (!runtime::is_success_status(response->status()))
     co_return fail("Checksums request failed with status: " +
                    runtime::format_http_status(response->status()));
-  auto body = co_await response->read_all();
+  auto body = co_await response->read_all(body_limit);
   if (!body)
     co_return fail("Failed to read checksums body: " + body.error());
   const std::string text = runtime::decode_utf8_lossy(*body);
@@ -122,6 +126,8 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
                    runtime::format_http_status(response->status()));
   const std::uint64_t total = response->content_length().value_or(0);
   const std::uint64_t total_mib = total >> 20;
+  if (auto room = check_disk_room(file.parent_path(), total, "download the engine"); !room)
+    co_return fail(room.error());
 
   // Jobs are named locals: GCC 12 destroys temporaries of a co_await expression twice.
   auto create = [file] {
@@ -135,12 +141,24 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
     co_return fail("Failed to create download file: " + runtime::system_message(-*opened));
 
   BackgroundFile out(app.runtime(), co_await asio::this_coro::executor, *opened);
+  // A download that fails takes its partial file with it.
+  // Reasons are named locals: GCC 12 destroys temporaries of a co_await expression twice.
+  const auto abandon = [&](const std::string& reason) -> runtime::Task<Result<void>> {
+    (void)co_await out.close();
+    auto remove = [file] {
+      std::error_code ec;
+      std::filesystem::remove(file, ec);
+    };
+    (void)co_await runtime::run_blocking(app.runtime(), std::move(remove));
+    co_return fail(reason);
+  };
   std::uint64_t written = 0;
   for (;;) {
     auto chunk = co_await response->next_chunk();
     if (!chunk) {
-      (void)co_await out.close();
-      co_return fail("Download stream error: " + chunk.error());
+      const std::string reason = "Download stream error: " + chunk.error();
+      auto failed = co_await abandon(reason);
+      co_return failed;
     }
     if (!*chunk)
       break;
@@ -148,8 +166,9 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
     std::string data = std::move(**chunk);
     const int write_error = co_await out.write(data);
     if (write_error != 0) {
-      (void)co_await out.close();
-      co_return fail("Failed to write chunk: " + runtime::system_message(write_error));
+      const std::string reason = "Failed to write chunk: " + runtime::system_message(write_error);
+      auto failed = co_await abandon(reason);
+      co_return failed;
     }
     written += size;
     const double percent =
@@ -159,8 +178,12 @@ runtime::Task<Result<void>> download_archive(shell::App& app, const std::string&
     emit_setup_progress(app, {SetupProgress::Downloading{percent, written >> 20, total_mib}});
   }
   const int flush_error = co_await out.close();
-  if (flush_error != 0)
-    co_return fail("Failed to flush download file: " + runtime::system_message(flush_error));
+  if (flush_error != 0) {
+    const std::string reason =
+        "Failed to flush download file: " + runtime::system_message(flush_error);
+    auto failed = co_await abandon(reason);
+    co_return failed;
+  }
   co_return Result<void>{};
 }
 

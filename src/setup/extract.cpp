@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "runtime/files.hpp"
+#include "setup/disk_room.hpp"
 
 namespace quorvane::setup {
 
@@ -77,9 +80,15 @@ bool starts_with_end_record(int fd) {
   return ::pread(fd, head, sizeof head, 0) == 4 && std::string_view(head, 4) == "PK\x05\x06";
 }
 
-// Streams the current entry into `fd`. The member's CRC-32 is checked by libarchive only once
-// the data has been read to its end, so the copy runs to the end before it counts.
-Result<void> copy_entry(archive* a, int fd) {
+// Whole mebibytes, rounded up so that a size just above the limit never reads as the limit.
+std::string limit_text(std::uint64_t bytes) {
+  return std::to_string((bytes >> 20) + ((bytes & ((1u << 20) - 1)) != 0)) + " MiB";
+}
+
+// Streams the current entry into `fd`, no further than `limit` bytes: a member's data may
+// unpack to far more than its header declares. The member's CRC-32 is checked by libarchive
+// only once the data has been read to its end, so the copy runs to the end before it counts.
+Result<void> copy_entry(archive* a, int fd, std::uint64_t limit, bool declared) {
   std::int64_t position = 0;
   for (;;) {
     const void* block = nullptr;
@@ -89,6 +98,9 @@ Result<void> copy_entry(archive* a, int fd) {
     if (r == ARCHIVE_EOF)
       return {};
     if (size > 0) {
+      if (offset < 0 || static_cast<std::uint64_t>(offset) + size > limit)
+        return fail(declared ? std::string("the member unpacks to more than its declared size")
+                             : "the member unpacks to more than " + limit_text(limit));
       if (offset != position && ::lseek(fd, offset, SEEK_SET) < 0)
         return fail(runtime::system_message(errno));
       const int error = runtime::write_all(fd, {static_cast<const char*>(block), size});
@@ -101,10 +113,10 @@ Result<void> copy_entry(archive* a, int fd) {
   }
 }
 
-} // namespace
-
-Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& archive_path,
-                                               const std::filesystem::path& destination) {
+// Extracts as extract_ffmpeg_binaries does, noting every file it creates in `written`.
+Result<ExtractedPaths> extract_into(const std::filesystem::path& archive_path,
+                                    const std::filesystem::path& destination,
+                                    std::vector<std::filesystem::path>& written) {
   Fd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0)
     return fail("Failed to open zip: " + runtime::system_message(errno));
@@ -153,6 +165,16 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
 
     const std::string file_name(component);
     const std::filesystem::path target = destination / file_name;
+    const bool declared = archive_entry_size_is_set(entry) != 0;
+    const std::uint64_t declared_size =
+        declared ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
+                 : max_member_size;
+    if (declared_size > max_member_size)
+      return fail("Failed to extract " + file_name + ": it declares " + limit_text(declared_size) +
+                  ", more than the limit of " + limit_text(max_member_size));
+    if (declared)
+      if (auto room = check_disk_room(destination, declared_size, "extract " + file_name); !room)
+        return fail(room.error());
     // Replace a link of that name rather than write through it to wherever it points.
     std::error_code ec;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
@@ -160,7 +182,8 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
     Fd output(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (output.get() < 0)
       return fail("Failed to create " + file_name + ": " + runtime::system_message(errno));
-    if (auto copied = copy_entry(reader.get(), output.get()); !copied)
+    written.push_back(target);
+    if (auto copied = copy_entry(reader.get(), output.get(), declared_size, declared); !copied)
       return fail("Failed to extract " + file_name + ": " + copied.error());
     if (::close(output.release()) != 0)
       return fail("Failed to extract " + file_name + ": " + runtime::system_message(errno));
@@ -173,6 +196,20 @@ Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& arch
   if (!ffprobe)
     return fail("ffprobe binary not found in zip archive");
   return ExtractedPaths{*ffmpeg, *ffprobe};
+}
+
+} // namespace
+
+Result<ExtractedPaths> extract_ffmpeg_binaries(const std::filesystem::path& archive,
+                                               const std::filesystem::path& destination) {
+  std::vector<std::filesystem::path> written;
+  auto extracted = extract_into(archive, destination, written);
+  if (!extracted)
+    for (const auto& file : written) {
+      std::error_code ec;
+      std::filesystem::remove(file, ec);
+    }
+  return extracted;
 }
 
 runtime::Task<Result<Result<ExtractedPaths>>>

@@ -101,10 +101,13 @@ runtime::Task<Result<void>> install_engine(shell::App& app, const SetupEndpoints
 
   emit_setup_progress(app, {SetupProgress::Extracting{}});
   auto extracted = co_await extract_blocking_task(rt, archive, engine_dir);
-  if (!extracted)
-    co_return fail("Extract task failed: " + extracted.error());
-  if (!*extracted)
+  if (!extracted || !*extracted) {
+    // The extraction removed what it wrote; the archive goes too, so nothing fills the disk.
+    (void)co_await on_blocking_pool(rt, remove_archive);
+    if (!extracted)
+      co_return fail("Extract task failed: " + extracted.error());
     co_return fail(extracted->error());
+  }
   const fs::path extracted_ffmpeg = (*extracted)->first;
   const fs::path extracted_ffprobe = (*extracted)->second;
 

@@ -157,11 +157,15 @@ void App::window_created(std::string_view label) {
 }
 
 void App::window_destroyed(std::string_view label) {
-  std::lock_guard lock(windows_mutex_);
-  if (auto it = windows_.find(label); it != windows_.end())
-    windows_.erase(it);
-  if (auto it = guarded_windows_.find(label); it != guarded_windows_.end())
-    guarded_windows_.erase(it);
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (auto it = windows_.find(label); it != windows_.end())
+      windows_.erase(it);
+    if (auto it = guarded_windows_.find(label); it != guarded_windows_.end())
+      guarded_windows_.erase(it);
+  }
+  if (window_closed_hook_)
+    window_closed_hook_(*this, label);
 }
 
 } // namespace quorvane::shell

@@ -24,6 +24,8 @@ class App;
 /// The program's own command handler: true when it took the call.
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 using SetupHook = std::function<void(App&)>;
+/// Told of each window that has gone, on the loop thread, after the window's bookkeeping.
+using WindowClosedHook = std::function<void(App&, std::string_view label)>;
 
 /// The running application: windows, events, managed state, paths. Shared by every command;
 /// all members are safe to call from any thread.
@@ -79,6 +81,7 @@ public:
   void add_service(std::unique_ptr<Service> service);
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
   void set_setup_hook(SetupHook hook) { setup_hook_ = std::move(hook); }
+  void set_window_closed_hook(WindowClosedHook hook) { window_closed_hook_ = std::move(hook); }
   Result<void> init_services();
   void exit_services();
   /// Entry point for every call from a page.
@@ -109,6 +112,7 @@ private:
   std::vector<std::unique_ptr<Service>> services_;
   CommandHandler handler_;
   SetupHook setup_hook_;
+  WindowClosedHook window_closed_hook_;
   std::vector<std::string> page_scripts_;
 };
 

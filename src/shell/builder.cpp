@@ -17,6 +17,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::on_window_closed(WindowClosedHook hook) {
+  window_closed_ = std::move(hook);
+  return *this;
+}
+
 Builder& Builder::invoke_handler(CommandHandler handler) {
   handler_ = std::move(handler);
   return *this;
@@ -34,6 +39,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config, Backend& backend) 
   for (auto& add : states_)
     add(*app);
   app->set_setup_hook(std::move(setup_));
+  app->set_window_closed_hook(std::move(window_closed_));
   app->set_command_handler(std::move(handler_));
   if (auto ready = app->init_services(); !ready)
     return fail(ready.error());

@@ -13,6 +13,7 @@ class Builder {
 public:
   Builder& plugin(std::unique_ptr<Service> service);
   Builder& setup(SetupHook hook);
+  Builder& on_window_closed(WindowClosedHook hook);
   template <class T> Builder& manage(std::shared_ptr<T> value) {
     states_.push_back([value](App& app) { app.manage<T>(value); });
     return *this;
@@ -27,6 +28,7 @@ private:
   std::vector<std::unique_ptr<Service>> services_;
   std::vector<std::function<void(App&)>> states_;
   SetupHook setup_;
+  WindowClosedHook window_closed_;
   CommandHandler handler_;
 };
 

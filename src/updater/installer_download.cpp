@@ -14,6 +14,7 @@
 #include "runtime/paths.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
+#include "runtime/user_temp.hpp"
 #include "updater/update_address.hpp"
 
 namespace quorvane::updater {
@@ -80,24 +81,27 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
     co_return fail("Download failed: HTTP " + runtime::format_http_status(response->status()));
   const std::uint64_t total = response->content_length().value_or(0);
 
-  const std::filesystem::path folder = runtime::temp_dir() / "quorvane-updates";
-  const std::filesystem::path installer = folder / installer_file_name(url);
   runtime::Runtime& rt = app.runtime();
-
-  auto made = co_await runtime::run_blocking_flat(rt, [&]() -> Result<void> {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-      return fail("Failed to create temp dir: " + ec.message());
-    return {};
+  auto made = co_await runtime::run_blocking_flat(rt, []() -> Result<std::filesystem::path> {
+    auto base = runtime::user_temp_dir();
+    if (!base)
+      return fail(base.error());
+    return runtime::private_folder(*base, "quorvane-updates");
   });
   if (!made)
     co_return fail(made.error());
+  const std::filesystem::path installer = *made / installer_file_name(url);
 
   auto opened = co_await runtime::run_blocking_flat(rt, [&]() -> Result<File> {
-    File file(std::fopen(installer.c_str(), "wbe"));
-    if (!file)
-      return fail("Failed to create file: " + runtime::system_message(errno));
+    auto fd = runtime::create_fresh_file(installer.native());
+    if (!fd)
+      return fail("Failed to create file: " + fd.error());
+    File file(::fdopen(*fd, "wb"));
+    if (!file) {
+      const int error = errno;
+      ::close(*fd);
+      return fail("Failed to create file: " + runtime::system_message(error));
+    }
     return file;
   });
   if (!opened)

@@ -43,8 +43,9 @@ InstallerLaunch installer_launch(LaunchPlatform platform, const std::string& pat
 Result<void> open_installer(const std::filesystem::path& path);
 
 /// Downloads the installer at `url`, which must lie under `release_base`, into
-/// "quorvane-updates" under the temporary directory, emitting `download-update-progress`
-/// after every piece written, then opens it. Answers the installer's path.
+/// "quorvane-updates" under this user's own temporary folder (runtime::user_temp_dir), emitting
+/// `download-update-progress` after every piece written, then opens it. Answers the installer's
+/// path.
 runtime::Task<Result<std::string>> download_update(shell::App& app, std::string url,
                                                    std::string release_base);
 

@@ -79,6 +79,33 @@ TEST(Dispatch, CloseSplashscreenClosesSplashThenShowsMain) {
   EXPECT_TRUE(again.ok);
 }
 
+// The window manager's close of the splash during setup: nothing may stay behind without a
+// window.
+TEST(Dispatch, SplashClosedBeforeTheHandOverEndsTheProgram) {
+  HeadlessApp app;
+  ASSERT_TRUE(app.call("get_arch").ok);
+  ASSERT_TRUE(app.app().close_window("splashscreen"));
+  // The close of the main window is queued before this call runs, so the call is answered
+  // after it, or refused by a loop that has already ended.
+  (void)app.call("get_arch");
+  EXPECT_FALSE(app.shell().window("main"));
+  const auto log = app.shell().window_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+            (std::vector<std::string>{"close splashscreen", "close main"}));
+  EXPECT_FALSE(app.app().post_to_loop([] {})) << "the loop has ended";
+}
+
+TEST(Dispatch, SplashClosedByTheHandOverKeepsTheMainWindow) {
+  HeadlessApp app;
+  ASSERT_TRUE(app.call("close_splashscreen", Json::object(), "splashscreen").ok);
+  ASSERT_TRUE(app.call("get_arch").ok);
+  ASSERT_TRUE(app.call("get_arch").ok);
+  ASSERT_TRUE(app.shell().window("main"));
+  EXPECT_TRUE(app.shell().window("main")->visible);
+  EXPECT_TRUE(app.app().post_to_loop([] {}));
+}
+
 TEST(Dispatch, CompressionStateStartsCleared) {
   HeadlessApp app;
   auto state = app.app().state<media::CompressionState>();

@@ -1,15 +1,24 @@
 // The update and architecture banners in the real program against the local distribution
 // mirror (release 1.3.0): the offer, a failed download and its retry with live progress,
-// Skip, and the architecture banner whose dismissal outlives a restart.
+// Skip, the architecture banner whose dismissal outlives a restart, and a release server whose
+// installer redirects elsewhere.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { mainWindowShown } from './lib/x11.mjs';
-import { distPort, identifier, launch, startMirror } from './lib/quorvane.mjs';
+import {
+  distPort,
+  freePort,
+  identifier,
+  launch,
+  listenWhenFree,
+  startMirror,
+} from './lib/quorvane.mjs';
 import {
   clickText,
   photograph,
@@ -238,4 +247,56 @@ test('the architecture banner on an ARM machine; its dismissal outlives a restar
   // The web view keeps its data inside the application data folder only.
   assert.deepEqual(fs.readdirSync(dataHome), [identifier]);
   assert.ok(fs.existsSync(path.join(dataHome, identifier, 'webview', 'data')));
+});
+
+test('a release server that redirects the installer to another port: nothing is opened', async () => {
+  // A stand-in takes the distribution address from the mirror; its installer answer points
+  // at a script on another port.
+  await program?.close();
+  program = null;
+  await mirror.stop();
+  mirror = null;
+  const evilRequests = [];
+  const evil = http.createServer((req, res) => {
+    evilRequests.push(req.url);
+    res.writeHead(200, { 'Content-Type': 'text/x-sh' });
+    res.end('#!/bin/sh\necho owned\n');
+  });
+  const evilPort = await freePort();
+  await listenWhenFree(evil, evilPort, '127.0.0.1', 10_000);
+  const installer = 'Quorvane_1.3.0_amd64.sh';
+  const standIn = http.createServer((req, res) => {
+    if (req.url === '/quorvane/releases/latest.json') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(
+        JSON.stringify({ version: '1.3.0', date: '2026-01-01', files: { 'linux-x64': installer } }),
+      );
+    } else if (req.url === `/quorvane/releases/${installer}`) {
+      res.writeHead(302, { Location: `http://127.0.0.1:${evilPort}/evil.sh` });
+      res.end();
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await listenWhenFree(standIn, distPort, '127.0.0.1', 300_000);
+  try {
+    await start('redirect', { settings: ONBOARDED });
+    await waitForState('offer');
+    await clickText(program, `${banner} button`, 'Download');
+    await waitForState('failed');
+    assert.match(
+      await program.run(`return document.querySelector('${banner}').innerText;`),
+      /Download failed/,
+    );
+    assert.deepEqual(evilRequests, [], 'the other port was never asked');
+    assert.deepEqual(program.openedAddresses(), [], 'nothing was opened');
+  } finally {
+    await program?.close();
+    program = null;
+    for (const server of [standIn, evil]) {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    }
+  }
 });

@@ -12,7 +12,8 @@
  * drop_source hold X Y MS holds Return down for MS milliseconds with the key repeating
  * every 2 ms.
  * drop_source wm stands in for the maximise part of a window manager (the test display has
- * none): it answers _NET_WM_STATE requests until it is killed. */
+ * none): it answers _NET_WM_STATE requests until it is killed. drop_source close WINDOW asks
+ * the top-level window with that X id to close, as a window manager does for Alt+F4. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
@@ -220,9 +221,31 @@ static int window_manager(void) {
   }
 }
 
+/* The WM_DELETE_WINDOW message of the ICCCM, which a window manager sends on Alt+F4 or its
+ * close button. */
+static int close_window(const char *id) {
+  Display *display = XOpenDisplay(NULL);
+  if (!display)
+    return 2;
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = (Window)strtoul(id, NULL, 0);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "wm") == 0)
     return window_manager();
+  if (argc >= 3 && strcmp(argv[1], "close") == 0)
+    return close_window(argv[2]);
   if (argc >= 4 && (strcmp(argv[1], "drag") == 0 || strcmp(argv[1], "click") == 0 ||
                     strcmp(argv[1], "tap") == 0 || strcmp(argv[1], "move") == 0 ||
                     strcmp(argv[1], "double") == 0 || strcmp(argv[1], "right") == 0)) {

@@ -14,9 +14,10 @@ import { after, before, describe, test } from 'node:test';
 
 import { distPort, launch, listenWhenFree } from './lib/quorvane.mjs';
 import { SPLASH_STATE, sampleSplash } from './lib/splash.mjs';
-import { mainWindowShown } from './lib/x11.mjs';
+import { mainWindowShown, topLevelWindows } from './lib/x11.mjs';
 
 const DIST_PORT = distPort;
+const dropSource = process.env.QUORVANE_DROP_SOURCE;
 const MiB = 1024 * 1024;
 const HELD_AT = 16 * MiB;
 
@@ -192,6 +193,35 @@ describe('a first start that downloads the engine', () => {
   });
 });
 
+describe('closing the splash window during setup', () => {
+  let program;
+
+  after(async () => {
+    server.release();
+    await program?.close();
+  });
+
+  test('ends the program mid-download, without the main window', async () => {
+    server.hold(HELD_AT);
+    program = await launch({ dataHome: path.join(work, 'closed-mid-download') });
+    await program.use('splashscreen');
+    await program.waitFor(
+      async () => (await program.run(SPLASH_STATE)).detail.startsWith('16 MB'),
+      { what: 'the download to reach the held point' },
+    );
+    const splash = topLevelWindows(program.display).find(
+      (w) => w.viewable && !(w.width === 900 && w.height === 710),
+    );
+    assert.ok(splash, 'the splash window is on screen');
+    // What a window manager sends for Alt+F4.
+    execFileSync(dropSource, ['close', splash.id], {
+      env: { ...process.env, DISPLAY: program.display },
+    });
+    assert.equal(await program.waitForExit(3_000), 0);
+    assert.equal(mainWindowShown(program.display), false);
+  });
+});
+
 describe('a server that fails', () => {
   let program;
   let watching = true;
@@ -267,5 +297,45 @@ describe('a server that fails', () => {
     assert.equal(await program.waitForExit(), 0);
     watching = false;
     assert.equal(mainEverShown, false);
+  });
+});
+
+describe('a server that stalls mid-body', () => {
+  let program;
+
+  after(async () => {
+    server.release();
+    await program?.close();
+  });
+
+  test('ends the download in the error block with Retry and Quit', async () => {
+    server.hold(HELD_AT);
+    // The stall limit, 30 s in use, is shortened here so that the test does not wait it out.
+    program = await launch({ env: { QUORVANE_STALL_LIMIT_MS: '3000' } });
+    await program.use('splashscreen');
+    const failed = await program.waitFor(
+      async () => {
+        const state = await program.run(SPLASH_STATE);
+        return state.error ? state : null;
+      },
+      { timeout: 60_000, what: 'the error block after the stall' },
+    );
+    assert.equal(
+      failed.message,
+      'Download stream error: error decoding response body: the server sent nothing for 3 seconds',
+    );
+    const buttons = await program.run(
+      `return ['btn-retry', 'btn-quit'].map((id) => {
+         const box = document.getElementById(id).getBoundingClientRect();
+         return box.width > 0 && box.height > 0;
+       });`,
+    );
+    assert.deepEqual(buttons, [true, true], 'Retry and Quit are shown');
+    assert.deepEqual(
+      fs.readdirSync(path.join(program.appData, 'ffmpeg')),
+      [],
+      'no partial archive',
+    );
+    await program.screenshot('splash-stalled');
   });
 });

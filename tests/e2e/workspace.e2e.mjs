@@ -22,6 +22,7 @@ const dataHome = path.join(work, 'data');
 const clip = path.join(work, 'beach.mp4');
 const longClip = path.join(work, 'long.mp4');
 const logo = path.join(work, 'logo.png');
+const endlessLogo = path.join(work, 'endless-logo.png');
 const LOGO = { width: 64, height: 32 };
 // Anything that runs FFmpeg may take long on a busy machine.
 const FFMPEG_WAIT = 180_000;
@@ -42,6 +43,7 @@ function makeFixtures() {
     '-v', 'error', '-y', '-f', 'lavfi', '-i', `color=c=0xff00ff:s=${LOGO.width}x${LOGO.height}`,
     '-frames:v', '1', logo,
   ]);
+  fs.symlinkSync('/dev/zero', endlessLogo);
   // 12 s of 1080p with one key frame: each strip frame decodes far into it, so the strip
   // takes seconds.
   // prettier-ignore
@@ -169,6 +171,17 @@ async function photographTabs(label) {
   await click(program.session, '[data-tab="compress"]');
 }
 
+/** The refusal's toast once it has slid in, photographed as `workspace-watermark-refused-…`. */
+async function photographRefusal(label) {
+  await program.waitFor(
+    () =>
+      program.run(`return document.querySelector('[role="alert"][data-toast-type="error"]') !== null &&
+        document.getAnimations().every((a) => a.playState !== 'running');`),
+    { what: 'the refusal toast to settle' },
+  );
+  await program.screenshot(`workspace-watermark-refused-${label}`);
+}
+
 function setAppearance(dark) {
   return program.run(
     `document.documentElement.classList.toggle('dark', arguments[0]);
@@ -193,6 +206,11 @@ before(async () => {
   await start();
   await saveSettings({ appearance: 'light', locale: 'en' });
   await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
 });
 
 after(async () => {
@@ -218,6 +236,11 @@ test('a dropped clip shows its poster, facts and strip', async () => {
   await setAppearance(true);
   await photographTabs('dark');
   await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
 });
 
 test('a typed trim, a drawn crop and a chosen watermark reach the output file', async () => {
@@ -252,6 +275,48 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
   assert.equal(await store('editorStore.cropW'), crop.w);
 
   await click(program.session, '[data-tab="watermark"]');
+  // A "logo" that is a link to an endless device is refused at once, with its reason.
+  await click(program.session, '[data-testid="watermark-editor"] > button');
+  keyboard('path', await dialogAt('Upload PNG'), endlessLogo);
+  await dialogGone('Upload PNG');
+  const refusal = await program.waitFor(
+    () =>
+      program.run(
+        `return document.querySelector('[role="alert"][data-toast-type="error"]')?.textContent.trim() ?? null;`,
+      ),
+    { timeout: 1_000, what: 'the refusal of the endless image' },
+  );
+  assert.equal(refusal, 'Not an image file: the watermark must be a PNG image.');
+  assert.equal(await store('editorStore.watermarkPath'), '');
+  await photographRefusal('light-en');
+  // The same refusal in a long-text language in dark, and in Japanese.
+  for (const [label, dark, locale] of [
+    ['dark-de', true, 'de'],
+    ['light-ja', false, 'ja'],
+  ]) {
+    await setAppearance(dark);
+    await program.inPage(
+      `t.toastStore.clear();
+       t.i18n.locale = arguments[0];
+       await t.i18n.ready();
+       await t.editorStore.setWatermark(arguments[1]);`,
+      [locale, endlessLogo],
+    );
+    await photographRefusal(label);
+  }
+  await setAppearance(false);
+  await program.inPage(
+    `t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
+  await program.run(
+    `const t = window.__QUORVANE_TEST__;
+     t.toastStore.clear();
+     t.i18n.locale = 'en';
+     await t.i18n.ready();`,
+  );
+
   await click(program.session, '[data-testid="watermark-editor"] > button');
   keyboard('path', await dialogAt('Upload PNG'), logo);
   await dialogGone('Upload PNG');

@@ -56,8 +56,14 @@ testing::RecordingFfmpegOptions refusing(const std::string& output_suffix) {
 
 class Editor : public ::testing::Test {
 protected:
+  // The per-user folder as the program leaves it, so that a test can put files into it.
+  Editor() {
+    fs::create_directories(app.user_temp_dir());
+    fs::permissions(app.user_temp_dir(), fs::perms::owner_all);
+  }
+
   HeadlessApp app;
-  fs::path folder = media::editor_temp_dir(); // after the app has set TMPDIR
+  fs::path folder = app.user_temp_dir() / media::editor_temp_dir()->filename();
 
   std::string clip(const std::string& name, testing::ClipSpec spec = {}) {
     spec.audio = false;
@@ -116,6 +122,37 @@ TEST_F(Editor, FrameAtFailuresAndWhatTheyLeave) {
       app.call("extract_frame_at", {{"path", not_a_video()}, {"timestamp", 0.5}, {"width", 64}});
   EXPECT_EQ(text_of(bad.value), "FFmpeg frame extraction failed");
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// Links at the frames' names, in the shared temporary folder as another user would leave them
+// and in the program's own: FFmpeg's -y would write a PNG through them.
+TEST_F(Editor, PlantedLinksNeverTakeAFrame) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("plain.mp4", spec(3));
+  const fs::path victim = app.work_dir() / "victim-document.txt";
+  write_text(victim, "the user's words");
+  const fs::path shared = app.work_dir() / "tmp" / folder.filename();
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  fs::create_symlink(victim, shared / "frame_1.000.png");
+  fs::create_symlink(victim, shared / media::thumb_file_name(1));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(shared.c_str(), 65534, 65534), 0);
+  }
+  fs::create_directories(folder);
+  fs::create_symlink(victim, folder / "frame_2.000.png");
+  fs::create_symlink(victim, folder / media::thumb_file_name(2));
+
+  for (const double timestamp : {1.0, 2.0}) {
+    const auto frame =
+        app.call("extract_frame_at", {{"path", video}, {"timestamp", timestamp}, {"width", 32}});
+    ASSERT_TRUE(frame.ok) << frame.value;
+    EXPECT_EQ(testing::png_size(testing::png_bytes_of_data_url(frame.value)).width, 32u);
+  }
+  const auto strip = app.call("extract_thumbnails", {{"path", video}, {"count", 2}, {"width", 16}});
+  ASSERT_TRUE(strip.ok) << strip.value;
+  EXPECT_EQ(strip.value.size(), 2u);
+  EXPECT_EQ(testing::read_file(victim), "the user's words");
 }
 
 TEST_F(Editor, FrameAtCannotStartFfmpeg) {
@@ -276,11 +313,12 @@ TEST_F(Editor, OptionLikeRelativePathsStillNameFiles) {
   ::setenv("TMPDIR", "-tmp", 1);
 
   const auto frame = app.call("extract_frame_at", {{"path", "-"}, {"timestamp", 1}, {"width", 32}});
-  const bool folder_made = fs::is_directory(fs::path("-tmp") / folder.filename());
+  const bool folder_made =
+      fs::is_directory(fs::path("-tmp") / folder.parent_path().filename() / folder.filename());
   const auto strip = app.call("extract_thumbnails", {{"path", "-"}, {"count", 2}, {"width", 16}});
   const auto crop = app.call("detect_crop", {{"path", "-"}});
   fs::current_path(before);
-  ::setenv("TMPDIR", folder.parent_path().c_str(), 1);
+  ::setenv("TMPDIR", folder.parent_path().parent_path().c_str(), 1);
 
   EXPECT_TRUE(frame.ok) << frame.value;
   EXPECT_TRUE(folder_made);

@@ -41,10 +41,11 @@ TEST(EditorNames, ThumbIndexHasFourDigits) {
   EXPECT_EQ(thumb_file_name(35), "thumb_0035.png");
 }
 
-TEST(EditorFolder, NamedAfterProcessUnderTemporaryDirectory) {
+TEST(EditorFolder, NamedAfterProcessUnderTheUsersTemporaryFolder) {
   testing::HeadlessApp app; // sets TMPDIR to the test's own folder
-  EXPECT_EQ(editor_temp_dir(),
-            app.work_dir() / "tmp" / ("quorvane-thumbs-" + std::to_string(::getpid())));
+  const auto folder = editor_temp_dir();
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_EQ(*folder, app.user_temp_dir() / ("quorvane-thumbs-" + std::to_string(::getpid())));
 }
 
 TEST(ThumbnailCount, ClampedToTwoThroughThirty) {

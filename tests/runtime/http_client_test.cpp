@@ -3,22 +3,21 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "runtime/http_client.hpp"
+#include "runtime/redirect_rule.hpp"
+#include "support/raw_server.hpp"
 #include "support/run_task.hpp"
 #include "support/test_server.hpp"
 
 namespace quorvane::runtime {
 namespace {
 
+using testing::RawServer;
 using testing::run_task;
 
 struct Fetched {
@@ -80,49 +79,6 @@ private:
   std::thread thread_;
 };
 
-// Answers every connection with fixed bytes and closes it: for answers no well-behaved
-// server sends.
-class RawServer {
-public:
-  explicit RawServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    ::listen(fd_, 4);
-    thread_ = std::thread([this] {
-      for (;;) {
-        int client = ::accept(fd_, nullptr, nullptr);
-        if (client < 0 || stop_)
-          break;
-        char buffer[4096];
-        (void)!::read(client, buffer, sizeof buffer);
-        (void)!::write(client, reply_.data(), reply_.size());
-        ::shutdown(client, SHUT_RDWR);
-        ::close(client);
-      }
-    });
-  }
-  ~RawServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-  std::string reply_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 TEST(HttpClient, StatusLengthAndBody) {
   HttpServer http;
   const std::string body(300000, 'x');
@@ -177,7 +133,7 @@ TEST(HttpClient, RedirectLoopsAreCutOff) {
 
 TEST(HttpClient, BrokenBodiesAndUnreachableServers) {
   RawServer truncated("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this");
-  auto cut = run_task(fetch(truncated.url()));
+  auto cut = run_task(fetch(truncated.url() + "/"));
   EXPECT_EQ(cut.status, 200);
   EXPECT_EQ(cut.length, 1000u);
   EXPECT_NE(cut.error, "") << "a body shorter than announced is an error";
@@ -185,22 +141,11 @@ TEST(HttpClient, BrokenBodiesAndUnreachableServers) {
   int port;
   {
     RawServer closed("");
-    port = std::stoi(closed.url().substr(17));
+    port = closed.port();
   }
   auto refused = run_task(fetch("http://127.0.0.1:" + std::to_string(port) + "/"));
   EXPECT_NE(refused.error, "");
   EXPECT_EQ(refused.status, 0);
-}
-
-TEST(HttpClient, EncodedBodiesAreDecodedBeyondTheAnnouncedLength) {
-  const std::string plain(50000, 'a');
-  const std::string packed = testing::gzip_bytes(plain);
-  RawServer server("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                   std::to_string(packed.size()) + "\r\n\r\n" + packed);
-  auto fetched = run_task(fetch(server.url()));
-  EXPECT_EQ(fetched.error, "");
-  EXPECT_EQ(fetched.length, packed.size());
-  EXPECT_EQ(joined(fetched), plain);
 }
 
 // Bytes that arrive just before the server pauses reach the reader during the pause.
@@ -261,6 +206,182 @@ TEST(HttpClient, DroppingAnAnswerAbortsTheTransfer) {
     co_return chunk&&* chunk ? (*chunk)->size() : 0;
   }());
   EXPECT_GT(first, 0u);
+}
+
+TEST(RedirectRule, KeepsTheSchemeAndOverHttpTheHostAndPort) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://dist.example/releases/latest.json", "https://cdn.example/q.bin", true},
+      {"https://dist.example/releases/q.bin", "/mirror/q.bin", true},
+      {"https://dist.example/releases/q.bin", "other/q.bin", true},
+      {"https://dist.example/releases/q.bin", "http://dist.example/releases/q.bin", false},
+      {"https://dist.example/releases/q.bin", "ftp://dist.example/q.bin", false},
+      {"https://dist.example/releases/q.bin", "file:///etc/passwd", false},
+      {"http://127.0.0.1:8080/releases/q.bin", "http://127.0.0.1:8080/other/q.bin", true},
+      {"http://127.0.0.1:8080/releases/q.bin", "/other/q.bin", true},
+      {"http://127.0.0.1:8080/releases/q.bin", "http://127.0.0.1:8081/evil.sh", false},
+      {"http://127.0.0.1:8080/releases/q.bin", "http://localhost:8080/q.bin", false},
+      {"http://127.0.0.1:8080/releases/q.bin", "https://127.0.0.1:8080/q.bin", false},
+      {"http://127.0.0.1/releases/q.bin", "http://127.0.0.1:80/q.bin", true},
+      {"http://127.0.0.1:8080/releases/q.bin", "ftp://127.0.0.1:8080/q.bin", false},
+      {"http://127.0.0.1:8080/releases/q.bin", "http://[::1", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(redirect_allowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST(HttpClient, RedirectsToAnotherPortOrSchemeAreRefused) {
+  HttpServer http;
+  HttpServer other;
+  other.server().Get("/evil.sh", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("#!/bin/sh", "text/plain");
+  });
+  http.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("the file", "text/plain");
+  });
+  std::atomic<int> evil_requests{0};
+  other.server().set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+    ++evil_requests;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http.server().Get(R"(/to/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string where = req.matches[1];
+    if (where == "relative")
+      res.set_redirect("/file");
+    else if (where == "port")
+      res.set_redirect(other.url("/evil.sh"));
+    else if (where == "ftp")
+      res.set_redirect("ftp://127.0.0.1/evil.sh");
+    else
+      res.set_redirect("https://127.0.0.1/evil.sh");
+  });
+
+  auto relative = run_task(fetch(http.url("/to/relative")));
+  EXPECT_EQ(relative.error, "");
+  EXPECT_EQ(joined(relative), "the file");
+
+  for (const char* where : {"port", "ftp", "https"}) {
+    auto refused = run_task(fetch(http.url(std::string("/to/") + where)));
+    EXPECT_EQ(refused.status, 0) << where;
+    EXPECT_TRUE(refused.error.starts_with("error sending request: refused the redirect to "))
+        << where << ": " << refused.error;
+  }
+  EXPECT_EQ(evil_requests, 0);
+}
+
+TEST(HttpClient, ABodyIsWholeOnlyWhenItsEndWasMarked) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string body; // what arrives before the end or the failure
+    bool whole;
+  };
+  const std::string part(150000, 'p');
+  const Case cases[] = {
+      {"a declared length, reached", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nwhole", "whole",
+       true},
+      {"the last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nwhole\r\n0\r\n\r\n", "whole",
+       true},
+      {"no body at all", "HTTP/1.1 204 No Content\r\n\r\n", "", true},
+      {"no length, closed half way", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + part, part,
+       false},
+      {"no length over HTTP/1.0", "HTTP/1.0 200 OK\r\n\r\n" + part, part, false},
+      {"chunks cut before the last",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nwhole\r\n", "whole", false},
+  };
+  for (const Case& c : cases) {
+    RawServer server(c.reply);
+    auto fetched = run_task(fetch(server.url() + "/"));
+    EXPECT_EQ(fetched.status, c.reply.substr(9, 3) == "204" ? 204 : 200) << c.name;
+    EXPECT_EQ(joined(fetched), c.body) << c.name;
+    if (c.whole)
+      EXPECT_EQ(fetched.error, "") << c.name;
+    else
+      EXPECT_TRUE(fetched.error.starts_with("error decoding response body: "))
+          << c.name << ": " << fetched.error;
+  }
+}
+
+TEST(HttpClient, EncodedBodiesAreRefused) {
+  const std::string packed = testing::gzip_bytes(std::string(50000, 'a'));
+  for (const char* encoding : {"gzip", "br", "deflate, gzip"}) {
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
+                     "\r\nContent-Length: " + std::to_string(packed.size()) + "\r\n\r\n" + packed);
+    auto fetched = run_task(fetch(server.url() + "/"));
+    EXPECT_EQ(fetched.status, 0) << encoding;
+    EXPECT_EQ(fetched.error, "error sending request: refused a body sent with the content "
+                             "encoding " +
+                                 std::string(encoding));
+  }
+  RawServer plain("HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 2\r\n\r\nok");
+  auto identity = run_task(fetch(plain.url() + "/"));
+  EXPECT_EQ(identity.error, "");
+  EXPECT_EQ(joined(identity), "ok");
+}
+
+TEST(HttpClient, ReadAllStopsAtItsLimit) {
+  HttpServer http;
+  http.server().Get("/declared", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(2000, 'd'), "text/plain");
+  });
+  http.server().Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      // Endless: the reader must stop by itself.
+      const std::string piece(1000, 'c');
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  const auto read = [&](std::string path, std::size_t limit) {
+    return run_task([&]() -> Task<std::string> {
+      auto response = co_await http_get(http.url(path));
+      if (!response)
+        co_return response.error();
+      auto body = co_await response->read_all(limit);
+      co_return body ? "read " + std::to_string(body->size()) : body.error();
+    }());
+  };
+  EXPECT_EQ(read("/declared", 2000), "read 2000");
+  EXPECT_EQ(read("/declared", 1999),
+            "error decoding response body: the body is larger than 1999 bytes");
+  EXPECT_EQ(read("/chunked", 1u << 20),
+            "error decoding response body: the body is larger than 1 MiB");
+}
+
+class HttpStall : public ::testing::Test {
+protected:
+  testing::ShortStallLimit limit_;
+};
+
+TEST_F(HttpStall, AServerThatStopsSendingEndsInAnError) {
+  RawServer silent("", /*hold=*/true);
+  auto no_head = run_task(fetch(silent.url() + "/"));
+  EXPECT_EQ(no_head.status, 0);
+  EXPECT_EQ(no_head.error, "error sending request: the server sent nothing for 1.5 seconds");
+
+  RawServer mid_body("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + std::string(100000, 'b'),
+                     /*hold=*/true);
+  auto stalled = run_task(fetch(mid_body.url() + "/"));
+  EXPECT_EQ(stalled.status, 200);
+  EXPECT_EQ(joined(stalled).size(), 100000u);
+  EXPECT_EQ(stalled.error, "error decoding response body: the server sent nothing for 1.5 seconds");
+}
+
+TEST_F(HttpStall, ASlowTransferThatKeepsMovingIsNotCut) {
+  // Eight pieces 0.5 s apart: four seconds in all, far beyond the limit, never a stall.
+  testing::TestServer server;
+  testing::TestServer::Reply slow;
+  slow.body = "slowbody";
+  slow.piece_size = 1;
+  slow.piece_pause = std::chrono::milliseconds(500);
+  server.set("/slow", slow);
+  auto fetched = run_task(fetch(server.url() + "/slow"));
+  EXPECT_EQ(fetched.error, "");
+  EXPECT_EQ(joined(fetched), "slowbody");
 }
 
 } // namespace

@@ -35,6 +35,24 @@ TEST(JsonDocument, RepeatedKeysAreNotedUnderThePointerOfTheirObject) {
   EXPECT_EQ(document->repeated.size(), 3u);
 }
 
+// Notes stop a few levels down, where no reader looks: a pointer spelled out for every level of
+// a deep text would cost the square of its depth.
+TEST(JsonDocument, RepeatsAreNotedOnlyNearTheRoot) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += R"({"k":0,"k":)";
+  text += "0" + std::string(40000, '}');
+  auto document = parse_json_document(text);
+  ASSERT_TRUE(document) << document.error();
+  ASSERT_EQ(document->repeated.size(), max_noted_depth + 1);
+  std::string pointer;
+  for (std::size_t depth = 0; depth <= max_noted_depth; ++depth) {
+    EXPECT_TRUE(document->is_repeated(pointer, "k")) << pointer;
+    pointer += "/k";
+  }
+  EXPECT_FALSE(document->is_repeated(pointer, "k")) << pointer;
+}
+
 TEST(JsonDocument, OnlyWhiteSpaceMayFollowTheValue) {
   auto spaced = parse_json_document(" \t\r\n[1, {\"a\": null}] \n");
   ASSERT_TRUE(spaced) << spaced.error();

@@ -111,13 +111,16 @@ TEST_F(Extract, MissingPrograms) {
       {{{"ffmpeg.EXE", "m"}, {"FFPROBE", "p"}}, "ffmpeg binary not found in zip archive"},
   };
   for (const Case& c : cases) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
     auto paths = extract(c.members);
     ASSERT_FALSE(paths);
     EXPECT_EQ(paths.error(), c.error);
+    EXPECT_EQ(written(), std::set<std::string>{}) << "the one program found is removed";
   }
 }
 
-TEST_F(Extract, BadCrcFailsAfterTheDataAndKeepsThePartlyWrittenFile) {
+TEST_F(Extract, BadCrcFailsAfterTheDataAndRemovesWhatWasWritten) {
   const std::string data = testing::random_bytes(300000, 9);
   for (ZipMethod method : {ZipMethod::stored, ZipMethod::deflate, ZipMethod::xz}) {
     SCOPED_TRACE(static_cast<int>(method));
@@ -127,13 +130,13 @@ TEST_F(Extract, BadCrcFailsAfterTheDataAndKeepsThePartlyWrittenFile) {
     ASSERT_FALSE(paths);
     EXPECT_TRUE(paths.error().starts_with("Failed to extract ffprobe: ")) << paths.error();
     EXPECT_NE(paths.error().find("CRC"), std::string::npos) << paths.error();
-    EXPECT_EQ(written(), (std::set<std::string>{"ffmpeg", "ffprobe"}));
+    EXPECT_EQ(written(), std::set<std::string>{});
   }
 }
 
 TEST_F(Extract, EntriesTheReaderCannotOpen) {
   // Deflate64 is not decoded here; an encrypted member needs a password that is never given.
-  // Either fails as the entry is opened, taken or not; earlier files stay.
+  // Either fails as the entry is opened, taken or not; earlier files go.
   struct Case {
     ZipMember member;
     const char* error;
@@ -152,7 +155,44 @@ TEST_F(Extract, EntriesTheReaderCannotOpen) {
     auto paths = extract({{"ffmpeg", "m"}, c.member, {"ffprobe", "p"}});
     ASSERT_FALSE(paths);
     EXPECT_EQ(paths.error(), c.error);
-    EXPECT_EQ(written(), (std::set<std::string>{"ffmpeg"}));
+    EXPECT_EQ(written(), std::set<std::string>{});
+  }
+}
+
+// A member is written no further than it declares, nor beyond the absolute limit, whatever
+// its data unpacks to.
+TEST_F(Extract, MembersStopAtTheirDeclaredSizeAndTheLimit) {
+  const std::string zeros(1u << 20, '\0');
+  struct Case {
+    const char* name;
+    ZipMember member;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"above the limit",
+       {"ffmpeg", "m", ZipMethod::deflate, false, false, std::uint32_t{3} << 30},
+       "Failed to extract ffmpeg: it declares 3072 MiB, more than the limit of 512 MiB"},
+      {"just above the limit",
+       {"ffmpeg", "m", ZipMethod::deflate, false, false, (std::uint32_t{512} << 20) + 1},
+       "Failed to extract ffmpeg: it declares 513 MiB, more than the limit of 512 MiB"},
+      {"deflate unpacking past its size",
+       {"ffmpeg", zeros, ZipMethod::deflate, false, false, 4096},
+       "Failed to extract ffmpeg: "},
+      {"xz unpacking past its size",
+       {"ffmpeg", zeros, ZipMethod::xz, false, false, 4096},
+       "Failed to extract ffmpeg: "},
+      {"stored data past its size",
+       {"ffmpeg", zeros, ZipMethod::stored, false, false, 4096},
+       "Failed to extract ffmpeg: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    auto paths = extract({c.member, {"ffprobe", "p"}});
+    ASSERT_FALSE(paths);
+    EXPECT_TRUE(paths.error().starts_with(c.error)) << paths.error();
+    EXPECT_EQ(written(), std::set<std::string>{});
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "setup/engine_state.hpp"
 #include "setup/setup_flow.hpp"
+#include "support/faulty_disks.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/run_task.hpp"
@@ -147,6 +148,7 @@ public:
 
   testing::HeadlessApp app_;
   TestServer server_;
+  TestServer other_;
   std::string base_ = server_.url() + "/ffmpeg";
 };
 
@@ -270,7 +272,89 @@ std::vector<FailureCase> failure_cases() {
          f.serve_archive(r);
        },
        fixed("Download stream error: error decoding response body: "), true, after_download,
-       Files{"ffmpeg.zip"}},
+       Files{}},
+      {"CutWithoutALength",
+       [](Provision& p) {
+         // Half the archive, then a clean close: without a length nothing marks the end.
+         auto& f = p;
+         const std::string bytes = f.good_archive(300000);
+         f.serve(bytes);
+         Reply cut = reply(bytes.substr(0, bytes.size() / 2));
+         cut.unframed = true;
+         f.serve_archive(cut);
+       },
+       fixed("Download stream error: error decoding response body: the connection closed "
+             "without the body's end being marked"),
+       false, after_download, Files{}},
+      {"RedirectToAnotherPort",
+       [](Provision& p) {
+         auto& f = p;
+         f.serve(f.good_archive());
+         f.other_.set("/ffmpeg/engine.zip", reply(f.good_archive()));
+         Reply hop;
+         hop.status = 302;
+         hop.headers = {{"Location", f.other_.url() + "/ffmpeg/engine.zip"}};
+         f.serve_archive(hop);
+       },
+       [](Provision& p) {
+         return "Download failed: error sending request: refused the redirect to " +
+                p.other_.url() + "/ffmpeg/engine.zip";
+       },
+       false, before_download, Files{}},
+      {"EncodedArchive",
+       [](Provision& p) {
+         auto& f = p;
+         const std::string bytes = f.good_archive();
+         f.serve(bytes);
+         Reply gzipped = reply(testing::gzip_bytes(bytes));
+         gzipped.headers = {{"Content-Encoding", "gzip"}};
+         f.serve_archive(gzipped);
+       },
+       fixed("Download failed: error sending request: refused a body sent with the content "
+             "encoding gzip"),
+       false, before_download, Files{}},
+      {"EncodedChecksumList",
+       [](Provision& p) {
+         // A small packed list that would unpack to far more than any list needs.
+         auto& f = p;
+         f.serve(f.good_archive());
+         Reply bomb = reply(testing::gzip_bytes(std::string(16u << 20, '0')), "text/plain");
+         bomb.headers = {{"Content-Encoding", "gzip"}};
+         f.server_.set("/ffmpeg/checksums.txt", bomb);
+       },
+       fixed("Failed to fetch checksums: error sending request: refused a body sent with the "
+             "content encoding gzip"),
+       false, before_download, absent},
+      {"ChecksumListAboveItsLimit",
+       [](Provision& p) {
+         auto& f = p;
+         f.serve(f.good_archive());
+         Reply endless = reply(std::string((1u << 20) + 1, 'x'), "text/plain");
+         endless.chunked = true;
+         endless.piece_size = 64 * 1024;
+         f.server_.set("/ffmpeg/checksums.txt", endless);
+       },
+       fixed("Failed to read checksums body: error decoding response body: the body is larger "
+             "than 1 MiB"),
+       false, before_download, absent},
+      {"ManifestAboveItsLimit",
+       [](Provision& p) {
+         auto& f = p;
+         f.serve(f.good_archive());
+         f.server_.set("/ffmpeg/latest.json", reply(std::string(2u << 20, ' ')));
+       },
+       fixed("Failed to parse manifest: error decoding response body: the body is larger than "
+             "1 MiB"),
+       false, before_download, absent},
+      {"MemberDeclaresMoreThanTheLimit",
+       [](Provision& p) {
+         auto& f = p;
+         f.serve(f.archive({{"ffmpeg", testing::stand_in_program(0), ZipMethod::deflate, false,
+                             false, std::uint32_t{3} << 30},
+                            {"ffprobe", testing::stand_in_program(0)}}));
+       },
+       fixed("Failed to extract ffmpeg: it declares 3072 MiB, more than the limit of 512 MiB"),
+       false, in_extraction, Files{}},
       {"MoreBytesOnTheWireThanDeclared",
        [](Provision& p) {
          // The client stops at the declared length, so the stored archive lacks its end.
@@ -283,35 +367,32 @@ std::vector<FailureCase> failure_cases() {
        },
        fixed("Checksum mismatch: expected "), true, after_download, Files{}},
       {"NotAZip", [](Provision& p) { p.serve(testing::random_bytes(5000)); },
-       fixed("Failed to read zip archive: "), true, in_extraction, Files{"ffmpeg.zip"}},
+       fixed("Failed to read zip archive: "), true, in_extraction, Files{}},
       {"EmptyBody",
        [](Provision& p) { p.serve(""); },
        fixed("Failed to read zip archive: "),
        true,
        {"initializing", "checking", "extracting", "error"},
-       Files{"ffmpeg.zip"}},
+       Files{}},
       {"BadCrc",
        [](Provision& p) {
          auto& f = p;
          f.serve(f.archive({{"ffmpeg", testing::stand_in_program(0)},
                             {"ffprobe", testing::stand_in_program(0), ZipMethod::zstd, true}}));
        },
-       fixed("Failed to extract ffprobe: "), true, in_extraction,
-       Files{"ffmpeg.zip", "ffmpeg", "ffprobe"}},
+       fixed("Failed to extract ffprobe: "), true, in_extraction, Files{}},
       {"OnlyFfprobe",
        [](Provision& p) {
          auto& f = p;
          f.serve(f.archive({{"bin/ffprobe", testing::stand_in_program(0)}}));
        },
-       fixed("ffmpeg binary not found in zip archive"), false, in_extraction,
-       Files{"ffmpeg.zip", "ffprobe"}},
+       fixed("ffmpeg binary not found in zip archive"), false, in_extraction, Files{}},
       {"OnlyFfmpeg",
        [](Provision& p) {
          auto& f = p;
          f.serve(f.archive({{"bin/ffmpeg.exe", testing::stand_in_program(0)}}));
        },
-       fixed("ffprobe binary not found in zip archive"), false, in_extraction,
-       Files{"ffmpeg.zip", "ffmpeg.exe"}},
+       fixed("ffprobe binary not found in zip archive"), false, in_extraction, Files{}},
       {"Deflate64Member",
        [](Provision& p) {
          auto& f = p;
@@ -320,7 +401,7 @@ std::vector<FailureCase> failure_cases() {
        },
        fixed("Failed to read zip entry 0: Unsupported ZIP compression method "
              "(deflation-64-bit)"),
-       false, in_extraction, Files{"ffmpeg.zip"}},
+       false, in_extraction, Files{}},
       {"FfmpegFailsItsTest",
        [](Provision& p) {
          auto& f = p;
@@ -356,7 +437,7 @@ std::vector<FailureCase> failure_cases() {
          fs::create_symlink("/dev/full", f.engine() / "ffmpeg.zip");
        },
        fixed("Failed to flush download file: No space left on device"), false, after_download,
-       Files{"ffmpeg.zip"}},
+       Files{}},
       {"WriteFailsOnTheNextChunk",
        [](Provision& p) {
          auto& f = p;
@@ -364,8 +445,7 @@ std::vector<FailureCase> failure_cases() {
          fs::create_directories(f.engine());
          fs::create_symlink("/dev/full", f.engine() / "ffmpeg.zip");
        },
-       fixed("Failed to write chunk: No space left on device"), false, after_download,
-       Files{"ffmpeg.zip"}},
+       fixed("Failed to write chunk: No space left on device"), false, after_download, Files{}},
       {"MoveFails",
        [](Provision& p) {
          auto& f = p;
@@ -475,28 +555,39 @@ TEST_F(Provision, WithoutADeclaredLengthPercentAndTotalStayZero) {
   EXPECT_EQ(events.back()["downloaded"], bytes.size() >> 20);
 }
 
-TEST_F(Provision, BodyLongerThanDeclaredKeepsPercentAtHundred) {
-  // A compressed transfer: the declared length is that of the gzip stream, while the client
-  // delivers the larger decoded archive.
-  const std::string bytes = archive({{"ffmpeg", testing::stand_in_program(0)},
-                                     {"ffprobe", testing::stand_in_program(0)},
-                                     {"filler", std::string(3'000'000, 'z'), ZipMethod::stored}});
-  serve(bytes);
-  const std::string compressed = testing::gzip_bytes(bytes);
-  ASSERT_LT(compressed.size() * 4, bytes.size());
-  Reply gzipped = reply(compressed);
-  gzipped.headers = {{"Content-Encoding", "gzip"}};
-  serve_archive(gzipped);
-  auto result = run();
-  ASSERT_TRUE(result) << result.error();
-  const auto events = downloads();
-  const auto at_hundred =
-      std::ranges::count_if(events, [](const Json& e) { return e["percent"] == 100.0; });
-  EXPECT_GT(at_hundred, 1);
-  for (const Json& e : events)
-    EXPECT_LE(e["percent"].get<double>(), 100.0);
-  EXPECT_EQ(events.back()["downloaded"], bytes.size() >> 20);
-  EXPECT_EQ(events.back()["total"], compressed.size() >> 20);
+// The room on the engine's disk is checked before the download and before each program is
+// written, against the sizes the server and the archive declare.
+TEST_F(Provision, TooLittleRoomIsReportedBeforeAnythingFillsTheDisk) {
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string error; // its start: the free room depends on the file system
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"archive", good_archive(3'000'000),
+       "Not enough disk space to download the engine: it "
+       "needs 3 MiB and ",
+       before_download},
+      {"program",
+       archive(
+           {{"ffmpeg", std::string(8u << 20, '\0')}, {"ffprobe", testing::stand_in_program(0)}}),
+       "Not enough disk space to extract ffmpeg: it needs 8 MiB and ", in_extraction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(engine());
+    testing::ScratchDisk disk(engine(), 2u << 20);
+    if (!disk.mounted())
+      GTEST_SKIP() << disk.reason();
+    serve(c.archive);
+    auto result = run();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+    EXPECT_NE(result.error().find(" MiB are free"), std::string::npos) << result.error();
+    EXPECT_EQ(steps(), c.steps);
+    EXPECT_EQ(engine_files(), Files{});
+  }
 }
 
 TEST_F(Provision, ArchivePathWithFoldersIsFetchedWholeAndLookedUpByName) {

@@ -110,24 +110,42 @@ TEST(Fs, CannotWriteRemoveOrRename) {
   EXPECT_EQ(kept, "keep");
 }
 
-TEST(Fs, AReadThatWaitsDoesNotHoldUpOtherCalls) {
+// What a page may be handed in place of an image: each is refused at once with its reason, and
+// nothing of it is read into memory.
+TEST(Fs, ReadsOnlyRegularFilesOfBoundedSize) {
   HeadlessApp app;
-  // A FIFO blocks its reader until a writer comes: the read must wait off the loop thread.
-  const auto fifo = app.work_dir() / "slow";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto pending = app.shell().invoke("plugin:fs|read_file", Json{{"path", fifo.string()}});
-  auto version = app.call("plugin:app|version");
-  ASSERT_TRUE(version.ok);
-  EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  const auto dir = app.work_dir();
+  ASSERT_EQ(::mkfifo((dir / "logo-fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "logo-zero.png");
+  std::filesystem::create_symlink(dir / "logo-fifo.png", dir / "logo-link-to-fifo.png");
+  const auto at_limit = dir / "logo-50.png";
+  const auto over_limit = dir / "logo-big.png";
+  // Sparse: their size is all the service looks at first.
+  for (const auto& [file, size] :
+       {std::pair{at_limit, 50u << 20}, {over_limit, (256u << 20) + 1}}) {
+    std::ofstream{file};
+    std::filesystem::resize_file(file, size);
+  }
 
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, "frame", 5), 5);
-  ::close(writer);
-  ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  auto answer = pending.get();
-  ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value, "ZnJhbWU=");
+  const std::pair<const char*, const char*> refused[] = {
+      {"logo-fifo.png", "not a regular file"},
+      {"logo-zero.png", "not a regular file"},
+      {"logo-link-to-fifo.png", "not a regular file"},
+      {"logo-big.png", "larger than 50 MiB"},
+  };
+  for (const auto& [name, reason] : refused) {
+    const std::string path = (dir / name).string();
+    auto answer = app.shell().invoke("plugin:fs|read_file", Json{{"path", path}});
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a read of " << name << " never ended";
+    const auto got = answer.get();
+    ASSERT_FALSE(got.ok) << name;
+    EXPECT_EQ(got.value, "Failed to read file " + path + ": " + reason);
+  }
+
+  auto whole = app.call("plugin:fs|read_file", Json{{"path", at_limit.string()}});
+  ASSERT_TRUE(whole.ok) << whole.value;
+  EXPECT_EQ(whole.value.get<std::string>().size(), (50u << 20) / 3 * 4 + 4);
 }
 
 } // namespace

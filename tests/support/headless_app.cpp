@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "app/startup.hpp"
 #include "config/app_config.hpp"
@@ -35,6 +36,8 @@ HeadlessApp::HeadlessApp(Options options) {
   std::filesystem::create_directories(work_dir_ / "tmp");
   ::setenv("XDG_DATA_HOME", (work_dir_ / "data").c_str(), 1);
   ::setenv("TMPDIR", (work_dir_ / "tmp").c_str(), 1);
+  // The per-user temporary folder then lies inside it too.
+  ::unsetenv("XDG_RUNTIME_DIR");
 
   backend_ = std::make_unique<shell::HeadlessBackend>();
   shell::Builder builder = app::assemble();
@@ -63,6 +66,10 @@ HeadlessApp::~HeadlessApp() {
   app_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(work_dir_, ignored);
+}
+
+std::filesystem::path HeadlessApp::user_temp_dir() const {
+  return work_dir_ / "tmp" / ("quorvane-" + std::to_string(::geteuid()));
 }
 
 shell::HeadlessBackend::Answer HeadlessApp::call(const std::string& command, Json args,

@@ -37,6 +37,9 @@ public:
   /// A fresh folder for this test's files, removed with the app.
   const std::filesystem::path& work_dir() const { return work_dir_; }
 
+  /// The program's per-user temporary folder inside the test's temporary folder.
+  std::filesystem::path user_temp_dir() const;
+
 private:
   std::filesystem::path work_dir_;
   std::unique_ptr<shell::HeadlessBackend> backend_;

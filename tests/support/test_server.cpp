@@ -58,7 +58,25 @@ struct TestServer::Impl {
           });
       return;
     }
-    if (!reply.declared_length && reply.piece_size == 0) {
+    if (reply.unframed) {
+      res.set_content_provider(reply.content_type,
+                               [body, piece, pause = reply.piece_pause, sent = std::size_t{0}](
+                                   std::size_t, httplib::DataSink& sink) mutable {
+                                 if (sent >= body->size()) {
+                                   sink.done();
+                                   return true;
+                                 }
+                                 const std::size_t n = std::min(piece, body->size() - sent);
+                                 sink.write(body->data() + sent, n);
+                                 sent += n;
+                                 std::this_thread::sleep_for(pause);
+                                 return true;
+                               });
+      return;
+    }
+    // An empty body goes out with its length, 0, which a provider would leave out.
+    if ((!reply.declared_length && reply.piece_size == 0) ||
+        (body->empty() && !reply.declared_length)) {
       res.set_content(*body, reply.content_type);
       return;
     }

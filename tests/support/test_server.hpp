@@ -27,6 +27,9 @@ public:
     std::vector<std::pair<std::string, std::string>> headers{};
     /// Send the body chunked, without a Content-Length.
     bool chunked = false;
+    /// Send the body with neither a length nor chunks, ending it by closing the connection,
+    /// so that a body cut short looks just like a whole one.
+    bool unframed = false;
     /// Declare this Content-Length instead of the body's size. Smaller: the surplus bytes
     /// still go out on the wire; larger: the connection closes after the body, cutting it
     /// short.

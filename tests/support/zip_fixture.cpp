@@ -172,7 +172,8 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
     put16(out, 0x5821); // date: 2024-01-01
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(encoded.data.size()));
-    put32(out, static_cast<std::uint32_t>(member.data.size()));
+    const auto size = static_cast<std::uint32_t>(member.declared_size.value_or(member.data.size()));
+    put32(out, size);
     put16(out, static_cast<std::uint32_t>(member.name.size()));
     put16(out, 0);
     out += member.name;
@@ -187,7 +188,7 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipMember>& 
     put16(directory, 0x5821);
     put32(directory, crc);
     put32(directory, static_cast<std::uint32_t>(encoded.data.size()));
-    put32(directory, static_cast<std::uint32_t>(member.data.size()));
+    put32(directory, size);
     put16(directory, static_cast<std::uint32_t>(member.name.size()));
     put16(directory, 0); // extra
     put16(directory, 0); // comment

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ struct ZipMember {
   ZipMethod method = ZipMethod::deflate;
   bool bad_crc = false;   ///< store a CRC-32 that does not match the data
   bool encrypted = false; ///< mark the member encrypted (its data is not)
+  /// Declare this unpacked size instead of the data's (write_zip only).
+  std::optional<std::uint32_t> declared_size{};
 };
 
 /// Writes a ZIP archive with libarchive's own zip writer, which produces Stored and Deflate

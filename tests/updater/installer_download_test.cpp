@@ -2,9 +2,12 @@
 // name rule, every error text, and the hand-over to the system's opener.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/headless_app.hpp"
+#include "support/raw_server.hpp"
 #include "updater/installer_download.hpp"
 #include "updater/release_manifest.hpp"
 #include "updater/update_address.hpp"
@@ -164,7 +167,7 @@ protected:
   std::string at(const std::string& name) const {
     return testing::release_base_of(server) + "/" + name;
   }
-  fs::path updates() const { return app.work_dir() / "tmp" / "quorvane-updates"; }
+  fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
   std::vector<shell::HeadlessBackend::Event> progress() {
     std::vector<shell::HeadlessBackend::Event> events;
     for (auto& event : app.shell().events())
@@ -227,21 +230,60 @@ TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   EXPECT_EQ(previous, body.size());
 }
 
-TEST_F(DownloadUpdate, MoreBytesThanAnnouncedTakePercentAbove100) {
-  std::string body;
-  for (int i = 0; body.size() < 200000; ++i)
-    body += "installer block " + std::to_string(i % 50) + "\n";
-  const std::size_t announced = testing::gzip_bytes(body).size();
-  ASSERT_LT(announced, body.size());
-  server.set("/quorvane/releases/Q.bin", testing::gzip_encoded(body));
-  auto path = download(at("Q.bin"));
-  ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(read_file(*path), body);
-  const auto events = progress();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().payload["totalBytes"], announced);
-  EXPECT_EQ(events.back().payload["downloadedBytes"], body.size());
-  EXPECT_GT(events.back().payload["percent"].get<double>(), 100.0);
+// What a hostile or broken release server can answer instead of the installer: none of it is
+// saved under the installer's name and opened.
+TEST_F(DownloadUpdate, OnlyAWholeInstallerFromTheReleaseServerIsOpened) {
+  TestServer other;
+  other.set("/evil.sh", testing::reply("#!/bin/sh\necho owned\n"));
+  const std::string body = installer_bytes(300000);
+  const auto redirect = [](std::string to) {
+    TestServer::Reply hop = testing::reply("", 302);
+    hop.headers = {{"Location", std::move(to)}};
+    return hop;
+  };
+  TestServer::Reply cut = testing::reply(body.substr(0, 150000));
+  cut.unframed = true;
+  struct Case {
+    const char* name;
+    TestServer::Reply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a redirect to another port", redirect(other.url() + "/evil.sh"),
+       "Download failed: error sending request: refused the redirect to " + other.url() +
+           "/evil.sh"},
+      {"a redirect to ftp", redirect("ftp://127.0.0.1/evil.sh"),
+       "Download failed: error sending request: refused the redirect to ftp://127.0.0.1/evil.sh"},
+      {"a body cut without a length", cut,
+       "Download stream error: error decoding response body: the connection closed without the "
+       "body's end being marked"},
+      {"an encoded body", testing::gzip_encoded(body),
+       "Download failed: error sending request: refused a body sent with the content encoding "
+       "gzip"},
+  };
+  for (const Case& c : cases) {
+    server.set("/quorvane/releases/Q.bin", c.reply);
+    auto answer = download(at("Q.bin"));
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), c.error) << c.name;
+  }
+  EXPECT_EQ(other.count("/evil.sh"), 0u);
+  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
+  testing::await_first_answer(other);
+}
+
+TEST_F(DownloadUpdate, AStalledDownloadFailsUnopened) {
+  testing::ShortStallLimit limit;
+  testing::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" +
+                                 installer_bytes(100000),
+                             /*hold=*/true);
+  auto answer = run_task(
+      app.app(), download_update(app.app(), stalled.url() + "/r/Q.bin", stalled.url() + "/r"));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "Download stream error: error decoding response body: the server sent nothing for "
+            "1.5 seconds");
+  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
 }
 
 TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
@@ -359,6 +401,8 @@ TEST_F(DownloadUpdate, ASecondDownloadOverwritesTheFirst) {
 
 TEST_F(DownloadUpdate, FolderAndFileErrors) {
   server.set("/quorvane/releases/Q.bin", testing::reply("x"));
+  fs::create_directories(app.user_temp_dir());
+  fs::permissions(app.user_temp_dir(), fs::perms::owner_all);
   testing::write_file(updates(), "a file where the folder belongs");
   auto folder = download(at("Q.bin"));
   ASSERT_FALSE(folder);
@@ -369,6 +413,49 @@ TEST_F(DownloadUpdate, FolderAndFileErrors) {
   auto file = download(at("Q.bin"));
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "Failed to create file: Is a directory");
+}
+
+// What another user of the machine could have left in the shared temporary folder, and a link
+// at the installer's own name.
+TEST_F(DownloadUpdate, PlantedLinksNeverTakeTheInstaller) {
+  const fs::path victim = app.work_dir() / "victim.txt";
+  testing::write_file(victim, "the user's words");
+  const fs::path shared = app.work_dir() / "tmp" / "quorvane-updates";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  fs::create_symlink(victim, shared / "Q.bin");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(shared.c_str(), 65534, 65534), 0);
+  }
+
+  server.set("/quorvane/releases/Q.bin", testing::reply("installer"));
+  auto first = download(at("Q.bin"));
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(*first, (updates() / "Q.bin").string());
+  EXPECT_EQ(read_file(*first), "installer");
+  EXPECT_EQ(read_file(victim), "the user's words");
+
+  fs::remove(updates() / "Q.bin");
+  fs::create_symlink(victim, updates() / "Q.bin");
+  auto second = download(at("Q.bin"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*second)));
+  EXPECT_EQ(read_file(*second), "installer");
+  EXPECT_EQ(read_file(victim), "the user's words");
+  EXPECT_EQ(opener.runs(2).size(), 2u);
+}
+
+TEST_F(DownloadUpdate, ATemporaryFolderOthersCanReachIsRefused) {
+  fs::create_directories(updates());
+  fs::permissions(app.user_temp_dir(), fs::perms::all);
+  server.set("/quorvane/releases/Q.bin", testing::reply("installer"));
+  auto refused = download(at("Q.bin"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to create temp dir: " + app.user_temp_dir().string() +
+                                 " is not this user's own (other users can reach it, mode "
+                                 "0777); remove it, or set TMPDIR to a folder of your own.");
+  EXPECT_TRUE(fs::is_empty(updates()));
+  EXPECT_TRUE(opener.runs(0).empty());
 }
 
 TEST_F(DownloadUpdate, MissingOpenerFailsAndKeepsTheFile) {

@@ -169,19 +169,55 @@ TEST(FetchReleaseManifest, ErrorTexts) {
   EXPECT_GT(down.error().size(), std::string("Failed to fetch release manifest: ").size());
 }
 
-TEST(FetchReleaseManifest, BodiesWithoutLengthOrEncodedAreRead) {
+TEST(FetchReleaseManifest, ABodyWithoutALengthIsRead) {
   HeadlessApp app;
   TestServer server;
   // Long enough to arrive in several pieces.
   const std::string notes(50000, 'n');
   const std::string text =
       R"({"version":"1.3.0","date":"d","files":{},"changelog":")" + notes + "\"}";
-  for (const TestServer::Reply& reply :
-       {testing::without_length(text), testing::gzip_encoded(text)}) {
-    server.set("/quorvane/releases/latest.json", reply);
-    auto manifest = run_task(app.app(), fetch_release_manifest(testing::release_base_of(server)));
-    ASSERT_TRUE(manifest) << manifest.error();
-    EXPECT_EQ(manifest->changelog, notes);
+  server.set("/quorvane/releases/latest.json", testing::without_length(text));
+  auto manifest = run_task(app.app(), fetch_release_manifest(testing::release_base_of(server)));
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->changelog, notes);
+}
+
+// Manifests made to exhaust memory or time are refused, each with the usual texts.
+TEST(FetchReleaseManifest, BoundlessManifestsAreRefused) {
+  HeadlessApp app;
+  TestServer server;
+  const std::string valid = R"({"version":"1.3.0","date":"d","files":{}})";
+  // Every level repeats its key: 40,000 levels in about half a mebibyte.
+  std::string nested;
+  for (int i = 0; i < 40000; ++i)
+    nested += R"({"k":0,"k":)";
+  nested += "0" + std::string(40000, '}');
+  ASSERT_LT(nested.size(), 1u << 20);
+  TestServer::Reply large = testing::reply(valid + std::string(2u << 20, ' '));
+  TestServer::Reply endless = testing::without_length(valid + std::string(2u << 20, ' '));
+  struct Case {
+    const char* name;
+    TestServer::Reply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"encoded", testing::gzip_encoded(valid),
+       "Failed to fetch release manifest: error sending request: refused a body sent with the "
+       "content encoding gzip"},
+      {"declared above the limit", large,
+       "Failed to parse release manifest: error decoding response body: the body is larger than "
+       "1 MiB"},
+      {"unannounced above the limit", endless,
+       "Failed to parse release manifest: error decoding response body: the body is larger than "
+       "1 MiB"},
+      {"nested repeated keys", testing::reply(nested),
+       "Failed to parse release manifest: error decoding response body"},
+  };
+  for (const Case& c : cases) {
+    server.set("/quorvane/releases/latest.json", c.reply);
+    auto fetched = run_task(app.app(), fetch_release_manifest(testing::release_base_of(server)));
+    ASSERT_FALSE(fetched) << c.name;
+    EXPECT_EQ(fetched.error(), c.error) << c.name;
   }
 }
 

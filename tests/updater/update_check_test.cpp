@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/headless_app.hpp"
+#include "support/raw_server.hpp"
 #include "updater/release_file.hpp"
 #include "updater/update_check.hpp"
 #include "updater_fixture.hpp"
@@ -101,6 +102,19 @@ TEST(CheckForUpdates, EveryFailureAnswersNoUpdate) {
   }
   const UpdateInfo down = run_task(app.app(), check_for_updates(testing::closed_release_base()));
   EXPECT_EQ(serialize_update_info(down).dump(), no_update);
+}
+
+// A server that stops sending ends the check in the failed answer, so the next check can run.
+TEST(CheckForUpdates, AStalledServerAnswersNoUpdate) {
+  HeadlessApp app;
+  testing::ShortStallLimit limit;
+  for (const std::string& reply :
+       {std::string(), std::string("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"ver")}) {
+    testing::RawServer silent(reply, /*hold=*/true);
+    const UpdateInfo info =
+        run_task(app.app(), check_for_updates(silent.url() + "/quorvane/releases"));
+    EXPECT_EQ(serialize_update_info(info).dump(), no_update) << reply;
+  }
 }
 
 TEST(CheckForUpdates, TheCommandAlwaysAnswersAnUpdateInfo) {

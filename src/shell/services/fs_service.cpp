@@ -14,8 +14,11 @@ namespace quorvane::shell {
 
 namespace {
 
+// A page gets a file as one Base64 message and holds it whole; the pages read only images.
+constexpr std::uint64_t page_read_limit = 50u << 20;
+
 Result<std::string> read_whole_file(const std::string& path) {
-  auto bytes = runtime::read_file(path);
+  auto bytes = runtime::read_regular_file(path, page_read_limit);
   if (!bytes)
     return fail(fmt::format("Failed to read file {}: {}", path, bytes.error()));
   return bytes;

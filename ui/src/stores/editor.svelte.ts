@@ -3,7 +3,10 @@
 import { fs } from '../lib/bridge';
 import { invokeDetectCrop, invokeExtractFrameAt, invokeExtractThumbnails } from '../lib/commands';
 import { isTooSmallToEncode } from '../lib/cropRect';
+import { failureText } from '../lib/errors';
 import type { EditorSettings } from '../lib/types';
+import { i18n } from '../i18n/i18n.svelte';
+import { toastStore } from './toast.svelte';
 
 export type WatermarkPosition =
   | 'top-left'
@@ -46,6 +49,18 @@ function base64(bytes: Uint8Array): string {
     binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   }
   return btoa(binary);
+}
+
+/**
+ * The reason, for the user, why the shell's file read refuses a watermark outright: the file
+ * holds no image (a FIFO, a device) or is too large. Null for any other read failure.
+ */
+function refusal(failure: unknown): string | null {
+  const text = failureText(failure);
+  const large = /: larger than (\d+) MiB$/.exec(text);
+  if (large) return i18n.t('editor.watermarkTooLarge', { max: Number(large[1]) });
+  if (text.endsWith(': not a regular file')) return i18n.t('editor.watermarkNotAFile');
+  return null;
 }
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -161,17 +176,30 @@ export class EditorStore {
     return false;
   }
 
-  /** Chooses the image; it is applied even when it cannot be read for the preview. */
+  /**
+   * Chooses the image; it is applied even when it cannot be read for the preview, unless no
+   * image could be in it (a FIFO, a device) or it is too large: then the choice is refused
+   * with its reason and the earlier watermark stays.
+   */
   async setWatermark(path: string): Promise<void> {
     const generation = this.#generation;
     const current = () => generation === this.#generation && this.watermarkPath === path;
+    const earlier = { path: this.watermarkPath, preview: this.#watermarkPreview };
     this.watermarkPath = path;
     try {
       const bytes = await fs.readFile(path);
       if (current()) this.#watermarkPreview = PNG_DATA_URL + base64(bytes);
     } catch (failure) {
       console.error('[Editor] Failed to read watermark:', failure);
-      if (current()) this.#watermarkPreview = '';
+      if (!current()) return;
+      const reason = refusal(failure);
+      if (reason === null) {
+        this.#watermarkPreview = '';
+        return;
+      }
+      this.watermarkPath = earlier.path;
+      this.#watermarkPreview = earlier.preview;
+      toastStore.error(reason);
     }
   }
 

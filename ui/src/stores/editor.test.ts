@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from '../testing/fakeBridge';
 import { deferred, setUpStoreTests } from '../testing/storeTests';
 import { EditorStore, posterTimes } from './editor.svelte';
+import { toastStore } from './toast.svelte';
 
 const logged = setUpStoreTests({ analyticsEnabled: false });
 
@@ -271,6 +272,34 @@ describe('editorStore watermark', () => {
       'Permission denied',
     );
   });
+
+  it.each([
+    [
+      'Failed to read file /img/logo.png: larger than 50 MiB',
+      'Image too large: a watermark can be at most 50 MB.',
+    ],
+    [
+      'Failed to read file /img/logo.png: not a regular file',
+      'Not an image file: the watermark must be a PNG image.',
+    ],
+  ])(
+    'refuses what the shell will not read (%s), keeping the earlier image',
+    async (error, text) => {
+      toastStore.clear();
+      const store = new EditorStore();
+      bridge.invoke.mockResolvedValueOnce(btoa('png'));
+      await store.setWatermark('/img/first.png');
+      bridge.invoke.mockRejectedValueOnce(error);
+      await store.setWatermark('/img/logo.png');
+
+      expect(store.watermarkPath).toBe('/img/first.png');
+      expect(store.watermarkPreview).toBe(`data:image/png;base64,${btoa('png')}`);
+      expect(store.getSettings().watermarkPath).toBe('/img/first.png');
+      expect(toastStore.toasts.map((toast) => [toast.type, toast.message])).toEqual([
+        ['error', text],
+      ]);
+    },
+  );
 
   it('keeps position, opacity and size through removing and choosing again', async () => {
     const store = new EditorStore();

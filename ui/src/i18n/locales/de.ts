@@ -193,6 +193,8 @@ export const de: Translations = {
     bottomCenter: 'Unten Mitte',
     bottomRight: 'Unten rechts',
     cropTooSmall: 'Ausschnitt zu klein: Er muss mindestens {{min}} × {{min}} Pixel groß sein.',
+    watermarkTooLarge: 'Bild zu groß: Ein Wasserzeichen darf höchstens {{max}} MB groß sein.',
+    watermarkNotAFile: 'Keine Bilddatei: Das Wasserzeichen muss ein PNG-Bild sein.',
   },
   layout: {
     home: 'Neu beginnen',

@@ -191,6 +191,8 @@ export const en = {
     bottomCenter: 'Bottom Center',
     bottomRight: 'Bottom Right',
     cropTooSmall: 'Crop too small: it needs at least {{min}} × {{min}} pixels.',
+    watermarkTooLarge: 'Image too large: a watermark can be at most {{max}} MB.',
+    watermarkNotAFile: 'Not an image file: the watermark must be a PNG image.',
   },
   layout: {
     home: 'Start over',

@@ -195,6 +195,9 @@ export const es: Translations = {
     bottomCenter: 'Abajo en el centro',
     bottomRight: 'Abajo a la derecha',
     cropTooSmall: 'Recorte demasiado pequeño: debe medir al menos {{min}} × {{min}} píxeles.',
+    watermarkTooLarge:
+      'Imagen demasiado grande: una marca de agua puede ocupar como máximo {{max}} MB.',
+    watermarkNotAFile: 'No es un archivo de imagen: la marca de agua debe ser una imagen PNG.',
   },
   layout: {
     home: 'Empezar de nuevo',

@@ -197,6 +197,8 @@ export const fr: Translations = {
     bottomCenter: 'En bas au centre',
     bottomRight: 'En bas à droite',
     cropTooSmall: 'Recadrage trop petit\u00a0: il doit mesurer au moins {{min}} × {{min}} pixels.',
+    watermarkTooLarge: 'Image trop grande\u00a0: un filigrane peut faire au plus {{max}} MB.',
+    watermarkNotAFile: 'Ce n’est pas un fichier image\u00a0: le filigrane doit être une image PNG.',
   },
   layout: {
     home: 'Recommencer',

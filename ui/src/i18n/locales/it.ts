@@ -193,6 +193,8 @@ export const it: Translations = {
     bottomCenter: 'In basso al centro',
     bottomRight: 'In basso a destra',
     cropTooSmall: 'Ritaglio troppo piccolo: deve misurare almeno {{min}} × {{min}} pixel.',
+    watermarkTooLarge: 'Immagine troppo grande: una filigrana può occupare al massimo {{max}} MB.',
+    watermarkNotAFile: 'Non è un file immagine: la filigrana deve essere un’immagine PNG.',
   },
   layout: {
     home: 'Ricomincia',

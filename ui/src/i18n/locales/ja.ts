@@ -186,6 +186,8 @@ export const ja: Translations = {
     bottomCenter: '下中央',
     bottomRight: '右下',
     cropTooSmall: 'クロップ範囲が小さすぎます。{{min}} × {{min}} ピクセル以上にしてください。',
+    watermarkTooLarge: '画像が大きすぎます。透かしは {{max}} MB までです。',
+    watermarkNotAFile: '画像ファイルではありません。透かしには PNG 画像を使ってください。',
   },
   layout: {
     home: '最初からやり直す',

@@ -195,6 +195,8 @@ export const pt: Translations = {
     bottomCenter: 'Inferior central',
     bottomRight: 'Inferior direito',
     cropTooSmall: 'Recorte pequeno demais: ele precisa ter pelo menos {{min}} × {{min}} pixels.',
+    watermarkTooLarge: 'Imagem grande demais: uma marca d’água pode ter no máximo {{max}} MB.',
+    watermarkNotAFile: 'Não é um arquivo de imagem: a marca d’água precisa ser uma imagem PNG.',
   },
   layout: {
     home: 'Recomeçar',

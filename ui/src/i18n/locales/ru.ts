@@ -205,6 +205,9 @@ export const ru: Translations = {
     bottomCenter: 'Внизу по центру',
     bottomRight: 'Внизу справа',
     cropTooSmall: 'Область кадрирования слишком мала: нужно не меньше {{min}} × {{min}} пикселей.',
+    watermarkTooLarge:
+      'Изображение слишком большое: водяной знак может занимать не больше {{max}} MB.',
+    watermarkNotAFile: 'Это не файл изображения: водяной знак должен быть изображением PNG.',
   },
   layout: {
     home: 'Начать сначала',

@@ -205,6 +205,8 @@ export const uk: Translations = {
     bottomCenter: 'Унизу по центру',
     bottomRight: 'Унизу праворуч',
     cropTooSmall: 'Область кадрування замала: потрібно щонайменше {{min}} × {{min}} пікселів.',
+    watermarkTooLarge: 'Зображення завелике: водяний знак може займати щонайбільше {{max}} MB.',
+    watermarkNotAFile: 'Це не файл зображення: водяний знак має бути зображенням PNG.',
   },
   layout: {
     home: 'Почати спочатку',

@@ -183,6 +183,8 @@ export const zh: Translations = {
     bottomCenter: '底部居中',
     bottomRight: '右下角',
     cropTooSmall: '裁剪区域太小：至少需要 {{min}} × {{min}} 像素。',
+    watermarkTooLarge: '图片太大：水印最大为 {{max}} MB。',
+    watermarkNotAFile: '这不是图片文件：水印必须是 PNG 图片。',
   },
   layout: {
     home: '重新开始',
