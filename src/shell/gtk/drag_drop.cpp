@@ -57,7 +57,8 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
   for (gchar** uri = uris; *uri; ++uri) {
     // Only local files have a path; other addresses (a link dragged from a browser) are left out.
     if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.push_back(runtime::path_text(file));
+      // The bytes as they are: the page gets a path that is not UTF-8 in a form it sends back.
+      paths.push_back(file);
       g_free(file);
     }
   }
