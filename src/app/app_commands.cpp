@@ -8,7 +8,7 @@
 namespace quorvane::app {
 
 OrderedJson get_arch_command() {
-  return build_arch;
+  return runtime::build_arch;
 }
 
 OrderedJson check_arch_mismatch_command() {
