@@ -14,6 +14,8 @@ export default defineConfig({
     assetsDir: 'assets',
     modulePreload: false,
     reportCompressedSize: false,
+    // A build on a busy machine would print a table of the slowest plugins; nobody acts on it.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   test: {

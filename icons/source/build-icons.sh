@@ -10,11 +10,10 @@ render() { rsvg-convert -w "$1" -h "$1" "$svg" -o "$2"; }
 render 32 "$top/icons/32x32.png"
 render 128 "$top/icons/128x128.png"
 render 256 "$top/icons/128x128@2x.png"
+# The pages' own icons, at the largest size they are drawn (twice the CSS size, for scale 2):
+# the splash's 96-px icon and the window icon, and the title bar's 16-px logo.
 render 256 "$top/ui/public/quorvane-icon.png"
-render 1024 "$top/ui/public/quorvane-logo.png"
-mkdir -p "$top/ui/public/app-icon"
-render 1024 "$top/ui/public/app-icon/Quorvane-iOS-Default-1024x1024@1x.png"
-render 1088 "$top/ui/public/app-icon/Quorvane-watchOS-Default-1088x1088@1x.png"
+render 32 "$top/ui/public/quorvane-logo.png"
 for s in 16 24 32 48 64 128 256 512 1024; do render "$s" "$tmp/$s.png"; done
 python3 - "$tmp" "$top/icons" <<'PY'
 import struct, sys, os

@@ -1,6 +1,7 @@
 #include "config/app_config.hpp"
 
 #include "config/build_settings.hpp"
+#include "shell/pages.hpp"
 
 namespace quorvane::config {
 
@@ -56,6 +57,8 @@ shell::AppConfig make_app_config(std::span<const shell::PageFile> pages) {
   config.permissions.read_file_scope = {"**"};
   config.permissions.windows = {"main", "splashscreen"};
   config.pages = pages;
+  // The page's error reporter is the one thing that may reach out.
+  config.page_policy = shell::page_policy(error_report_url);
   return config;
 }
 

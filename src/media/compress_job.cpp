@@ -14,6 +14,7 @@
 
 #include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
 #include "media/whole_files.hpp"
@@ -110,14 +111,6 @@ CompressProgress ProgressLines::block(bool ended, std::uint64_t estimated_size,
     progress.speed = speed_;
   progress.estimated_size = estimated_size;
   return progress;
-}
-
-std::string poster_path_for(std::string_view output_path) {
-  using namespace runtime;
-  const std::string folder = path_parent(output_path, native_path_style).value_or(".");
-  const auto name = path_file_name(output_path, native_path_style);
-  const std::string stem = name ? name_stem(*name) : std::string();
-  return path_join(folder, stem + "-poster.png", native_path_style);
 }
 
 namespace {
@@ -256,6 +249,8 @@ void close_pipe(asio::readable_pipe& pipe) {
 std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code, int signal,
                            const std::string& error_tail) {
   const std::string line = last_error_line(error_tail);
+  if (auto refused = refused_input(error_tail))
+    return with_tool_line(*refused, "FFmpeg", line);
   if (auto problem = source_problem(settings.input_path))
     return with_tool_line(*problem, "FFmpeg", line);
   if (auto problem = output_problem(settings.output_path, line))
@@ -404,7 +399,11 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   const std::uint64_t input_size = file_size_or_zero(settings.input_path);
   cancel->store(false);
   const std::string output_path = settings.output_path;
-  const std::string poster_path = poster_path_for(output_path);
+  // A video already there was confirmed for replacing by the user, and its poster with it.
+  std::error_code unseen;
+  const bool replacing =
+      std::filesystem::exists(std::filesystem::symlink_status(output_path, unseen));
+  const std::string poster_path = poster_path_to_write(output_path, replacing);
   if (auto spared = spare_the_inputs(settings, poster_path); !spared)
     co_return fail(spared.error());
 
@@ -412,8 +411,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   auto duration = probe_duration_us(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
   if (!duration)
     co_return fail(duration.error());
-  const SourcePicture picture =
-      co_await probe_picture(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
+  const SourceFacts source =
+      co_await probe_source(engine.ffprobe_path, ffmpeg_file_arg(settings.input_path));
 
   // FFmpeg writes beside the output under a name that says the file is unfinished, so that
   // no end of the job or of the program leaves a file that looks like a finished video.
@@ -426,7 +425,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app,
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, picture);
+  const FfmpegArgs built =
+      build_ffmpeg_args(writing, *duration, source.picture, source.audio_rate, source.frame_rate);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "media/compress_settings.hpp"
+#include "media/poster_path.hpp"
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
 #include "setup/engine_state.hpp"
@@ -69,9 +70,6 @@ private:
   double fps_ = 0;
   std::string speed_ = "N/A";
 };
-
-/// The poster frame's path: beside the output, named from its stem and "-poster.png".
-std::string poster_path_for(std::string_view output_path);
 
 /// Runs one compression job: FFmpeg with progress events, cancellation through `cancel`, the
 /// poster frame. Must run on a strand; its helpers share the job's state without locks.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "media/ffmpeg_args.hpp"
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
 #include "runtime/process.hpp"
@@ -29,7 +30,10 @@ std::vector<std::string> crop_detect_args(const std::string& path, const SourceP
   // picture's does, so the borders found are the output's, without tone-mapping every frame.
   const std::string filter =
       join_filters({picture.deep ? "format=yuv420p" : "", "cropdetect=24:16:0"});
-  return {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", filter, "-f", "null", "-"};
+  std::vector<std::string> args = video_input_options();
+  args.insert(args.end(),
+              {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", filter, "-f", "null", "-"});
+  return args;
 }
 
 namespace {

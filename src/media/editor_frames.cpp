@@ -9,6 +9,7 @@
 
 #include "media/ffmpeg_args.hpp"
 #include "media/frame_run.hpp"
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
 #include "runtime/files.hpp"
@@ -119,16 +120,14 @@ std::vector<std::string> frame_run_args(std::string_view time, const std::string
   } else {
     scale = "scale=" + std::to_string(width) + ":-1";
   }
-  return {"-y",
-          "-ss",
-          std::string(time),
-          "-i",
-          ffmpeg_file_arg(video_path),
-          "-frames:v",
-          "1",
-          "-vf",
-          join_filters({deinterlace_filter(picture), scale, tone_map_filter(picture)}),
-          ffmpeg_file_arg(frame_path)};
+  std::vector<std::string> args = {"-y", "-ss", std::string(time)};
+  const auto guarded = video_input_options();
+  args.insert(args.end(), guarded.begin(), guarded.end());
+  args.insert(args.end(),
+              {"-i", ffmpeg_file_arg(video_path), "-frames:v", "1", "-vf",
+               join_filters({deinterlace_filter(picture), scale, tone_map_filter(picture)}),
+               ffmpeg_file_arg(frame_path)});
+  return args;
 }
 
 Result<std::string> png_file_to_data_url(const std::string& path_text) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 
 namespace quorvane::media {
@@ -33,11 +34,18 @@ std::string ffmpeg_file_arg(std::string_view path) {
 }
 
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster) {
-  return {"-v",        "error", "-y",      "-i", ffmpeg_file_arg(output),
-          "-frames:v", "1",     "-update", "1",  ffmpeg_file_arg(poster)};
+  std::vector<std::string> args = {"-v", "error", "-y"};
+  const auto guarded = video_input_options();
+  args.insert(args.end(), guarded.begin(), guarded.end());
+  args.insert(args.end(), {"-i", ffmpeg_file_arg(output), "-frames:v", "1", "-update", "1",
+                           ffmpeg_file_arg(poster)});
+  return args;
 }
 
 namespace {
+
+// The highest rate every browser plays AAC at.
+constexpr std::uint32_t max_audio_rate = 48'000;
 
 // x264 refuses odd sizes in yuv420p, and the pages send the source's width, which may be odd;
 // 0 means the source's width to the scale filter. A crop is the picture from then on, so the
@@ -65,7 +73,8 @@ std::string scale_filter(const CompressSettings& s, bool cropping, const SourceP
 } // namespace
 
 FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us,
-                             const SourcePicture& picture) {
+                             const SourcePicture& picture, std::uint32_t audio_rate,
+                             double frame_rate) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;
 
@@ -88,20 +97,31 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   if (cropping)
     crop = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
            std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y);
+  // "-r" alone keeps every frame until it lags more than a frame behind its slot, so a source
+  // faster than the cap would start with a run of its own consecutive frames: the frames are
+  // picked by their time first. After the deinterlacer, which needs every field.
+  std::string rate;
+  if (s.max_fps != 0 && frame_rate > s.max_fps)
+    rate = "fps=" + std::to_string(s.max_fps);
   // Whole frames before anything measures or scales them; the tone-mapping after the scale,
   // where it has the fewest pixels to work on.
   const std::string chain =
-      join_filters({deinterlace_filter(picture), crop, scale_filter(s, cropping, picture),
+      join_filters({deinterlace_filter(picture), rate, crop, scale_filter(s, cropping, picture),
                     tone_map_filter(picture)});
 
   auto& a = out.args;
   a.push_back("-y");
   if (s.trim_start > 0)
     a.insert(a.end(), {"-ss", format_fixed(s.trim_start, 3)});
+  const auto video_only = video_input_options();
+  a.insert(a.end(), video_only.begin(), video_only.end());
   a.insert(a.end(), {"-i", s.input_path});
   const bool watermark = !s.watermark_path.empty();
-  if (watermark)
+  if (watermark) {
+    const auto image_only = image_input_options();
+    a.insert(a.end(), image_only.begin(), image_only.end());
     a.insert(a.end(), {"-i", s.watermark_path});
+  }
   // After the last input, so that it limits the output.
   if (write_limit)
     a.insert(a.end(), {"-t", format_fixed(limit, 3)});
@@ -128,10 +148,13 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   }
   if (s.max_fps != 0)
     a.insert(a.end(), {"-r", std::to_string(s.max_fps)});
-  if (s.keep_audio)
+  if (s.keep_audio) {
     a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
-  else
+    if (audio_rate > max_audio_rate)
+      a.insert(a.end(), {"-ar", std::to_string(max_audio_rate)});
+  } else {
     a.push_back("-an");
+  }
   // Errors only, which the job reads to tell the user what went wrong.
   a.insert(a.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-v", "error",
                      "-stats_period", "0.1", ffmpeg_file_arg(s.output_path)});

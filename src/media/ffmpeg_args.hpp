@@ -17,10 +17,13 @@ struct FfmpegArgs {
 };
 
 /// The command line of the compression run for `settings`, given the source's probed
-/// duration in microseconds (0 when none was found) and what its picture needs: the common
-/// picture gets no step beyond the crop and the scale.
+/// duration in microseconds (0 when none was found), what its picture needs (the common
+/// picture gets no step beyond the crop and the scale), the rate of its audio in Hz and its
+/// frames per second (0 when unknown). Audio above 48 kHz, which not every browser plays, is
+/// resampled to 48 kHz; frames above the frame-rate cap are picked by their time.
 FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us,
-                             const SourcePicture& picture = {});
+                             const SourcePicture& picture = {}, std::uint32_t audio_rate = 0,
+                             double frame_rate = 0);
 
 /// The command line of the poster run: the first frame of `output` as the PNG file `poster`.
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster);

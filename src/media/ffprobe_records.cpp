@@ -86,6 +86,13 @@ Result<std::optional<std::uint32_t>> optional_u32(const Json& value) {
   return std::optional<std::uint32_t>(*number);
 }
 
+std::optional<std::string> text_field(const Json& record, std::string_view key) {
+  auto value = record.find(key);
+  if (value == record.end() || !value->is_string())
+    return std::nullopt;
+  return value->get<std::string>();
+}
+
 Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& value,
                                   const std::string& pointer) {
   const RecordReader record(document, value, pointer, "FfprobeFormat", {"duration", "bit_rate"});
@@ -100,6 +107,10 @@ Result<FfprobeFormat> read_format(const JsonDocument& document, const Json& valu
     return fail(bit_rate.error());
   format.duration = std::move(*duration);
   format.bit_rate = std::move(*bit_rate);
+  if (value.is_object()) {
+    format.format_name = text_field(value, "format_name");
+    format.start_time = text_field(value, "start_time");
+  }
   return format;
 }
 
@@ -124,19 +135,20 @@ std::optional<double> rotation_of(const Json& stream) {
   return std::nullopt;
 }
 
-std::optional<std::string> text_field(const Json& stream, std::string_view key) {
-  auto value = stream.find(key);
-  if (value == stream.end() || !value->is_string())
-    return std::nullopt;
-  return value->get<std::string>();
-}
-
-bool is_attached_pic(const Json& stream) {
+bool disposition_flag(const Json& stream, std::string_view name) {
   auto disposition = stream.find("disposition");
   if (disposition == stream.end() || !disposition->is_object())
     return false;
-  auto flag = disposition->find("attached_pic");
+  auto flag = disposition->find(name);
   return flag != disposition->end() && flag->is_number() && flag->get<double>() == 1;
+}
+
+std::uint32_t channels_of(const Json& stream) {
+  auto channels = stream.find("channels");
+  if (channels == stream.end() || !channels->is_number_unsigned())
+    return 0;
+  auto count = shell::json_u32(*channels);
+  return count ? *count : 0;
 }
 
 Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& value,
@@ -175,7 +187,7 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
   stream.width = *width;
   stream.height = *height;
   if (value.is_object()) {
-    stream.attached_pic = is_attached_pic(value);
+    stream.attached_pic = disposition_flag(value, "attached_pic");
     stream.rotation = rotation_of(value);
     stream.pix_fmt = text_field(value, "pix_fmt");
     stream.sample_aspect_ratio = text_field(value, "sample_aspect_ratio");
@@ -184,6 +196,9 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
     stream.color_space = text_field(value, "color_space");
     stream.color_transfer = text_field(value, "color_transfer");
     stream.color_primaries = text_field(value, "color_primaries");
+    stream.sample_rate = text_field(value, "sample_rate");
+    stream.channels = channels_of(value);
+    stream.default_stream = disposition_flag(value, "default");
   }
   return stream;
 }

@@ -32,11 +32,18 @@ struct FfprobeStream {
   std::optional<std::string> color_space;         ///< the matrix: "bt709", "bt2020nc"
   std::optional<std::string> color_transfer;      ///< "bt709", "smpte2084", "arib-std-b67"
   std::optional<std::string> color_primaries;     ///< "bt709", "bt2020"
+  // What FFmpeg's choice among audio streams and the audio's rate go by, read the same way.
+  std::optional<std::string> sample_rate; ///< "96000"
+  std::uint32_t channels = 0;
+  bool default_stream = false; ///< `disposition.default` 1
 };
 
 struct FfprobeFormat {
   std::optional<std::string> duration; ///< seconds as FFprobe writes them, e.g. "12.500000"
   std::optional<std::string> bit_rate; ///< bit/s
+  // Read from the object form only, texts as FFprobe writes them.
+  std::optional<std::string> format_name; ///< the demuxer: "mov,mp4,m4a,3gp,3g2,mj2", "mpegts"
+  std::optional<std::string> start_time;  ///< seconds where the first stream starts: "10.000000"
 };
 
 struct FfprobeOutput {

@@ -4,16 +4,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <numeric>
 #include <utility>
 
 #include "media/failure_causes.hpp"
+#include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "runtime/path_rules.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
 
 namespace quorvane::media {
+
+namespace {
+
+// FFprobe's arguments for reading `path` as a video file only, errors only.
+std::vector<std::string> probe_args(std::initializer_list<std::string> sections,
+                                    const std::string& path) {
+  std::vector<std::string> args = {"-v", "error"};
+  const auto guarded = video_input_options();
+  args.insert(args.end(), guarded.begin(), guarded.end());
+  args.insert(args.end(), {"-print_format", "json"});
+  args.insert(args.end(), sections);
+  args.push_back(path);
+  return args;
+}
+
+} // namespace
 
 shell::OrderedJson serialize_video_info(const VideoInfo& info) {
   shell::OrderedJson json;
@@ -94,6 +113,34 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+double span_seconds(const FfprobeFormat& format) {
+  const double duration = duration_seconds_from(format.duration);
+  const double start = duration_seconds_from(format.start_time);
+  const std::string demuxer = format.format_name.value_or("");
+  // The length these files store runs from zero to their end; the others' is measured from
+  // their timestamps, from the first to the last.
+  const bool from_zero = demuxer.starts_with("mov,") || demuxer.starts_with("matroska,");
+  if (from_zero && start > 0 && duration > start)
+    return duration - start;
+  return duration;
+}
+
+std::uint32_t chosen_audio_rate(const FfprobeOutput& output) {
+  const FfprobeStream* chosen = nullptr;
+  const auto weight = [](const FfprobeStream& s) {
+    return (s.default_stream ? 1'000'000ull : 0ull) + s.channels;
+  };
+  for (const FfprobeStream& stream : output.streams)
+    if (stream.codec_type == "audio" && (!chosen || weight(stream) > weight(*chosen)))
+      chosen = &stream;
+  if (!chosen || !chosen->sample_rate)
+    return 0;
+  const auto rate = parse_u64(*chosen->sample_rate);
+  return rate && *rate <= std::numeric_limits<std::uint32_t>::max()
+             ? static_cast<std::uint32_t>(*rate)
+             : 0;
+}
+
 const FfprobeStream* main_video_stream(const FfprobeOutput& output) {
   for (const FfprobeStream& stream : output.streams)
     // A cover picture is stored as a video stream of one frame; it is not the video.
@@ -117,7 +164,7 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
   const bool turned = quarter_turn(video->rotation);
   if (turned)
     std::swap(info.width, info.height);
-  info.duration = duration_seconds_from(output.format.duration);
+  info.duration = span_seconds(output.format);
   info.codec = video->codec_name.value_or("unknown");
   info.fps = frame_rate_from(video->r_frame_rate);
   info.bitrate = bitrate_kbps_from(output.format.bit_rate);
@@ -137,14 +184,15 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
   // Errors only: the line that says why a file cannot be read is what the user is shown.
   // In the background: a dropped set of files starts many probes, and the window stays first.
   auto run = runtime::run_captured_blocking(
-      ffprobe_path, {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
-      true);
+      ffprobe_path, probe_args({"-show_format", "-show_streams"}, path), true);
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
   // A crashed or killed FFprobe says nothing about the file.
   if (run->signal != 0)
     return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0) {
+    if (auto refused = refused_input(run->err))
+      return fail(std::move(*refused));
     const std::string line = last_error_line(run->err);
     return fail("ffprobe failed: " +
                 (line.empty() ? "the file is not a video that can be read" : line));
@@ -155,35 +203,47 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
   return video_info_from(*output, path, file_size_or_zero(path));
 }
 
-runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
-                                           const std::string& path) {
+runtime::Task<SourceFacts> probe_source(const std::filesystem::path& ffprobe_path,
+                                        const std::string& path) {
   // Named: g++ 12 cannot take a braced list of texts into a co_await expression.
-  const std::vector<std::string> args = {
-      "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path};
+  const std::vector<std::string> args = probe_args({"-show_format", "-show_streams"}, path);
   auto run = co_await runtime::run_captured(ffprobe_path, args);
   if (!run || run->exit_code != 0)
-    co_return SourcePicture{};
+    co_return SourceFacts{};
   const auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
   if (!output)
-    co_return SourcePicture{};
-  const FfprobeStream* video = main_video_stream(*output);
-  co_return video ? source_picture_from(*video) : SourcePicture{};
+    co_return SourceFacts{};
+  SourceFacts facts;
+  if (const FfprobeStream* video = main_video_stream(*output)) {
+    facts.picture = source_picture_from(*video);
+    facts.frame_rate = frame_rate_from(video->r_frame_rate);
+  }
+  facts.audio_rate = chosen_audio_rate(*output);
+  co_return facts;
+}
+
+runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
+                                           const std::string& path) {
+  co_return (co_await probe_source(ffprobe_path, path)).picture;
 }
 
 Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
                                        const std::string& path) {
-  auto run = runtime::run_captured_blocking(
-      ffprobe_path, {"-v", "error", "-print_format", "json", "-show_format", path});
+  auto run = runtime::run_captured_blocking(ffprobe_path, probe_args({"-show_format"}, path));
   if (!run)
     return fail("Failed to run ffprobe: " + run.error());
   if (run->signal != 0)
     return fail(tool_ending("FFprobe", run->exit_code, run->signal));
-  if (run->exit_code != 0)
+  if (run->exit_code != 0) {
+    // A file that is not a video never reaches FFmpeg.
+    if (auto refused = refused_input(run->err))
+      return fail(std::move(*refused));
     return 0;
+  }
   auto output = read_format_only(runtime::decode_utf8_lossy(run->out));
   if (!output)
     return fail("Failed to parse ffprobe JSON: " + output.error());
-  return saturating_i64(duration_seconds_from(output->format.duration) * 1'000'000.0);
+  return saturating_i64(span_seconds(output->format) * 1'000'000.0);
 }
 
 } // namespace quorvane::media

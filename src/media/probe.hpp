@@ -52,6 +52,15 @@ std::string turned_ratio(const std::string& ratio);
 /// Seconds from FFprobe's duration text; 0 when absent or not a number.
 double duration_seconds_from(const std::optional<std::string>& duration);
 
+/// Seconds the source spans from its start to its end. MP4, QuickTime and Matroska files give
+/// their length counted from time zero, so one whose streams start late (at 10 s, say) would
+/// seem that much longer; for the others FFprobe gives the span itself.
+double span_seconds(const FfprobeFormat& format);
+
+/// The sample rate of the audio stream FFmpeg takes for the output when it chooses (a default
+/// stream first, then the most channels, the first of equals); 0 without audio.
+std::uint32_t chosen_audio_rate(const FfprobeOutput& output);
+
 /// The size of the file at `path` in bytes, links followed; 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::string& path);
 
@@ -59,12 +68,24 @@ std::uint64_t file_size_or_zero(const std::string& path);
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
                                    const std::string& path);
 
+/// What the compression run needs to know of a source beyond its length.
+struct SourceFacts {
+  SourcePicture picture;
+  std::uint32_t audio_rate = 0; ///< Hz of the audio FFmpeg takes; 0 without audio or unknown
+  double frame_rate = 0;        ///< frames per second of the video; 0 unknown
+};
+
+/// The facts of `path`, awaited without blocking a thread. FFprobe failing to tell gives the
+/// common source's facts, which change no argument.
+runtime::Task<SourceFacts> probe_source(const std::filesystem::path& ffprobe_path,
+                                        const std::string& path);
+
 /// What the picture of `path` needs before it is scaled, awaited without blocking a thread.
 /// FFprobe failing to tell gives the common picture's facts, which change no filter.
 runtime::Task<SourcePicture> probe_picture(const std::filesystem::path& ffprobe_path,
                                            const std::string& path);
 
-/// The container duration of `path` in microseconds; 0 when FFprobe reports none or ends
+/// The span of `path` in microseconds (see span_seconds); 0 when FFprobe reports none or ends
 /// with a failure status. Blocks the calling thread for the FFprobe run.
 Result<std::int64_t> probe_duration_us(const std::filesystem::path& ffprobe_path,
                                        const std::string& path);

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "runtime/files.hpp"
+#include "runtime/path_rules.hpp"
 
 namespace quorvane::runtime {
 
@@ -42,9 +43,9 @@ std::string random_tag() {
 
 std::string partial_name(const std::string& target, const std::string& tag) {
   const std::filesystem::path path(target);
-  std::filesystem::path name = path.stem();
-  name += ".partial-" + tag;
-  name += path.extension();
+  // A target whose name is near the limit still gets a partial file beside it.
+  const std::string name =
+      fit_name(path.stem().string(), ".partial-" + tag + path.extension().string());
   return (path.parent_path() / name).string();
 }
 

@@ -89,6 +89,19 @@ std::optional<std::string> path_parent(std::string_view path, PathStyle style) {
   return std::string(path.substr(0, p.root_end));
 }
 
+std::string fit_name(std::string_view stem, std::string_view suffix) {
+  if (stem.size() + suffix.size() > name_limit_bytes) {
+    std::size_t keep = suffix.size() < name_limit_bytes ? name_limit_bytes - suffix.size() : 0;
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+      --keep;
+    stem = stem.substr(0, keep);
+  }
+  std::string name(stem);
+  name += suffix;
+  return name;
+}
+
 std::string name_stem(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,14 @@ std::optional<std::string> path_parent(std::string_view path, PathStyle style);
 /// A file name without its extension: the part before the last dot, unless that dot is the
 /// first character (then, and without a dot, the whole name).
 std::string name_stem(std::string_view name);
+
+/// The longest file name the file systems the program writes to take, in bytes.
+inline constexpr std::size_t name_limit_bytes = 255;
+
+/// `stem` followed by `suffix`, for a name the program makes itself: where the whole would
+/// pass the name limit, the stem is shortened, never inside a UTF-8 character, and the suffix
+/// that says what the file is stays whole.
+std::string fit_name(std::string_view stem, std::string_view suffix);
 
 /// `base` followed by `name`, with a separator between them unless `base` is empty, already
 /// ends in one, or is a drive prefix alone.

@@ -14,12 +14,23 @@ std::string bridge_script(std::string_view label) {
   let nextCall = 1;
   let nextListener = 1;
   const post = (text) => window.webkit.messageHandlers.quorvane.postMessage(text);
+  // A lone UTF-16 surrogate has no spelling in UTF-8, so no reader on the native side takes
+  // it: strings and keys travel with U+FFFD in its place.
+  function wellFormed(key, value) {
+    if (typeof value === 'string') return value.toWellFormed();
+    if (value && typeof value === 'object' && !Array.isArray(value) &&
+        Object.keys(value).some((name) => !name.isWellFormed()))
+      return Object.fromEntries(
+        Object.entries(value).map(([name, member]) => [name.toWellFormed(), member]));
+    return value;
+  }
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const id = nextCall++;
       pending.set(id, { resolve, reject });
       try {
-        post(JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }));
+        const call = { id, cmd: String(cmd), args: args === undefined ? {} : args };
+        post(JSON.stringify(call, wellFormed));
       } catch (error) {
         pending.delete(id);
         reject(String(error));

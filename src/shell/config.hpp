@@ -61,6 +61,8 @@ struct AppConfig {
   std::vector<WindowConfig> windows;
   Permissions permissions;
   std::span<const PageFile> pages;
+  /// The Content-Security-Policy the pages are served with (none when empty).
+  std::string page_policy;
   /// Path in the page table of the PNG the windows show as their icon.
   std::string window_icon = "/quorvane-icon.png";
 };

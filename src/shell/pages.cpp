@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 namespace quorvane::shell {
 
 std::string_view content_type_for(std::string_view path) {
@@ -32,6 +34,20 @@ std::string_view content_type_for(std::string_view path) {
   if (ext == "txt")
     return "text/plain; charset=utf-8";
   return "application/octet-stream";
+}
+
+std::string page_policy(std::string_view report_endpoint) {
+  // A source is one token of printable characters; anything else would end it or start a
+  // directive of its own.
+  const bool usable =
+      !report_endpoint.empty() &&
+      report_endpoint.find_first_of(" ;,'\"") == std::string_view::npos &&
+      std::ranges::all_of(report_endpoint, [](char c) { return c > 0x20 && c < 0x7f; });
+  std::string policy = "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                       "img-src 'self' data:; font-src 'self'; connect-src ";
+  policy += usable ? std::string(report_endpoint) : std::string("'none'");
+  policy += "; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
+  return policy;
 }
 
 Result<std::string> brotli_decompress(std::span<const std::uint8_t> data, std::size_t size) {

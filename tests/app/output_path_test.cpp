@@ -65,5 +65,16 @@ TEST(OutputPath, SuffixIsUsedUnchanged) {
   EXPECT_EQ(output_path_for("/v/clip.mp4", "squeezed", PathStyle::posix), "/v/clip-squeezed.mp4");
 }
 
+TEST(OutputPath, LongNamesGetADefaultTheFileSystemTakes) {
+  // A 250-byte name: its default would be 259 bytes, which no save dialog takes.
+  const std::string stem(246, 'v');
+  EXPECT_EQ(output_path_for("/v/" + stem + ".mov", "squeezed", PathStyle::posix),
+            "/v/" + std::string(242, 'v') + "-squeezed.mp4");
+  // Shortened only in its name, whatever the folder's length.
+  const std::string folder = "/" + std::string(300, 'f');
+  EXPECT_EQ(output_path_for(folder + "/clip.mov", "squeezed", PathStyle::posix),
+            folder + "/clip-squeezed.mp4");
+}
+
 } // namespace
 } // namespace quorvane::app

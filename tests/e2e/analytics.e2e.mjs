@@ -137,3 +137,39 @@ test('error reports leave only while allowed, with the build token and the conte
   assert.equal(all.filter((t) => t.includes('while off')).length, 0);
   assert.equal(all.filter((t) => t.includes('after stop')).length, 0);
 });
+
+test('an error report carries no path or file name, only their extensions', async () => {
+  const name = 'Jane Doe - private clinic visit.mp4';
+  const where = `/home/jane/Videos/${name}`;
+  await program.run(
+    `const [where, name] = arguments;
+     const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+     settingsStore.errorReportingEnabled = true;
+     errorReporting.ensureErrorReporting();
+     errorReporting.reportError('e2e unreadable ' + where + ': Permission denied', { context: 'probeVideo', path: where });
+     errorReporting.reportError(new Error('e2e bulk failed for ' + name), { context: 'bulkCompress', file: name });`,
+    [where, name],
+  );
+  const probe = await program.waitFor(
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e unreadable')),
+    { what: 'the probe report' },
+  );
+  const bulk = await program.waitFor(
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e bulk failed')),
+    { what: 'the bulk report' },
+  );
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    errorReporting.stopErrorReporting();
+    settingsStore.errorReportingEnabled = false;`);
+  for (const report of [probe, bulk]) {
+    const text = JSON.stringify(report.body);
+    assert.doesNotMatch(text, /Jane|clinic|\/home|Videos/, text);
+    assert.ok(text.includes('<path>.mp4'), 'the extension stays');
+  }
+  assert.equal(probe.body.data.custom.path, '<path>.mp4');
+  assert.equal(bulk.body.data.custom.file, '<path>.mp4');
+  assert.match(
+    JSON.stringify(probe.body.data.body),
+    /e2e unreadable <path>\.mp4: Permission denied/,
+  );
+});

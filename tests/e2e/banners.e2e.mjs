@@ -33,7 +33,9 @@ let program;
 
 before(async () => {
   // The first installer request fails; the rest come in paced pieces.
-  mirror = await startMirror({ args: ['--installer-failures', '1', '--installer-pace', '60'] });
+  mirror = await startMirror({
+    args: ['--release', '1.3.0', '--installer-failures', '1', '--installer-pace', '60'],
+  });
 });
 
 after(async () => {

@@ -49,7 +49,7 @@ before(async () => {
   fs.writeFileSync(notAVideo, 'this is a shopping list, not a video\n');
   for (const name of ['one.mp4', 'two.mov', 'three.mkv'])
     makeClip(path.join(several, name), { seconds: 2, size: '320x180' });
-  mirror = await startMirror({ dataDir: path.join(work, 'mirror') });
+  mirror = await startMirror({ dataDir: path.join(work, 'mirror'), args: ['--release', '1.3.0'] });
 });
 
 after(async () => {

@@ -43,7 +43,7 @@ const watchCommands = () =>
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  mirror = await startMirror();
+  mirror = await startMirror({ args: ['--release', '1.3.0'] });
   program = await launch({ engine: 'preinstalled', opener: 'stand-in' });
   await program.use('main');
   // Pictures of a window not yet shown come out black.

@@ -95,3 +95,53 @@ test('a settings file that cannot be written: "Get Started" says why', async () 
     await program.close();
   }
 });
+
+test('a settings file nested 100,000 deep is kept aside, and the program starts and saves', async () => {
+  const deep = Buffer.from(
+    `{"onboardingCompleted": true, "locale": "en", "deep": ${'['.repeat(100_000)}${']'.repeat(100_000)}}`,
+  );
+  const program = await launch({
+    engine: 'preinstalled',
+    prepare: (appData) => fs.writeFileSync(path.join(appData, 'settings.json'), deep),
+  });
+  try {
+    await program.waitForHandOver();
+    const appData = program.appData;
+    const kept = await program.waitFor(
+      () => fs.readdirSync(appData).find((name) => name.startsWith('settings.json.unreadable-')),
+      { what: 'the deep file kept aside' },
+    );
+    assert.deepEqual(fs.readFileSync(path.join(appData, kept)), deep);
+    await program.waitFor(async () => (await toasts(program)).length > 0, {
+      what: 'the toast about the reset',
+    });
+    assert.deepEqual(await toasts(program), [
+      `Your settings could not be read and were reset. The old file was kept as ${kept}.`,
+    ]);
+    // The program wrote a whole file of its own in its place, and saves changes to it.
+    const file = path.join(appData, 'settings.json');
+    const first = await program.waitFor(
+      () => {
+        try {
+          return JSON.parse(fs.readFileSync(file, 'utf8'));
+        } catch {
+          return null;
+        }
+      },
+      { what: 'the first save' },
+    );
+    assert.equal(first.deep, undefined);
+    assert.equal(
+      await program.inPage(`await t.settingsStore.saveSettings(arguments[0]); return true;`, [
+        { ...first, locale: 'de' },
+      ]),
+      true,
+    );
+    const saved = fs.readFileSync(file, 'utf8');
+    assert.equal(JSON.parse(saved).locale, 'de');
+    assert.ok(saved.length < 4096, 'nothing of the deep value is left in it');
+    assert.equal(program.endedNote(), '', 'the program still runs');
+  } finally {
+    await program.close();
+  }
+});

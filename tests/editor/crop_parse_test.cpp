@@ -102,11 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CropDetectArgs, ExactListAndFileFormForOptionLikePaths) {
   using Args = std::vector<std::string>;
-  EXPECT_EQ(crop_detect_args("/v/clip one.mp4"), (Args{"-i", "/v/clip one.mp4", "-t", "120", "-vf",
-                                                       "cropdetect=24:16:0", "-f", "null", "-"}));
-  EXPECT_EQ(crop_detect_args("-clip.mp4")[1], "./-clip.mp4");
-  EXPECT_EQ(crop_detect_args("-")[1], "./-");
-  EXPECT_EQ(crop_detect_args("clip-1.mp4")[1], "clip-1.mp4");
+  EXPECT_EQ(
+      crop_detect_args("/v/clip one.mp4"),
+      (Args{"-format_whitelist", "mov,matroska,avi,gif,mpegts", "-protocol_whitelist", "file", "-i",
+            "/v/clip one.mp4", "-t", "120", "-vf", "cropdetect=24:16:0", "-f", "null", "-"}));
+  EXPECT_EQ(crop_detect_args("-clip.mp4")[5], "./-clip.mp4");
+  EXPECT_EQ(crop_detect_args("-")[5], "./-");
+  EXPECT_EQ(crop_detect_args("clip-1.mp4")[5], "clip-1.mp4");
 }
 
 TEST(CropRectJson, KeysInOrder) {

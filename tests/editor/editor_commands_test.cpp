@@ -216,14 +216,16 @@ TEST_F(Editor, StripCountIsClamped) {
 
 TEST_F(Editor, StripWithoutDurationLeavesFolderUntouched) {
   use_ffmpeg("/usr/bin/ffmpeg");
-  // A raw H.264 stream has no container duration.
+  // A raw H.264 stream has no container duration, and is no video file the program reads.
   const auto raw = clip("raw.h264", spec(1));
   fs::create_directories(folder);
   write_text(folder / "frame_1.000.png", "left by a frame request");
-  for (const std::string& path : {raw, not_a_video()}) {
+  for (const auto& [path, reason] :
+       {std::pair{raw, "The file is not in a format Quorvane reads (h264)."},
+        std::pair{not_a_video(), "Could not determine video duration"}}) {
     const auto answer =
         app.call("extract_thumbnails", {{"path", path}, {"count", 3}, {"width", 32}});
-    EXPECT_EQ(text_of(answer.value), "Could not determine video duration") << path;
+    EXPECT_EQ(text_of(answer.value), reason) << path;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"frame_1.000.png"}) << path;
   }
 }
@@ -292,12 +294,15 @@ TEST_F(Editor, FrameRunsHaveExactArguments) {
   using Args = std::vector<std::string>;
   const auto runs = ffmpeg.runs();
   ASSERT_EQ(runs.size(), 5u);
-  EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-i", video, "-frames:v", "1", "-vf",
+  EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                           "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
                            "scale=48:-1", (folder / "frame_2.062.png").string()}));
   const char* times[] = {"2.000", "4.000", "6.000", "8.000"};
   for (std::uint32_t i = 1; i <= 4; ++i) {
-    EXPECT_EQ(runs[i], (Args{"-y", "-ss", times[i - 1], "-i", video, "-frames:v", "1", "-vf",
-                             "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
+    EXPECT_EQ(runs[i],
+              (Args{"-y", "-ss", times[i - 1], "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                    "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
+                    "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
   }
 }
 

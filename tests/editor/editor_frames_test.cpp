@@ -70,14 +70,15 @@ TEST(ThumbnailTimes, SpreadOverTheInsideOfTheDuration) {
 TEST(FrameRunArgs, ExactListWithFileFormForOptionLikePaths) {
   using Args = std::vector<std::string>;
   EXPECT_EQ(frame_run_args("12.346", "/v/my clip.mp4", 320, "/tmp/q/frame_12.346.png"),
-            (Args{"-y", "-ss", "12.346", "-i", "/v/my clip.mp4", "-frames:v", "1", "-vf",
+            (Args{"-y", "-ss", "12.346", "-format_whitelist", "mov,matroska,avi,gif,mpegts",
+                  "-protocol_whitelist", "file", "-i", "/v/my clip.mp4", "-frames:v", "1", "-vf",
                   "scale=320:-1", "/tmp/q/frame_12.346.png"}));
   const Args relative = frame_run_args("1.000", "-clip.mp4", 0, "-tmp/q/thumb_0001.png");
-  EXPECT_EQ(relative[4], "./-clip.mp4");
-  EXPECT_EQ(relative[8], "scale=0:-1");
-  EXPECT_EQ(relative[9], "./-tmp/q/thumb_0001.png");
-  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[4], "./-");
-  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[9], "clip-1/a.png");
+  EXPECT_EQ(relative[8], "./-clip.mp4");
+  EXPECT_EQ(relative[12], "scale=0:-1");
+  EXPECT_EQ(relative[13], "./-tmp/q/thumb_0001.png");
+  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[8], "./-");
+  EXPECT_EQ(frame_run_args("1.000", "-", 1, "clip-1/a.png")[13], "clip-1/a.png");
 }
 
 class DataUrl : public ::testing::Test {

@@ -199,5 +199,93 @@ TEST(CameraSources, ACropDrawnSquareOnScreenComesOutSquare) {
   expect_round(output, "cropped output");
 }
 
+TEST(CameraSources, StreamsThatStartLateAreMeasuredFromTheirStart) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  for (const std::string name : {"late.mp4", "late.mkv"}) {
+    SCOPED_TRACE(name);
+    // Both streams start at 10 s, the audio a frame of its own before.
+    const auto source = testing::make_clip(
+        app.work_dir() / name,
+        {.seconds = 4, .width = 64, .height = 48, .extra_args = {"-output_ts_offset", "10"}});
+    ASSERT_NEAR(std::stod(testing::probe_streams(source).at(0).value("start_time", "0")), 10, 0.1);
+
+    const auto probed = app.call("probe_video", Json{{"path", source.string()}});
+    ASSERT_TRUE(probed.ok) << probed.value;
+    EXPECT_NEAR(probed.value["duration"].get<double>(), 4, 0.1);
+
+    const Json result = compress(app, source, 64, (name + "-out.mp4").c_str());
+    EXPECT_EQ(result.value("endedEarlyAt", -1.0), 0);
+    EXPECT_NEAR(result.value("expectedDuration", 0.0), 4, 0.1);
+    // A trim counts from the source's start, as the workspace shows it.
+    const Json trimmed =
+        compress(app, source, 64, (name + "-trim.mp4").c_str(), Json{{"trimStart", 1.0}});
+    EXPECT_EQ(trimmed.value("endedEarlyAt", -1.0), 0);
+    EXPECT_NEAR(trimmed.value("expectedDuration", 0.0), 3, 0.1);
+  }
+}
+
+TEST(CameraSources, AudioAbove48kHzComesOutAt48kHz) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  struct Case {
+    const char* rate;
+    const char* made;
+  };
+  for (const Case& c : {Case{"96000", "48000"}, Case{"48000", "48000"}, Case{"44100", "44100"}}) {
+    SCOPED_TRACE(c.rate);
+    const auto source = testing::make_clip(
+        app.work_dir() / (std::string(c.rate) + ".mp4"),
+        {.seconds = 1, .width = 64, .height = 48, .extra_args = {"-ar", c.rate}});
+    const std::string output = std::string(c.rate) + "-out.mp4";
+    compress(app, source, 64, output.c_str(), Json{{"keepAudio", true}});
+    std::string made;
+    for (const Json& stream : testing::probe_streams(app.work_dir() / output))
+      if (stream.value("codec_type", "") == "audio") {
+        EXPECT_EQ(stream.value("codec_name", ""), "aac");
+        made = stream.value("sample_rate", "");
+      }
+    EXPECT_EQ(made, c.made);
+  }
+}
+
+// The mean brightness of each frame, in order.
+std::vector<int> frame_levels(const fs::path& video) {
+  const std::string log = testing::run_program(
+      "/bin/sh", {"-c", fmt::format("/usr/bin/ffmpeg -nostats -i '{}' -vf "
+                                    "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG "
+                                    "-f null - 2>&1",
+                                    video.string())});
+  std::vector<int> levels;
+  const std::regex value(R"(YAVG=(\d+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), value); it != std::sregex_iterator();
+       ++it)
+    levels.push_back(std::stoi((*it)[1]));
+  return levels;
+}
+
+TEST(CameraSources, AFastClipUnderTheFrameRateCapKeepsAnEvenPace) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  // Frame n of the 120 fps source has the brightness 16 + n: the output's frames tell which
+  // source frames they are.
+  const auto source = testing::make_clip(
+      app.work_dir() / "fast.mp4",
+      {.seconds = 1.8,
+       .width = 64,
+       .height = 64,
+       .fps = 120,
+       .audio = false,
+       .video_source = "color",
+       .extra_args = {"-vf", "format=yuv420p,geq=lum='16+N':cb=128:cr=128", "-qp", "0"}});
+  for (const double trim : {0.0, 1.234}) {
+    SCOPED_TRACE(trim);
+    const std::string name = fmt::format("paced-{}.mp4", trim);
+    compress(app, source, 64, name.c_str(), Json{{"maxFps", 30}, {"trimStart", trim}});
+    const std::vector<int> levels = frame_levels(app.work_dir() / name);
+    ASSERT_GE(levels.size(), 6u);
+    // Four source frames to each output frame, from the first on.
+    for (std::size_t i = 1; i < 6; ++i)
+      EXPECT_NEAR(levels[i] - levels[i - 1], 4, 1) << "frame " << i;
+  }
+}
+
 } // namespace
 } // namespace quorvane::media

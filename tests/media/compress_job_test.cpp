@@ -380,9 +380,11 @@ TEST(CompressVideo, PosterFailures) {
   const fs::path dir = app.work_dir();
   const auto input = testing::make_clip(dir / "in.mp4");
 
-  // The poster cannot be written (a folder has its name): the whole video is kept, and the
-  // answer names no poster but says why there is none.
+  // The poster cannot be written (a folder has its name, and the user chose to replace the
+  // video it belongs to): the whole video is kept, and the answer names no poster but says
+  // why there is none.
   app.register_system_ffmpeg();
+  testing::write_file(dir / "a.mp4", "the video the user replaces");
   fs::create_directory(dir / "a-poster.png");
   auto blocked = app.call("compress_video", Json{{"settings", settings_for(input, dir / "a.mp4")}});
   ASSERT_TRUE(blocked.ok) << blocked.value;
@@ -456,8 +458,9 @@ TEST(CompressVideo, NeverWritesOverTheSource) {
   const std::string digest = testing::file_digest(input);
   fs::create_symlink(input, dir / "link.mp4");
   fs::create_hard_link(input, dir / "hard.mp4");
-  // A video named as the poster of "still.mp4" would be.
+  // A video named as the poster of "still.mp4" would be, which the user chose to replace.
   fs::copy_file(input, dir / "still-poster.png");
+  testing::write_file(dir / "still.mp4", "the video the user replaces");
   const auto before = names_in(dir);
 
   struct Case {
@@ -492,6 +495,7 @@ TEST(CompressVideo, NeverWritesOverTheWatermark) {
   const auto input = testing::make_clip(dir / "clip.mp4");
   testing::write_file(dir / "mark.png", "not really a picture");
   testing::write_file(dir / "out-poster.png", "a picture named as a poster");
+  testing::write_file(dir / "out.mp4", "the video the user replaces");
   const auto before = names_in(dir);
   struct Case {
     fs::path output;

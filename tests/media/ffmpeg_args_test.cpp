@@ -1,6 +1,7 @@
 // The FFmpeg command line of a compression job and the number texts it is written with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -43,22 +44,69 @@ TEST(FfmpegArgs, WorkedExample) {
   s.trim_start = 2.5;
   s.trim_end = 12;
   const FfmpegArgs built = build_ffmpeg_args(s, 60'000'000);
-  const Args expected = {"-y",        "-ss",           "2.500",     "-i",       "in.mp4",
-                         "-t",        "9.500",         "-c:v",      "libx264",  "-crf",
-                         "28",        "-preset",       "slow",      "-pix_fmt", "yuv420p",
-                         "-vf",       "scale=720:-2",  "-r",        "30",       "-an",
-                         "-movflags", "+faststart",    "-progress", "pipe:1",   "-v",
-                         "error",     "-stats_period", "0.1",       "out.mp4"};
+  const Args expected = {"-y",
+                         "-ss",
+                         "2.500",
+                         "-format_whitelist",
+                         "mov,matroska,avi,gif,mpegts",
+                         "-protocol_whitelist",
+                         "file",
+                         "-i",
+                         "in.mp4",
+                         "-t",
+                         "9.500",
+                         "-c:v",
+                         "libx264",
+                         "-crf",
+                         "28",
+                         "-preset",
+                         "slow",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-vf",
+                         "scale=720:-2",
+                         "-r",
+                         "30",
+                         "-an",
+                         "-movflags",
+                         "+faststart",
+                         "-progress",
+                         "pipe:1",
+                         "-v",
+                         "error",
+                         "-stats_period",
+                         "0.1",
+                         "out.mp4"};
   EXPECT_EQ(built.args, expected);
-  EXPECT_EQ(built.args.size(), 29u);
+  EXPECT_EQ(built.args.size(), 33u);
   EXPECT_EQ(built.effective_duration_us, 9'500'000);
 }
 
 TEST(FfmpegArgs, PlainRunWithAudio) {
   const FfmpegArgs built = build_ffmpeg_args(plain(), 42'000'000);
-  Args expected = {"-y",      "-i",   "in.mp4",   "-c:v",    "libx264", "-crf",         "28",
-                   "-preset", "slow", "-pix_fmt", "yuv420p", "-vf",     "scale=720:-2", "-c:a",
-                   "aac",     "-ac",  "2",        "-b:a",    "128k"};
+  Args expected = {"-y",
+                   "-format_whitelist",
+                   "mov,matroska,avi,gif,mpegts",
+                   "-protocol_whitelist",
+                   "file",
+                   "-i",
+                   "in.mp4",
+                   "-c:v",
+                   "libx264",
+                   "-crf",
+                   "28",
+                   "-preset",
+                   "slow",
+                   "-pix_fmt",
+                   "yuv420p",
+                   "-vf",
+                   "scale=720:-2",
+                   "-c:a",
+                   "aac",
+                   "-ac",
+                   "2",
+                   "-b:a",
+                   "128k"};
   expected.insert(expected.end(), closing.begin(), closing.end());
   expected.push_back("out.mp4");
   EXPECT_EQ(built.args, expected);
@@ -74,11 +122,26 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
   longest.crop_w = 100;
   longest.crop_h = 80;
   const FfmpegArgs built = build_ffmpeg_args(longest, 10'000'000);
-  EXPECT_EQ(built.args.size(), 36u);
+  EXPECT_EQ(built.args.size(), 44u);
   // The limit follows the last input, the watermark's.
-  const Args expected_head = {"-y", "-ss",      "1.000", "-i",   "in.mp4",
-                              "-i", "logo.png", "-t",    "4.000"};
-  EXPECT_EQ(Args(built.args.begin(), built.args.begin() + 9), expected_head);
+  const Args expected_head = {"-y",
+                              "-ss",
+                              "1.000",
+                              "-format_whitelist",
+                              "mov,matroska,avi,gif,mpegts",
+                              "-protocol_whitelist",
+                              "file",
+                              "-i",
+                              "in.mp4",
+                              "-format_whitelist",
+                              "png_pipe,apng,jpeg_pipe,webp_pipe",
+                              "-protocol_whitelist",
+                              "file",
+                              "-i",
+                              "logo.png",
+                              "-t",
+                              "4.000"};
+  EXPECT_EQ(Args(built.args.begin(), built.args.begin() + expected_head.size()), expected_head);
   EXPECT_EQ(after(built.args, "-filter_complex"),
             "[0:v]crop=100:80:0:0,scale=100:-2[base];"
             "[1:v][base]scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
@@ -89,9 +152,42 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
   shortest.keep_audio = false;
   shortest.audio_bitrate = "not used";
   const FfmpegArgs small = build_ffmpeg_args(shortest, 0);
-  EXPECT_EQ(small.args.size(), 23u);
+  EXPECT_EQ(small.args.size(), 27u);
   EXPECT_EQ(after(small.args, "-b:a"), "<none>");
   EXPECT_EQ(small.args[small.args.size() - 2], "0.1");
+}
+
+TEST(FfmpegArgs, FramesAboveTheCapArePickedByTheirTime) {
+  CompressSettings capped = plain();
+  capped.max_fps = 30;
+  const Args capped_list = build_ffmpeg_args(capped, 42'000'000).args;
+  for (double rate : {0.0, 24.0, 29.97, 30.0})
+    EXPECT_EQ(build_ffmpeg_args(capped, 42'000'000, {}, 0, rate).args, capped_list) << rate;
+  for (double rate : {30.01, 60.0, 120.0}) {
+    const Args args = build_ffmpeg_args(capped, 42'000'000, {}, 0, rate).args;
+    EXPECT_EQ(after(args, "-vf"), "fps=30,scale=720:-2") << rate;
+    EXPECT_EQ(after(args, "-r"), "30") << rate;
+  }
+  // Without a cap nothing is picked.
+  EXPECT_EQ(build_ffmpeg_args(plain(), 42'000'000, {}, 0, 120).args,
+            build_ffmpeg_args(plain(), 42'000'000).args);
+}
+
+TEST(FfmpegArgs, OnlyAudioAbove48kHzIsResampled) {
+  const Args plain_list = build_ffmpeg_args(plain(), 42'000'000).args;
+  for (std::uint32_t rate : {0u, 8'000u, 44'100u, 48'000u})
+    EXPECT_EQ(build_ffmpeg_args(plain(), 42'000'000, {}, rate).args, plain_list) << rate;
+
+  Args resampled = plain_list;
+  const auto bitrate = std::find(resampled.begin(), resampled.end(), "128k");
+  resampled.insert(bitrate + 1, {"-ar", "48000"});
+  for (std::uint32_t rate : {48'001u, 96'000u, 192'000u})
+    EXPECT_EQ(build_ffmpeg_args(plain(), 42'000'000, {}, rate).args, resampled) << rate;
+
+  CompressSettings silent = plain();
+  silent.keep_audio = false;
+  EXPECT_EQ(build_ffmpeg_args(silent, 42'000'000, {}, 96'000).args,
+            build_ffmpeg_args(silent, 42'000'000).args);
 }
 
 struct TrimCase {

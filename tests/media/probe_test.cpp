@@ -234,6 +234,21 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
         Case{R"({"format": {"duration": "-3"}})", 0, -3'000'000},
         Case{R"({"format": {"duration": "1e30"}})", 0, std::numeric_limits<std::int64_t>::max()},
         Case{R"({"format": {"duration": 12.5}})", 0, -1}, Case{R"({"streams": []})", 0, -1},
+        // MP4 and Matroska count their length from zero: streams that start at 10 s span 4 s.
+        Case{R"({"format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "10.000000",
+                "duration": "14.000000"}})",
+             0, 4'000'000},
+        Case{R"({"format": {"format_name": "matroska,webm", "start_time": "10.000000",
+                "duration": "14.000000"}})",
+             0, 4'000'000},
+        // MPEG-TS gives the span itself, wherever it starts.
+        Case{R"({"format": {"format_name": "mpegts", "start_time": "11.400000",
+                "duration": "4.000000"}})",
+             0, 4'000'000},
+        // An audio stream a little before zero moves nothing.
+        Case{R"({"format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "-0.023000",
+                "duration": "2.500000"}})",
+             0, 2'500'000},
         Case{"garbage", 1, 0}, Case{"garbage", 0, -1}}) {
     const auto program = testing::fake_program(app.work_dir() / "fake-ffprobe", c.out, c.code);
     auto us = probe_duration_us(program, "x.mp4");
@@ -244,6 +259,32 @@ TEST(ProbeDuration, MicrosecondsFromTheFormat) {
       ASSERT_TRUE(us) << c.out << ": " << us.error();
       EXPECT_EQ(*us, c.us) << c.out;
     }
+  }
+}
+
+TEST(ProbeSource, TheAudioRateIsThatOfTheStreamFfmpegTakes) {
+  const auto audio = [](const char* rate, int channels, int is_default) {
+    return fmt::format(R"({{"codec_type": "audio", "sample_rate": "{}", "channels": {},
+                          "disposition": {{"default": {}}}}})",
+                       rate, channels, is_default);
+  };
+  const std::string video = R"({"codec_type": "video", "width": 64, "height": 48})";
+  struct Case {
+    const char* name;
+    std::string streams;
+    std::uint32_t rate;
+  };
+  for (const Case& c : {
+           Case{"no audio", video, 0},
+           Case{"one stream", video + "," + audio("96000", 2, 1), 96'000},
+           Case{"most channels", audio("44100", 2, 0) + "," + audio("96000", 6, 0), 96'000},
+           Case{"first of equals", audio("44100", 2, 0) + "," + audio("96000", 2, 0), 44'100},
+           Case{"the default first", audio("96000", 6, 0) + "," + audio("48000", 2, 1), 48'000},
+           Case{"no rate told", audio("N/A", 2, 1), 0},
+       }) {
+    const auto output = read_ffprobe_output(R"({"streams": [)" + c.streams + R"(], "format": {}})");
+    ASSERT_TRUE(output) << c.name << ": " << output.error();
+    EXPECT_EQ(chosen_audio_rate(*output), c.rate) << c.name;
   }
 }
 

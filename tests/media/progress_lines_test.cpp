@@ -105,6 +105,9 @@ TEST(PosterPath, BesideTheOutput) {
         Case{"", "./-poster.png"}, Case{"/", "./-poster.png"}, Case{"/v/..", "/v/-poster.png"},
         Case{"-out.mp4", "-out-poster.png"}})
     EXPECT_EQ(poster_path_for(c.output), c.poster) << c.output;
+  // An output named to the limit still gets a poster beside it, its stem cut short.
+  EXPECT_EQ(poster_path_for("/v/" + std::string(251, 'o') + ".mp4"),
+            "/v/" + std::string(244, 'o') + "-poster.png");
 }
 
 } // namespace

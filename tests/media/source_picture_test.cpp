@@ -237,9 +237,10 @@ TEST(EditorArgsForSources, FramesShowTheOutputsPictureAndDetectionCountsEightBit
   SourcePicture deep_hdr;
   deep_hdr.deep = true;
   deep_hdr.transfer = Transfer::hlg;
-  EXPECT_EQ(crop_detect_args("in.mp4", deep_hdr),
-            (Args{"-i", "in.mp4", "-t", "120", "-vf", "format=yuv420p,cropdetect=24:16:0", "-f",
-                  "null", "-"}));
+  EXPECT_EQ(
+      crop_detect_args("in.mp4", deep_hdr),
+      (Args{"-format_whitelist", "mov,matroska,avi,gif,mpegts", "-protocol_whitelist", "file", "-i",
+            "in.mp4", "-t", "120", "-vf", "format=yuv420p,cropdetect=24:16:0", "-f", "null", "-"}));
 }
 
 TEST(FfmpegArgsForSources, ToneMappedOutputIsTaggedBt709AndTheWatermarkGoesOnTop) {
@@ -248,16 +249,34 @@ TEST(FfmpegArgsForSources, ToneMappedOutputIsTaggedBt709AndTheWatermarkGoesOnTop
   CompressSettings s = settings(720);
   s.watermark_path = "logo.png";
   const Args args = build_ffmpeg_args(s, 10'000'000, pq).args;
-  const Args expected_head = {"-y",       "-i",
-                              "in.mp4",   "-i",
-                              "logo.png", "-c:v",
-                              "libx264",  "-crf",
-                              "23",       "-preset",
-                              "slow",     "-pix_fmt",
-                              "yuv420p",  "-color_primaries",
-                              "bt709",    "-color_trc",
-                              "bt709",    "-colorspace",
-                              "bt709",    "-filter_complex"};
+  const Args expected_head = {"-y",
+                              "-format_whitelist",
+                              "mov,matroska,avi,gif,mpegts",
+                              "-protocol_whitelist",
+                              "file",
+                              "-i",
+                              "in.mp4",
+                              "-format_whitelist",
+                              "png_pipe,apng,jpeg_pipe,webp_pipe",
+                              "-protocol_whitelist",
+                              "file",
+                              "-i",
+                              "logo.png",
+                              "-c:v",
+                              "libx264",
+                              "-crf",
+                              "23",
+                              "-preset",
+                              "slow",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-color_primaries",
+                              "bt709",
+                              "-color_trc",
+                              "bt709",
+                              "-colorspace",
+                              "bt709",
+                              "-filter_complex"};
   ASSERT_GT(args.size(), expected_head.size());
   EXPECT_EQ(Args(args.begin(), args.begin() + expected_head.size()), expected_head);
   EXPECT_EQ(chain_of(args).rfind("[0:v]scale=720:-2," + tone_map_pq + "[base];", 0), 0u)

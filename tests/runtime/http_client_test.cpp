@@ -138,12 +138,8 @@ TEST(HttpClient, BrokenBodiesAndUnreachableServers) {
   EXPECT_EQ(cut.length, 1000u);
   EXPECT_NE(cut.error, "") << "a body shorter than announced is an error";
 
-  int port;
-  {
-    RawServer closed("");
-    port = closed.port();
-  }
-  auto refused = run_task(fetch("http://127.0.0.1:" + std::to_string(port) + "/"));
+  auto refused =
+      run_task(fetch("http://127.0.0.1:" + std::to_string(testing::refusing_port()) + "/"));
   EXPECT_NE(refused.error, "");
   EXPECT_EQ(refused.status, 0);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "runtime/path_rules.hpp"
 
 namespace quorvane::runtime {
@@ -50,6 +53,37 @@ TEST(PathRules, StemAndJoin) {
   EXPECT_EQ(path_join("C:.", "x", PathStyle::windows), R"(C:.\x)");
   EXPECT_EQ(path_join("C:./.", "x", PathStyle::windows), R"(C:./.\x)");
   EXPECT_EQ(path_join("C:..", "x", PathStyle::windows), R"(C:..\x)");
+}
+
+TEST(PathRules, MadeNamesKeepTheirSuffixWithinTheNameLimit) {
+  const std::string ascii(250, 'a');
+  // "日" is three bytes: 84 of them are 252 bytes.
+  std::string japanese;
+  for (int i = 0; i < 84; ++i)
+    japanese += "\u65e5";
+  struct Case {
+    const char* name;
+    std::string stem;
+    std::string suffix;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"short", "clip", "-poster.png", "clip-poster.png"},
+           Case{"exactly the limit", std::string(244, 'a'), "-poster.png",
+                std::string(244, 'a') + "-poster.png"},
+           Case{"one byte over", std::string(245, 'a'), "-poster.png",
+                std::string(244, 'a') + "-poster.png"},
+           Case{"long ascii", ascii, ".partial-k3x9qa.mp4",
+                std::string(236, 'a') + ".partial-k3x9qa.mp4"},
+           // 255 - 11 = 244 bytes of room: 81 whole characters, never a part of the 82nd.
+           Case{"long japanese", japanese, "-poster.png",
+                japanese.substr(0, 81 * 3) + "-poster.png"},
+           Case{"a suffix past the limit", "clip", std::string(300, 's'), std::string(300, 's')},
+       }) {
+    const std::string fitted = fit_name(c.stem, c.suffix);
+    EXPECT_EQ(fitted, c.expected) << c.name;
+    EXPECT_LE(fitted.size(), std::max<std::size_t>(255, c.suffix.size())) << c.name;
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "config/build_settings.hpp"
 #include "runtime/http_client.hpp"
 #include "setup/engine_state.hpp"
 #include "setup/setup_flow.hpp"
@@ -82,18 +83,20 @@ TEST(Mirror, ServesTheManifestsAndCountsReports) {
                                                          "' && sha256sum -c checksums.txt"}),
               archive + ": OK\n");
 
+    // By default the program's own version: a program just built is up to date.
+    const std::string own(config::app_version);
     const auto release =
         Json::parse(testing::read_file(data / "quorvane" / "releases" / "latest.json"));
-    EXPECT_EQ(release["version"], "1.3.0");
-    EXPECT_EQ(release["files"]["linux-x64"], "Quorvane_1.3.0_amd64.sh");
+    EXPECT_EQ(release["version"], own);
+    EXPECT_EQ(release["files"]["linux-x64"], "Quorvane_" + own + "_amd64.sh");
     EXPECT_TRUE(release["files"].contains("linux-arm64"));
     EXPECT_TRUE(release["date"].is_string());
     EXPECT_TRUE(release["changelog"].is_string());
-    EXPECT_NE(
-        testing::run_program(
-            "/bin/sh", {(data / "quorvane" / "releases" / "Quorvane_1.3.0_amd64.sh").string()})
-            .find("changes nothing"),
-        std::string::npos);
+    EXPECT_NE(testing::run_program(
+                  "/bin/sh",
+                  {(data / "quorvane" / "releases" / ("Quorvane_" + own + "_amd64.sh")).string()})
+                  .find("changes nothing"),
+              std::string::npos);
 
     const std::string url = mirror.url();
     for (const char* path : {"/ffmpeg/latest.json", "/quorvane/releases/latest.json"})
@@ -116,9 +119,13 @@ TEST(Mirror, ServesTheManifestsAndCountsReports) {
     EXPECT_NE(printed.find("error report 1: boom"), std::string::npos) << printed;
   }
   {
-    // Unchanged programs: the archive is reused.
-    testing::MirrorProcess again(data);
+    // Unchanged programs: the archive is reused. A named release is served instead.
+    testing::MirrorProcess again(data, {"--release", "9.1.0"});
     EXPECT_NE(again.ready_line().find("reused"), std::string::npos) << again.ready_line();
+    const auto release =
+        Json::parse(testing::read_file(data / "quorvane" / "releases" / "latest.json"));
+    EXPECT_EQ(release["version"], "9.1.0");
+    EXPECT_EQ(release["files"]["linux-x64"], "Quorvane_9.1.0_amd64.sh");
   }
   fs::remove_all(data);
 }

@@ -208,12 +208,7 @@ std::vector<FailureCase> failure_cases() {
        Files{}},
       {"NoServer",
        [](Provision& p) {
-         int port = 0;
-         {
-           TestServer closed;
-           port = closed.port();
-         }
-         p.base_ = "http://127.0.0.1:" + std::to_string(port) + "/ffmpeg";
+         p.base_ = "http://127.0.0.1:" + std::to_string(testing::refusing_port()) + "/ffmpeg";
        },
        fixed("Failed to fetch manifest: error sending request: "), true, before_download, absent},
       {"ManifestNotJson",

@@ -35,5 +35,19 @@ TEST(Pages, ServedByExactPathWithContentTypes) {
   EXPECT_EQ(content_type_for("/x.css"), "text/css; charset=utf-8");
 }
 
+// The page may reach the report endpoint and nothing else; an endpoint that would break out
+// of its directive reaches nothing.
+TEST(Pages, ThePolicyConnectsOnlyToTheReportEndpoint) {
+  const std::string fixed = "default-src 'none'; script-src 'self'; style-src 'self' "
+                            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src ";
+  const std::string rest = "; object-src 'none'; frame-src 'none'; base-uri 'none'; "
+                           "form-action 'none'";
+  EXPECT_EQ(page_policy("http://127.0.0.1:9/errors/api/1/item/"),
+            fixed + "http://127.0.0.1:9/errors/api/1/item/" + rest);
+  for (const char* endpoint : {"", "https://a.example/x; script-src *", "https://a.example/ x",
+                               "https://a.example/,x", "https://a.example/\n"})
+    EXPECT_EQ(page_policy(endpoint), fixed + "'none'" + rest) << endpoint;
+}
+
 } // namespace
 } // namespace quorvane::shell

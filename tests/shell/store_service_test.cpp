@@ -157,25 +157,28 @@ TEST(Store, ReadsTheFileKeepingItsOrderAndUpdatesInPlace) {
 // until a change, and the first write keeps it aside under a name that says so, bytes and
 // all. An empty file holds nothing to keep.
 TEST(Store, AFileThatIsNotAJsonObjectIsKeptAsideBeforeTheFirstWrite) {
-  for (const std::string& content :
-       std::vector<std::string>{"not json {", "[1, 2, 3]", "\"text\"", "", "{\"a\": 1,",
-                                std::string(settings_text).substr(0, 120)}) {
+  for (const std::string& content : std::vector<std::string>{
+           "not json {", "[1, 2, 3]", "\"text\"", "", "{\"a\": 1,",
+           std::string(settings_text).substr(0, 120),
+           // Deeper than any writer could follow without a bound.
+           "{\"a\": " + std::string(60'000, '[') + std::string(60'000, ']') + "}"}) {
     HeadlessApp app;
     const auto file = data_dir(app) / "settings.json";
     write_text(file, content);
     const auto rid = load(app, "settings.json");
     EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "a"}}), Json::array({nullptr, false}))
-        << content;
+        << content.substr(0, 20);
     const Json unreadable = ok(app, "unreadable", {{"rid", rid}});
     ok(app, "delete", {{"rid", rid}, {"key", "a"}});
     ok(app, "clear", {{"rid", rid}});
     std::this_thread::sleep_for(300ms);
     app.app().exit_services();
-    EXPECT_EQ(testing::read_file(file), content) << "overwritten without a change";
+    EXPECT_EQ(testing::read_file(file), content)
+        << "overwritten without a change: " << content.substr(0, 20);
 
     ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
     app.app().exit_services();
-    EXPECT_EQ(testing::read_file(file), "{\n  \"locale\": \"de\"\n}") << content;
+    EXPECT_EQ(testing::read_file(file), "{\n  \"locale\": \"de\"\n}") << content.substr(0, 20);
     if (content.empty()) {
       EXPECT_TRUE(unreadable.is_null());
       EXPECT_EQ(testing::names_in(file.parent_path()), std::vector<std::string>{"settings.json"});

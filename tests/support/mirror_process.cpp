@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 extern char** environ;
 
@@ -17,7 +18,7 @@ std::filesystem::path mirror_program() {
   return std::filesystem::path(QUORVANE_BINARY_DIR) / "tools" / "dist-mirror" / "dist-mirror";
 }
 
-MirrorProcess::MirrorProcess(const std::filesystem::path& data_dir) {
+MirrorProcess::MirrorProcess(const std::filesystem::path& data_dir, std::vector<std::string> args) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -26,9 +27,13 @@ MirrorProcess::MirrorProcess(const std::filesystem::path& data_dir) {
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   const std::string program = mirror_program().string();
   const std::string data = data_dir.string();
-  std::string a0 = program, a1 = "--port", a2 = "0", a3 = "--data", a4 = data;
-  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-  const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+  args.insert(args.begin(), {program, "--port", "0", "--data", data});
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int spawned =
+      ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   out_fd_ = pipe_fds[0];

@@ -1,14 +1,15 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quorvane::testing {
 
 /// The built dist-mirror program, started on a free loopback port with its own data folder
-/// and ended with the object.
+/// and ended with the object; `args` are passed on after the port and the folder.
 class MirrorProcess {
 public:
-  explicit MirrorProcess(const std::filesystem::path& data_dir);
+  explicit MirrorProcess(const std::filesystem::path& data_dir, std::vector<std::string> args = {});
   ~MirrorProcess();
   MirrorProcess(const MirrorProcess&) = delete;
   MirrorProcess& operator=(const MirrorProcess&) = delete;

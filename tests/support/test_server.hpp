@@ -78,4 +78,8 @@ private:
 /// `data` as a gzip stream, for a reply sent with "Content-Encoding: gzip".
 std::string gzip_bytes(std::string_view data);
 
+// A loopback port where connections are refused: it stays bound (never listening) for the
+// whole test run, so no other server on the machine can take it in the meantime.
+int refusing_port();
+
 } // namespace quorvane::testing

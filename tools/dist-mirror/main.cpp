@@ -3,8 +3,11 @@
 // serves them under /ffmpeg, serves a release manifest and a harmless installer under
 // /quorvane/releases, and counts the analytics batches and error reports it is sent.
 //
-//   dist-mirror --port N --data <folder> [--installer-failures N] [--installer-pace MS]
+//   dist-mirror --port N --data <folder> [--release VERSION] [--installer-failures N]
+//               [--installer-pace MS]
 //
+// The release is the program's own version unless --release names another, so a program just
+// built finds itself up to date; a newer version lets the update banner be tried.
 // For the update banner's tests: --installer-failures answers the first N installer requests
 // with status 500; --installer-pace pads the installers to 1 MiB and sends them in 64 KiB
 // pieces, one every MS milliseconds, so the download's progress can be watched.
@@ -35,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/build_settings.hpp"
 #include "runtime/files.hpp"
 #include "runtime/process.hpp"
 #include "setup/engine_platform.hpp"
@@ -43,8 +47,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* release_version = "1.3.0";
 
 struct Program {
   const char* name;
@@ -175,10 +177,10 @@ std::string today() {
 constexpr std::size_t paced_installer_size = 1 << 20;
 constexpr std::size_t paced_piece_size = 64 << 10;
 
-void prepare_releases(const fs::path& folder, bool padded) {
+void prepare_releases(const fs::path& folder, const std::string& release_version, bool padded) {
   fs::create_directories(folder);
-  const std::string amd64 = std::string("Quorvane_") + release_version + "_amd64.sh";
-  const std::string arm64 = std::string("Quorvane_") + release_version + "_arm64.sh";
+  const std::string amd64 = "Quorvane_" + release_version + "_amd64.sh";
+  const std::string arm64 = "Quorvane_" + release_version + "_arm64.sh";
   const std::string installer =
       std::string("#!/bin/sh\n") +
       "# A stand-in installer from the local distribution mirror: it installs nothing.\n"
@@ -202,7 +204,7 @@ void prepare_releases(const fs::path& folder, bool padded) {
   // Both Linux keys: the updater picks one by the machine's architecture.
   manifest["files"][quorvane::updater::linux_release_keys.x64] = amd64;
   manifest["files"][quorvane::updater::linux_release_keys.arm64] = arm64;
-  manifest["changelog"] = std::string("Quorvane ") + release_version +
+  manifest["changelog"] = "Quorvane " + release_version +
                           " from the local mirror.\n\n- A stand-in release for development.";
   write_file(folder / "latest.json", manifest.dump(2) + "\n");
 }
@@ -237,6 +239,7 @@ std::string report_title(const std::string& body) {
 struct Options {
   int port = 27800;
   fs::path data = "mirror";
+  std::string release{quorvane::config::app_version};
   int installer_failures = 0;
   int installer_pace_ms = 0;
 };
@@ -261,12 +264,14 @@ Options parse_options(int argc, char** argv) {
       options.port = std::stoi(argv[++i]);
     else if (arg == "--data" && i + 1 < argc)
       options.data = argv[++i];
+    else if (arg == "--release" && i + 1 < argc)
+      options.release = argv[++i];
     else if (arg == "--installer-failures" && i + 1 < argc)
       options.installer_failures = std::stoi(argv[++i]);
     else if (arg == "--installer-pace" && i + 1 < argc)
       options.installer_pace_ms = std::stoi(argv[++i]);
     else
-      throw std::runtime_error("usage: dist-mirror --port N --data <folder> "
+      throw std::runtime_error("usage: dist-mirror --port N --data <folder> [--release VERSION] "
                                "[--installer-failures N] [--installer-pace MS]");
   }
   return options;
@@ -279,7 +284,7 @@ int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     const Engine engine = prepare_engine(options.data / "ffmpeg");
     const fs::path releases = options.data / "quorvane" / "releases";
-    prepare_releases(releases, options.installer_pace_ms > 0);
+    prepare_releases(releases, options.release, options.installer_pace_ms > 0);
 
     // Signals are taken by a waiting thread rather than a handler, so stopping is safe.
     sigset_t stop_signals;
@@ -355,9 +360,9 @@ int main(int argc, char** argv) {
     // A stop that comes before the loop runs would be lost, and the join would never end.
     while (!server.is_running())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::printf("dist-mirror: serving http://127.0.0.1:%d (ffmpeg %s, %s %s)\n", port,
+    std::printf("dist-mirror: serving http://127.0.0.1:%d (ffmpeg %s, %s %s; release %s)\n", port,
                 engine.version.c_str(), engine.archive_name.c_str(),
-                engine.repacked ? "packed" : "reused");
+                engine.repacked ? "packed" : "reused", options.release.c_str());
     std::fflush(stdout);
 
     int signal_number = 0;

@@ -1,6 +1,7 @@
 // The splash page's script, run against its own markup with a recorded bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import page from '../public/splashscreen.html?raw';
+import script from '../public/splashscreen.js?raw';
 
 interface Call {
   cmd: string;
@@ -14,7 +15,6 @@ let answers: Map<string, () => Promise<unknown>>;
 function startPage() {
   const parsed = new DOMParser().parseFromString(page, 'text/html');
   document.body.innerHTML = parsed.body.innerHTML;
-  const script = parsed.querySelector('script')!.textContent!;
   const bridge = {
     invoke: (cmd: string, args: unknown) => {
       calls.push({ cmd, args });

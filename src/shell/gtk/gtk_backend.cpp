@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "shell/page_message.hpp"
 #include "shell/pages.hpp"
 
 namespace quorvane::shell {
@@ -63,6 +64,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
     response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page->bytes.size()));
     webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    if (const std::string& policy = app->config().page_policy; !policy.empty()) {
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+      webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    }
     g_bytes_unref(bytes);
   } else {
     static constexpr char body[] = "Not Found";
@@ -466,21 +472,23 @@ void GtkBackend::send_event(std::string_view label, std::string_view event,
 }
 
 void GtkBackend::on_page_message(Window& window, const std::string& text) {
-  Json message = Json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned() ||
-      !message.contains("cmd") || !message["cmd"].is_string())
+  auto message = read_page_message(text);
+  const std::optional<std::uint64_t> id = message ? std::optional(message->id) : message.error().id;
+  // With no id there is no call to answer.
+  if (!id)
     return;
-  const std::uint64_t id = message["id"].get<std::uint64_t>();
   const std::string label = window.label;
-  Responder responder([this, id, label](bool ok, std::string json_text) {
+  Responder responder([this, id = *id, label](bool ok, std::string json_text) {
     // Answers may come from any thread; the page is only touched on the loop thread.
     post([this, id, label, ok, json_text = std::move(json_text)] {
       if (Window* target = find(label))
         eval(*target, settle_script(id, ok, json_text));
     });
   });
-  Json args = message.contains("args") ? message["args"] : Json::object();
-  app_->dispatch(Invocation{message["cmd"].get<std::string>(), std::move(args), label, responder});
+  if (!message)
+    return responder.reject(message.error().error);
+  app_->dispatch(
+      Invocation{std::move(message->command), std::move(message->args), label, responder});
 }
 
 Result<Json> GtkBackend::window_control(std::string_view label, std::string_view operation) {

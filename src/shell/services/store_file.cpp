@@ -11,6 +11,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "runtime/bounded_json.hpp"
 #include "runtime/files.hpp"
 #include "runtime/partial_file.hpp"
 #include "runtime/paths.hpp"
@@ -40,17 +41,17 @@ Result<fs::path> resolve(const fs::path& data_dir, std::string_view relative) {
 }
 
 OrderedJson parse(std::string_view text) {
-  OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object())
+  auto parsed = runtime::parse_bounded_json<OrderedJson>(text);
+  if (!parsed || !parsed->is_object())
     return OrderedJson::object();
-  return parsed;
+  return std::move(*parsed);
 }
 
 bool unreadable(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
     return false;
-  const OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
-  return parsed.is_discarded() || !parsed.is_object();
+  const auto parsed = runtime::parse_bounded_json<OrderedJson>(text);
+  return !parsed || !parsed->is_object();
 }
 
 fs::path aside_path(const fs::path& path) {

@@ -15,13 +15,13 @@ namespace quorvane::shell::store_file {
 Result<std::filesystem::path> resolve(const std::filesystem::path& data_dir,
                                       std::string_view relative);
 
-/// The entries of a store file's text. Text that is not JSON, or JSON that is not an object,
-/// gives no entries.
+/// The entries of a store file's text. Text that is not JSON, JSON that nests deeper than
+/// outside JSON may, or JSON that is not an object gives no entries.
 OrderedJson parse(std::string_view text);
 
-/// True when the text holds something that `parse` cannot read (not JSON, or JSON that is not
-/// an object): such a file is kept aside before anything is written in its place. Empty text
-/// or white space alone holds nothing to keep.
+/// True when the text holds something that `parse` cannot read (not JSON, too deep, or JSON
+/// that is not an object): such a file is kept aside before anything is written in its place. Empty
+/// text or white space alone holds nothing to keep.
 bool unreadable(std::string_view text);
 
 /// The name an unreadable store file is kept under: its own name, ".unreadable-" and the

@@ -79,6 +79,7 @@ describe('error reporting', () => {
       captureUnhandledRejections: true,
       endpoint: 'http://127.0.0.1:9/errors/api/1/item/',
       payload: { client: { javascript: { code_version: '1.2.1', source_map_enabled: true } } },
+      onSendCallback: expect.any(Function),
     });
     expect(log).toHaveBeenCalledWith('[Rollbar] Initialized');
     reportError('boom', { context: 'probeVideo', path: '/v/a.mov' });

@@ -1,8 +1,10 @@
-// Automatic error reports, sent from the page only while the user allows them. The access
-// token and the endpoint are build settings; neither is ever written to the console. The
-// reporting library is loaded only once the user has allowed reports.
+// Automatic error reports, sent from the page only while the user allows them, with no path
+// or file name in them. The access token and the endpoint are build settings; neither is
+// ever written to the console. The reporting library is loaded only once the user has
+// allowed reports.
 import type Rollbar from 'rollbar';
 import { settingsStore } from '../stores/settings.svelte';
+import { scrubReport } from './reportPaths';
 
 export interface ErrorContext {
   context: 'probeVideo' | 'compressVideo' | 'bulkCompress';
@@ -26,6 +28,10 @@ function reporterOptions(): Rollbar.Configuration {
     captureUnhandledRejections: true,
     payload: {
       client: { javascript: { code_version: APP_VERSION, source_map_enabled: true } },
+    },
+    // The last look at a report before it leaves, after everything the reporter adds to it.
+    onSendCallback: (_uncaught, _args, report) => {
+      scrubReport(report, report.custom);
     },
   };
   const endpoint = import.meta.env.VITE_ERROR_REPORT_URL;

@@ -1,6 +1,7 @@
 // Where "Squeeze It!" writes: the native default beside the input, confirmed in the save dialog.
 import { invokeGetOutputPath } from './commands';
 import { baseName } from './format';
+import { fitName } from './outputNames';
 import { chooseSavePath } from './system';
 
 export const OUTPUT_SUFFIX = 'squeezed';
@@ -15,6 +16,8 @@ export async function askOutputPath(inputPath: string, title: string): Promise<s
     const defaultPath = await invokeGetOutputPath(inputPath, OUTPUT_SUFFIX);
     return await chooseSavePath(title, defaultPath, [MP4_FILTER]);
   } catch {
-    return chooseSavePath(title, `${baseName(inputPath)}-${OUTPUT_SUFFIX}.mp4`, [MP4_FILTER]);
+    return chooseSavePath(title, fitName(baseName(inputPath), `-${OUTPUT_SUFFIX}.mp4`), [
+      MP4_FILTER,
+    ]);
   }
 }
