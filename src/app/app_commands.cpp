@@ -8,7 +8,7 @@
 namespace quorvane::app {
 
 OrderedJson get_arch_command() {
-  return build_arch;
+  return runtime::build_arch;
 }
 
 OrderedJson check_arch_mismatch_command() {
@@ -35,7 +35,7 @@ runtime::Task<Result<OrderedJson>> close_splashscreen_command(App& app, const In
 }
 
 runtime::Task<Result<OrderedJson>> get_output_path_command(App&, const Invocation& call) {
-  auto input = shell::arg_string(call, "inputPath");
+  auto input = shell::arg_path(call, "inputPath");
   if (!input)
     co_return fail(input.error());
   auto suffix = shell::arg_string(call, "suffix");

@@ -18,6 +18,7 @@ std::span<const Command> command_table() {
       Command{"run_setup", nullptr, setup::run_setup_command},
       Command{"retry_setup", nullptr, setup::retry_setup_command},
       Command{"probe_video", nullptr, media::probe_video_command},
+      Command{"drop_probes", nullptr, media::drop_probes_command},
       Command{"compress_video", nullptr, media::compress_video_command},
       Command{"cancel_compression", nullptr, media::cancel_compression_command},
       Command{"detect_crop", nullptr, media::detect_crop_command},

@@ -249,7 +249,7 @@ void close_pipe(asio::readable_pipe& pipe) {
 
 // Why FFmpeg failed, told as a user can act on it when the program can tell (the source gone,
 // the output folder not writable or full), with FFmpeg's own last line after it.
-std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code,
+std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code, int signal,
                            const std::string& error_tail) {
   const std::string line = last_error_line(error_tail);
   if (auto refused = refused_input(error_tail))
@@ -258,13 +258,14 @@ std::string ffmpeg_failure(const CompressSettings& settings, std::uint32_t code,
     return with_tool_line(*problem, "FFmpeg", line);
   if (auto problem = output_problem(settings.output_path, line))
     return with_tool_line(*problem, "FFmpeg", line);
-  const std::string status = "FFmpeg exited with status: " + runtime::format_exit_status(code);
+  const std::string status = tool_ending("FFmpeg", code, signal);
   return line.empty() ? status : status + " (FFmpeg: " + line + ")";
 }
 
 struct RunEnd {
   Ending ending = Ending::output_ended;
   std::uint32_t code = 0;
+  int signal = 0;         ///< the signal that ended FFmpeg, or 0
   std::string wait_error; ///< why waiting for FFmpeg failed; empty when it ended
 };
 
@@ -306,13 +307,14 @@ runtime::Task<RunEnd> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_
   close_pipe(out);
   if (ending == Ending::cancelled) {
     close_pipe(err);
-    co_return RunEnd{ending, 0, {}};
+    co_return RunEnd{ending, 0, 0, {}};
   }
   if (!exit->code) {
     close_pipe(err);
-    co_return RunEnd{ending, 0, exit->code.error().empty() ? "unknown error" : exit->code.error()};
+    co_return RunEnd{ending, 0, 0,
+                     exit->code.error().empty() ? "unknown error" : exit->code.error()};
   }
-  co_return RunEnd{ending, *exit->code, {}};
+  co_return RunEnd{ending, *exit->code, ffmpeg.end_signal(), {}};
 }
 
 // How the run ended, for the user. The output is still a partial file here, discarded on
@@ -328,7 +330,7 @@ Result<void> judge_run(const RunEnd& end, const Watch& watch, const CompressSett
     return fail("Failed to wait for ffmpeg: " + end.wait_error);
   }
   if (end.code != 0) {
-    std::string failure = ffmpeg_failure(settings, end.code, error_tail);
+    std::string failure = ffmpeg_failure(settings, end.code, end.signal, error_tail);
     output.discard();
     return fail(std::move(failure));
   }
@@ -408,6 +410,10 @@ runtime::Task<Result<Poster>> write_poster(const std::filesystem::path& ffmpeg_p
   const std::string line = run ? last_error_line(run->err) : "";
   const auto problem = output_problem(poster_path, line);
   std::string error = problem ? *problem : "FFmpeg could not write the poster frame.";
+  if (!problem && run && run->signal != 0)
+    error =
+        "The poster frame was not written: " + tool_ending("FFmpeg", run->exit_code, run->signal) +
+        ".";
   partial->discard();
   co_return Poster{std::nullopt, with_tool_line(std::move(error), "FFmpeg", line)};
 }

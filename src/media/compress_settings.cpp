@@ -5,6 +5,7 @@
 #include <array>
 #include <variant>
 
+#include "runtime/text.hpp"
 #include "shell/args.hpp"
 
 namespace quorvane::media {
@@ -54,7 +55,8 @@ Result<void> read_field(const FieldInfo& field, const Json& value, CompressSetti
     Result<void> operator()(std::string CompressSettings::*member) const {
       if (!value.is_string())
         return fail(invalid_type(value, "a string"));
-      into.*member = value.get<std::string>();
+      // Paths come as the page was given them; the other texts are plain words.
+      into.*member = runtime::path_from_page(value.get_ref<const std::string&>());
       return {};
     }
     Result<void> operator()(bool CompressSettings::*member) const {

@@ -3,21 +3,21 @@
 #include "media/crop_detect.hpp"
 #include "media/editor_frames.hpp"
 #include "media/editor_work.hpp"
+#include "media/engine_arg.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
 
 namespace quorvane::media {
 
 using shell::arg_f64;
-using shell::arg_state;
-using shell::arg_string;
+using shell::arg_path;
 using shell::arg_u32;
 
 runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
-  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
   // Crop detection writes no file, so it does not wait for the editor folder.
@@ -28,7 +28,7 @@ runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocatio
 }
 
 runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto timestamp = arg_f64(call, "timestamp");
@@ -37,7 +37,7 @@ runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invo
   auto width = arg_u32(call, "width");
   if (!width)
     co_return fail(width.error());
-  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
 
@@ -50,7 +50,7 @@ runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invo
 }
 
 runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const Invocation& call) {
-  auto path = arg_string(call, "path");
+  auto path = arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
   auto count = arg_u32(call, "count");
@@ -59,7 +59,7 @@ runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const In
   auto width = arg_u32(call, "width");
   if (!width)
     co_return fail(width.error());
-  auto ffmpeg = arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
 

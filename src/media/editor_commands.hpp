@@ -1,11 +1,11 @@
 #pragma once
-#include "app/commands.hpp"
+#include "shell/command.hpp"
 
 namespace quorvane::media {
 
-using app::App;
-using app::Invocation;
-using app::OrderedJson;
+using shell::App;
+using shell::Invocation;
+using shell::OrderedJson;
 
 runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocation& call);
 runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invocation& call);

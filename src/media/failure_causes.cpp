@@ -4,10 +4,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "runtime/path_rules.hpp"
+#include "runtime/process.hpp"
 #include "runtime/text.hpp"
 
 namespace quorvane::media {
@@ -60,8 +62,7 @@ std::optional<std::string> output_problem(const std::string& target, std::string
 }
 
 std::string last_error_line(std::string_view err) {
-  const std::string text = runtime::decode_utf8_lossy(err);
-  std::string_view rest = text;
+  std::string_view rest = err;
   while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
     rest.remove_suffix(1);
   if (const auto newline = rest.find_last_of("\r\n"); newline != std::string_view::npos)
@@ -71,7 +72,29 @@ std::string last_error_line(std::string_view err) {
     if (close != std::string_view::npos && rest.substr(0, close).find(" @ ") != std::string::npos)
       rest.remove_prefix(close + 2);
   }
-  return std::string(rest);
+  // Bytes that are not text would show as a run of replacement characters; a stray byte (a
+  // file name in another encoding, say) does not make a line unreadable.
+  if (std::ranges::any_of(rest,
+                          [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }))
+    return {};
+  std::size_t chars = 0, invalid = 0;
+  for (std::size_t pos = 0; pos < rest.size(); ++chars) {
+    const auto point = runtime::decode_code_point(rest, pos);
+    if (point.value == U'\uFFFD' && rest.substr(pos, point.length) != "\xEF\xBF\xBD")
+      ++invalid;
+    pos += point.length;
+  }
+  if (invalid * 4 > chars)
+    return {};
+  return runtime::decode_utf8_lossy(rest);
+}
+
+std::string tool_ending(std::string_view tool, std::uint32_t code, int signal) {
+  const std::string name(tool);
+  if (signal == 0)
+    return name + " exited with status: " + runtime::format_exit_status(code);
+  const std::string how = runtime::crash_signal(signal) ? " crashed (" : " was killed (";
+  return name + how + runtime::signal_text(signal) + ")";
 }
 
 std::string with_tool_line(std::string problem, std::string_view tool, std::string_view line) {

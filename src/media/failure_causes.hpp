@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,17 @@ std::optional<std::string> source_problem(const std::string& source);
 std::optional<std::string> output_problem(const std::string& target, std::string_view tool_line);
 
 /// The last line FFmpeg or FFprobe wrote on standard error, without the "[name @ 0x…] "
-/// context FFmpeg puts before a component's messages; empty when there is none.
+/// context FFmpeg puts before a component's messages; empty when there is none, and when it is
+/// not text (control characters, or more than a quarter of it not UTF-8).
 std::string last_error_line(std::string_view err);
 
 /// `problem` (a sentence ending in '.') with the tool's line in parentheses before the full
 /// stop, or `problem` alone when the line is empty.
 std::string with_tool_line(std::string problem, std::string_view tool, std::string_view line);
+
+/// How a tool that failed ended: "FFmpeg crashed (signal 11, SIGSEGV)", "FFmpeg was killed
+/// (signal 9, SIGKILL)", or "FFmpeg exited with status: exit code: 1" when `signal` is 0.
+std::string tool_ending(std::string_view tool, std::uint32_t code, int signal);
 
 /// The folder a file at `target` lives in ("." for a bare name).
 std::string folder_of(const std::string& target);

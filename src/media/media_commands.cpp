@@ -3,12 +3,14 @@
 #include <boost/asio/strand.hpp>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "media/compress_job.hpp"
 #include "media/compress_settings.hpp"
 #include "media/compression_state.hpp"
 #include "media/editor_work.hpp"
+#include "media/engine_arg.hpp"
 #include "media/probe.hpp"
 #include "media/tool_limit.hpp"
 #include "runtime/job_limit.hpp"
@@ -28,13 +30,21 @@ runtime::JobLimit& probe_slots() {
   return slots;
 }
 
+// The bulk set a probe is asked for, or empty for a single file.
+std::string probe_set(const Invocation& call) {
+  if (!call.args.is_object())
+    return {};
+  const auto set = call.args.find("set");
+  return set != call.args.end() && set->is_string() ? set->get<std::string>() : std::string();
+}
+
 } // namespace
 
 runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call) {
-  auto path = shell::arg_string(call, "path");
+  auto path = shell::arg_path(call, "path");
   if (!path)
     co_return fail(path.error());
-  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto engine = engine_arg(app, call);
   if (!engine)
     co_return fail(engine.error());
   // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
@@ -42,7 +52,11 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto job = [ffprobe = (*engine)->ffprobe_path, path = *path, limit = tool_limit(app)->get()] {
     return probe_video_info(ffprobe, path, limit);
   };
-  auto slot = co_await probe_slots().acquire();
+  // A file of a bulk set waits behind every single file, and not at all once the set is left.
+  const std::string set = probe_set(call);
+  const auto slot = co_await probe_slots().acquire_in(set);
+  if (!slot)
+    co_return fail("Probe not run: the files it was asked for were closed");
   auto probed = co_await runtime::run_blocking(app.runtime(), std::move(job));
   if (!probed)
     co_return fail("Probe task failed: " + probed.error());
@@ -51,11 +65,19 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   co_return serialize_video_info(**probed);
 }
 
+runtime::Task<Result<OrderedJson>> drop_probes_command(App&, const Invocation& call) {
+  auto set = shell::arg_string(call, "set");
+  if (!set)
+    co_return fail(set.error());
+  probe_slots().drop(*set);
+  co_return OrderedJson(nullptr);
+}
+
 runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invocation& call) {
   auto state = shell::arg_state<CompressionState>(app, call, "state");
   if (!state)
     co_return fail(state.error());
-  auto engine = shell::arg_state<setup::FfmpegState>(app, call, "ffmpeg");
+  auto engine = engine_arg(app, call);
   if (!engine)
     co_return fail(engine.error());
   auto settings = arg_compress_settings(call, "settings");

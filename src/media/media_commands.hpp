@@ -1,13 +1,15 @@
 #pragma once
-#include "app/commands.hpp"
+#include "shell/command.hpp"
 
 namespace quorvane::media {
 
-using app::App;
-using app::Invocation;
-using app::OrderedJson;
+using shell::App;
+using shell::Invocation;
+using shell::OrderedJson;
 
 runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocation& call);
+/// Drops the probes of a bulk set (`set`, as `probe_video` was given it) still waiting to run.
+runtime::Task<Result<OrderedJson>> drop_probes_command(App& app, const Invocation& call);
 runtime::Task<Result<OrderedJson>> compress_video_command(App& app, const Invocation& call);
 runtime::Task<Result<OrderedJson>> cancel_compression_command(App& app, const Invocation& call);
 

@@ -208,6 +208,9 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
     return fail("Failed to run ffprobe: " + run.error().message);
   if (run->ending != runtime::BoundedRun::Ending::exited)
     return fail(ended_early(*run, limit, "the file"));
+  // A crashed or killed FFprobe says nothing about the file.
+  if (run->signal != 0)
+    return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0) {
     if (auto refused = refused_input(run->err))
       return fail(std::move(*refused));
@@ -262,6 +265,8 @@ runtime::Task<Result<std::int64_t>> probe_duration_us(const std::filesystem::pat
     co_return fail("Failed to run ffprobe: " + run.error().message);
   if (run->ending != runtime::BoundedRun::Ending::exited)
     co_return fail(ended_early(*run, limit, "the video's duration"));
+  if (run->signal != 0)
+    co_return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0) {
     // A file that is not a video never reaches FFmpeg.
     if (auto refused = refused_input(run->err))

@@ -118,6 +118,7 @@ Task<std::expected<BoundedRun, RunError>> run_on_strand(asio::any_io_executor st
   if (!shared->code)
     co_return std::unexpected(RunError{true, shared->code.error()});
   run.exit_code = *shared->code;
+  run.signal = shared->child.end_signal();
   co_return run;
 }
 

@@ -24,6 +24,7 @@ struct BoundedRun {
   enum class Ending { exited, timed_out, stopped };
   Ending ending = Ending::exited;
   std::uint32_t exit_code = 0; ///< when exited
+  int signal = 0;              ///< the signal that ended it, when exited; or 0
   std::string out;             ///< all of standard output, when it was piped
   std::string err;             ///< the end of standard error (its last 64 KiB), when piped
 };

@@ -216,6 +216,11 @@ Task<Result<std::uint32_t>> ChildProcess::wait() {
   co_return exit_code_of(state_->process->native_exit_code());
 }
 
+int ChildProcess::end_signal() const {
+  const int status = state_->process->native_exit_code();
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 void ChildProcess::terminate() {
   boost::system::error_code ec;
   state_->process->terminate(ec);
@@ -252,6 +257,7 @@ Task<Result<CapturedOutput>> capture(const std::filesystem::path& program,
   if (out_error || err_error)
     co_return fail((out_error ? out_error : err_error).message());
   captured.exit_code = *code;
+  captured.signal = child->end_signal();
   co_return captured;
 }
 
@@ -293,6 +299,26 @@ Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::pa
   if (!code)
     co_return std::unexpected(RunError{true, code.error()});
   co_return *code;
+}
+
+std::string signal_text(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return "signal " + std::to_string(signal) + (name ? std::string(", SIG") + name : "");
+}
+
+bool crash_signal(int signal) {
+  switch (signal) {
+  case SIGSEGV:
+  case SIGBUS:
+  case SIGILL:
+  case SIGFPE:
+  case SIGABRT:
+  case SIGSYS:
+  case SIGTRAP:
+    return true;
+  default:
+    return false;
+  }
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {

@@ -49,6 +49,9 @@ public:
   /// signal ended it), or the system's description of why waiting failed.
   Task<Result<std::uint32_t>> wait();
 
+  /// The signal that ended the process, or 0 when it exited by itself; valid after `wait`.
+  int end_signal() const;
+
   /// Asks the system to end the process at once; failures are ignored.
   void terminate();
 
@@ -69,6 +72,7 @@ private:
 /// What a finished child wrote, undecoded.
 struct CapturedOutput {
   std::uint32_t exit_code = 0;
+  int signal = 0; ///< the signal that ended it, or 0
   std::string out;
   std::string err;
 };
@@ -91,6 +95,13 @@ struct RunError {
 };
 Task<std::expected<std::uint32_t, RunError>> run_quiet(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args);
+
+/// "signal 11, SIGSEGV": a signal as the error texts name it.
+std::string signal_text(int signal);
+
+/// Whether a process ended by `signal` failed on its own (a crash) rather than being ended by
+/// someone else.
+bool crash_signal(int signal);
 
 /// The program `name` as a PATH search finds it (a name holding "/" is taken as it is), or
 /// nothing. Searched at every call, so a program installed meanwhile is found.

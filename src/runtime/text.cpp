@@ -229,4 +229,57 @@ std::string format_http_status(int status) {
   return fmt::format("{} {}", status, phrase);
 }
 
+namespace {
+
+// Code points that stand for one byte each in a path that is not UTF-8.
+constexpr char32_t byte_mark_base = 0xF700;
+constexpr bool stands_for_byte(char32_t value) {
+  return value >= byte_mark_base + 0x80 && value <= byte_mark_base + 0xFF;
+}
+
+void append_byte_mark(std::string& into, unsigned char byte) {
+  const char32_t value = byte_mark_base + byte;
+  into += static_cast<char>(0xE0 | (value >> 12));
+  into += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+  into += static_cast<char>(0x80 | (value & 0x3F));
+}
+
+} // namespace
+
+std::string path_to_page(std::string_view bytes) {
+  if (is_valid_utf8(bytes))
+    return std::string(bytes);
+  std::string text;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const CodePoint point = decode_code_point(bytes, pos);
+    const std::string_view taken = bytes.substr(pos, point.length);
+    const bool invalid = point.value == U'\uFFFD' && taken != "\xEF\xBF\xBD";
+    if (invalid || stands_for_byte(point.value))
+      for (const char byte : taken)
+        append_byte_mark(text, static_cast<unsigned char>(byte));
+    else
+      text += taken;
+    pos += point.length;
+  }
+  return text;
+}
+
+std::string path_from_page(std::string_view text) {
+  std::string bytes;
+  bool marked = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const CodePoint point = decode_code_point(text, pos);
+    if (stands_for_byte(point.value)) {
+      bytes += static_cast<char>(point.value - byte_mark_base);
+      marked = true;
+    } else {
+      bytes += text.substr(pos, point.length);
+    }
+    pos += point.length;
+  }
+  if (!marked || is_valid_utf8(bytes))
+    return std::string(text);
+  return bytes;
+}
+
 } // namespace quorvane::runtime

@@ -22,6 +22,15 @@ struct CodePoint {
 /// U+FFFD over the same bytes that decode_utf8_lossy replaces with one.
 CodePoint decode_code_point(std::string_view text, std::size_t pos);
 
+/// A path's bytes as text that goes through the page and comes back whole: in a path that is
+/// not valid UTF-8, each byte of an invalid sequence, and each byte of a code point from
+/// U+F780 to U+F7FF, becomes the code point U+F700 + byte. Valid UTF-8 is left as it is.
+std::string path_to_page(std::string_view bytes);
+
+/// The bytes `path_to_page` made `text` from. Text whose bytes so read are valid UTF-8 was
+/// never made that way and comes back as it is.
+std::string path_from_page(std::string_view text);
+
 /// "exit code: N", or "exit code: 0x..." in lower-case hexadecimal when bit 31 is set.
 std::string format_exit_status(std::uint32_t code);
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace quorvane::setup {
 
@@ -10,5 +12,9 @@ struct FfmpegState {
   std::filesystem::path ffmpeg_path;
   std::filesystem::path ffprobe_path;
 };
+
+/// Why the engine cannot run: a program of it is gone from its folder, as when the folder is
+/// removed while the program runs. Nothing when both are there.
+std::optional<std::string> engine_missing(const FfmpegState& engine);
 
 } // namespace quorvane::setup

@@ -17,8 +17,7 @@ App::~App() {
 }
 
 Result<void> App::emit(std::string_view event, const OrderedJson& payload) {
-  const std::string payload_json =
-      payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  const std::string payload_json = page_json(payload);
   const bool posted = backend_.post([this, name = std::string(event), payload_json] {
     std::vector<std::string> labels;
     {

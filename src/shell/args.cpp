@@ -1,5 +1,7 @@
 #include "shell/args.hpp"
 
+#include "runtime/text.hpp"
+
 #include <cmath>
 #include <fmt/format.h>
 
@@ -75,6 +77,13 @@ Result<std::string> arg_string(const Invocation& call, std::string_view key) {
   if (!(*value)->is_string())
     return fail(argument_error(call.command, key, invalid_type(**value, "a string")));
   return (*value)->get<std::string>();
+}
+
+Result<std::string> arg_path(const Invocation& call, std::string_view key) {
+  auto text = arg_string(call, key);
+  if (!text)
+    return text;
+  return runtime::path_from_page(*text);
 }
 
 Result<std::uint32_t> arg_u32(const Invocation& call, std::string_view key) {

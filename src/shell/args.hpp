@@ -23,6 +23,8 @@ Result<const Json*> arg_options(const Invocation& call);
 /// missing or null.
 Result<const Json*> arg_value(const Invocation& call, std::string_view key);
 Result<std::string> arg_string(const Invocation& call, std::string_view key);
+/// A path: a string, read back into the bytes it stands for (see `page_json`).
+Result<std::string> arg_path(const Invocation& call, std::string_view key);
 /// A JSON integer from 0 to 4294967295; a fraction, a negative or larger number and any
 /// non-number are refused.
 Result<std::uint32_t> arg_u32(const Invocation& call, std::string_view key);

@@ -13,6 +13,10 @@ using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 /// Answers one page call exactly once; later answers are dropped.
+/// `value` as JSON text for a page. A text that is not valid UTF-8 (a path in another
+/// encoding) is sent in the form `runtime::path_to_page` gives it, which commands read back.
+std::string page_json(const OrderedJson& value);
+
 class Responder {
 public:
   /// `deliver(ok, json_text)` hands the answer to the page.

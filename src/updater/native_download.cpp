@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/arch.hpp"
+#include "runtime/arch.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/text.hpp"
 
@@ -14,7 +14,7 @@ std::string_view native_download_key(bool arm64_folder_exists,
   if (arm64_folder_exists)
     return keys.arm64;
   if (processor_identifier && runtime::is_valid_utf8(*processor_identifier) &&
-      app::mentions_arm(*processor_identifier))
+      runtime::mentions_arm(*processor_identifier))
     return keys.arm64;
   return keys.x64;
 }

@@ -1,6 +1,6 @@
 #include "updater/release_file.hpp"
 
-#include "app/arch.hpp"
+#include "runtime/arch.hpp"
 
 namespace quorvane::updater {
 
@@ -23,7 +23,7 @@ std::optional<std::string> select_release_file_for(const ReleaseManifest& manife
 }
 
 std::optional<std::string> select_release_file(const ReleaseManifest& manifest) {
-  return select_release_file_for(manifest, app::detect_native_arch());
+  return select_release_file_for(manifest, runtime::detect_native_arch());
 }
 
 } // namespace quorvane::updater

@@ -29,7 +29,7 @@ std::optional<std::string> select_release_file_for(const ReleaseManifest& manife
                                                    std::string_view native_arch,
                                                    const PlatformKeys& keys = release_keys);
 
-/// The installer for the machine the program runs on, by `app::detect_native_arch`.
+/// The installer for the machine the program runs on, by `runtime::detect_native_arch`.
 std::optional<std::string> select_release_file(const ReleaseManifest& manifest);
 
 } // namespace quorvane::updater

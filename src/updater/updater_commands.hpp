@@ -1,11 +1,11 @@
 #pragma once
-#include "app/commands.hpp"
+#include "shell/command.hpp"
 
 namespace quorvane::updater {
 
-using app::App;
-using app::Invocation;
-using app::OrderedJson;
+using shell::App;
+using shell::Invocation;
+using shell::OrderedJson;
 
 runtime::Task<Result<OrderedJson>> check_for_updates_command(App& app, const Invocation& call);
 runtime::Task<Result<OrderedJson>> get_native_download_url_command(App& app,

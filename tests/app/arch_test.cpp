@@ -29,7 +29,7 @@ TEST(NativeArch, DecidesFromMachineThenIdentifier) {
       {runtime::machine_amd64, std::nullopt, "x86_64"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(decide_native_arch(c.machine, c.identifier), c.expected)
+    EXPECT_EQ(runtime::decide_native_arch(c.machine, c.identifier), c.expected)
         << c.identifier.value_or("(unset)");
 }
 

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { makeClip } from './lib/clips.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { windowCentre } from './lib/x11.mjs';
 
@@ -107,6 +108,64 @@ test('a drop of a video and another file reaches the page without navigating', a
   assert.equal(probed.isDragging, false);
   assert.equal(probed.href, href, 'the view stays on the page');
   await program.screenshotScreen('drop-after-drop');
+});
+
+// A name in Latin-1 is no UTF-8: the page gets the path in a form the commands read back as
+// the same bytes, probes the real file and shows the name readably.
+test('a dropped video whose name is not UTF-8 is probed and named readably', async () => {
+  await program.run(`window.__dropLog.length = 0;
+    window.__QUORVANE_TEST__.screenStore.goHome();`);
+  const dir = path.join(program.work, 'latin1');
+  fs.mkdirSync(dir);
+  const clip = makeClip(path.join(dir, 'clip.mp4'), { seconds: 1, size: '160x120' });
+  const named = Buffer.concat([
+    Buffer.from(dir + '/holiday '),
+    Buffer.from([0xe9]),
+    Buffer.from('t'),
+    Buffer.from([0xe9]),
+    Buffer.from(' latin1.mp4'),
+  ]);
+  fs.renameSync(clip, named);
+  const [x, y] = mainWindowCentre(program.display);
+  // Arguments from node are UTF-8; the shell's printf makes the Latin-1 bytes.
+  const escaped = named
+    .toString('latin1')
+    .replace(/[\x80-\xff]/g, (c) => `\\${c.charCodeAt(0).toString(8)}`);
+  const ended = execFileSync(
+    'sh',
+    [
+      '-c',
+      'exec "$1" drop "$2" "$3" "$(printf "$4")"',
+      'sh',
+      source,
+      String(x),
+      String(y),
+      escaped,
+    ],
+    {
+      env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
+      encoding: 'utf8',
+      timeout: 30_000,
+    },
+  ).trim();
+  assert.equal(ended, 'ended');
+  const meta = await program.waitFor(
+    () =>
+      program.run(`const t = window.__QUORVANE_TEST__.probeStore;
+        return t.videoMeta ?? (t.error ? { error: t.error } : null);`),
+    { what: 'the probe of the Latin-1 named file', timeout: 30_000 },
+  );
+  assert.equal(meta.error, undefined, meta.error);
+  assert.equal(meta.width, 160);
+  assert.equal(meta.fileName, 'holiday \uf7e9t\uf7e9 latin1.mp4');
+  const shown = await program.waitFor(
+    () =>
+      program.run(`return document.body.innerText.includes('holiday \u00e9t\u00e9 latin1.mp4');`),
+    { what: 'the readable name on screen' },
+  );
+  assert.equal(shown, true);
+  await program.screenshotScreen('drop-latin1-name');
+  await program.run('window.__QUORVANE_TEST__.screenStore.goHome();');
 });
 
 test('a drop of unsupported files shows its message as an error toast', async () => {

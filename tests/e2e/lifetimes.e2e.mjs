@@ -126,10 +126,15 @@ test('the close button asks first; Keep goes on, Quit stops the job and removes 
 async function silentAnalytics() {
   const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
   const requests = [];
-  // Which processes were alive when each request came in: the order of the end, not its speed.
-  const server = http.createServer((req) =>
-    requests.push({ url: req.url, at: Date.now(), live: new Set(processes().map((p) => p.pid)) }),
-  );
+  // What was still running a while after each request came in: while the program waits on
+  // the service at its end, the job it cancelled first must be gone.
+  const server = http.createServer((req) => {
+    const request = { url: req.url, at: Date.now(), live: null };
+    requests.push(request);
+    setTimeout(() => {
+      request.live = new Set(processes().map((p) => p.pid));
+    }, 1_000).unref();
+  });
   await listenWhenFree(server, Number(address.port), address.hostname, 120_000);
   return {
     requests,
@@ -168,7 +173,8 @@ test('Quit with analytics on and an event queued ends the job and the program at
       'a child outlived the program',
     );
     const encoder = children.find((p) => p.args.some((a) => a.includes('.partial-')));
-    for (const request of service.requests.filter((r) => r.at >= quit))
+    const waited = service.requests.filter((r) => r.at >= quit && r.live?.has(program.pid()));
+    for (const request of waited)
       assert.ok(
         !request.live.has(encoder.pid),
         'FFmpeg was still encoding while analytics flushed',

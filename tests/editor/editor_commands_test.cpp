@@ -72,6 +72,12 @@ protected:
   void use_ffmpeg(const fs::path& ffmpeg, const fs::path& ffprobe = "/usr/bin/ffprobe") {
     app.app().manage(std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, ffprobe}));
   }
+  // An engine program that is there but cannot be started.
+  fs::path unstartable_ffmpeg() {
+    const auto path = app.work_dir() / "ffmpeg-not-runnable";
+    write_text(path, "not a program\n");
+    return path;
+  }
   std::string not_a_video() {
     const auto path = app.work_dir() / "notes.mp4";
     write_text(path, "these are notes, not a video\n");
@@ -150,7 +156,7 @@ TEST_F(Editor, PlantedLinksNeverTakeAFrame) {
 }
 
 TEST_F(Editor, FrameAtCannotStartFfmpeg) {
-  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  use_ffmpeg(unstartable_ffmpeg());
   const auto answer =
       app.call("extract_frame_at", {{"path", "/v/a.mp4"}, {"timestamp", 1}, {"width", 64}});
   ASSERT_FALSE(answer.ok);
@@ -267,7 +273,7 @@ TEST_F(Editor, StripEmptiesOlderStripFramesFirst) {
 }
 
 TEST_F(Editor, StripCannotStartFfmpegKeepsFolder) {
-  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  use_ffmpeg(unstartable_ffmpeg());
   const auto video = clip("tiny.mp4", spec(2));
   const auto answer =
       app.call("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
@@ -403,7 +409,7 @@ TEST_F(Editor, CropWithoutCropLines) {
 }
 
 TEST_F(Editor, CropCannotStartFfmpeg) {
-  use_ffmpeg(app.work_dir() / "no-such-ffmpeg");
+  use_ffmpeg(unstartable_ffmpeg());
   const auto answer = app.call("detect_crop", {{"path", "/v/a.mp4"}});
   EXPECT_TRUE(starts_with(text_of(answer.value), "Failed to run cropdetect: ")) << answer.value;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "setup/engine_state.hpp"
 #include "support/faulty_disks.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
@@ -168,6 +169,66 @@ TEST(CompressFailures, SourceThatEndsEarly) {
   EXPECT_GT(reached, 0.5);
   EXPECT_LT(reached, 4.5);
   EXPECT_TRUE(fs::exists(app.work_dir() / "o.mp4"));
+}
+
+// How FFmpeg ended is told as it happened: a crash by its signal, a kill apart from a crash,
+// and a plain status as a status even where it looks like a signal's. Standard error that is
+// not text is left out rather than shown as replacement characters.
+TEST(CompressFailures, ToolEndingsAreToldAsTheyHappened) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  fs::create_directories(dir / "out");
+  const fs::path ffmpeg = dir / "ffmpeg";
+  app.app().manage(
+      std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, "/usr/bin/ffprobe"}));
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"ulimit -c 0\necho 'Segmentation fault ahead' >&2\nkill -SEGV $$",
+                "FFmpeg crashed (signal 11, SIGSEGV) (FFmpeg: Segmentation fault ahead)"},
+           Case{"kill -KILL $$", "FFmpeg was killed (signal 9, SIGKILL)"},
+           Case{"exit 139", "FFmpeg exited with status: exit code: 139"},
+           Case{"head -c 300000 /dev/urandom >&2\nexit 1",
+                "FFmpeg exited with status: exit code: 1"},
+           Case{"printf '\\377\\376\\375\\374\\373 ab\\n' >&2\nexit 1",
+                "FFmpeg exited with status: exit code: 1"},
+       }) {
+    testing::write_script(ffmpeg, c.body);
+    EXPECT_EQ(error_of(app, settings_for(input, dir / "out" / "o.mp4")), c.error) << c.body;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// The engine folder removed while the program runs: every media command says what is wrong
+// and what mends it, instead of a missing file the user cannot place.
+TEST(CompressFailures, EngineFolderRemovedWhileRunning) {
+  HeadlessApp app;
+  const fs::path engine = app.work_dir() / "data" / "ffmpeg";
+  fs::create_directories(engine);
+  const auto ffmpeg = testing::write_script(engine / "ffmpeg", "exec /usr/bin/ffmpeg \"$@\"");
+  const auto ffprobe = testing::write_script(engine / "ffprobe", "exec /usr/bin/ffprobe \"$@\"");
+  app.app().manage(std::make_shared<setup::FfmpegState>(setup::FfmpegState{ffmpeg, ffprobe}));
+  const auto input = testing::make_clip(app.work_dir() / "in.mp4");
+  ASSERT_TRUE(app.call("probe_video", Json{{"path", input.string()}}).ok);
+
+  fs::remove_all(engine);
+  const std::string path = input.string();
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"probe_video", {{"path", path}}},
+           {"compress_video", {{"settings", settings_for(input, app.work_dir() / "o.mp4")}}},
+           {"detect_crop", {{"path", path}}},
+           {"extract_frame_at", {{"path", path}, {"timestamp", 0.5}, {"width", 160}}},
+           {"extract_thumbnails", {{"path", path}, {"count", 4}, {"width", 160}}},
+       }) {
+    auto answer = app.call(command, args);
+    ASSERT_FALSE(answer.ok) << command;
+    EXPECT_EQ(answer.value, "The media engine is missing; restarting Quorvane installs it again.")
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(app.work_dir() / "o.mp4"));
 }
 
 } // namespace

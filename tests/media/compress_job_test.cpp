@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "media/tool_limit.hpp"
+#include "runtime/text.hpp"
 #include "setup/engine_state.hpp"
 #include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
@@ -536,8 +537,9 @@ TEST(CompressVideo, EngineFailures) {
   ASSERT_FALSE(both.ok);
   EXPECT_EQ(both.value, early.value);
 
-  // An ffmpeg that is not there.
-  use_engine(app, dir / "no-ffmpeg", "/usr/bin/ffprobe");
+  // An ffmpeg that is there but cannot be started.
+  testing::write_file(dir / "ffmpeg", "not a program\n");
+  use_engine(app, dir / "ffmpeg", "/usr/bin/ffprobe");
   auto missing = app.call("compress_video", args);
   ASSERT_FALSE(missing.ok);
   EXPECT_EQ(missing.value.get<std::string>().rfind("Failed to spawn ffmpeg: ", 0), 0u)
@@ -827,6 +829,37 @@ TEST(CompressVideo, NoVideoFrameWrittenIsAFailure) {
     EXPECT_EQ(names_in(dir), before) << input;
     EXPECT_EQ(testing::file_digest(input), digest);
   }
+}
+
+// A file whose name is not UTF-8 (Latin-1 here) is probed and compressed: its bytes go to the
+// page in a form the commands read back, and the output is named after the same bytes.
+TEST(CompressVideo, NameThatIsNotUtf8ProbesAndCompresses) {
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const std::string folder = app.work_dir().string();
+  const std::string name = "holiday \xE9t\xE9 latin1";
+  const auto input = testing::make_clip(fs::path(folder + "/" + name + ".mp4"));
+  const std::string input_text = runtime::path_to_page(input.string());
+  ASSERT_NE(input_text, input.string());
+
+  auto info = app.call("probe_video", Json{{"path", input_text}});
+  ASSERT_TRUE(info.ok) << info.value;
+  EXPECT_EQ(info.value["filePath"], input_text);
+  EXPECT_EQ(info.value["fileName"], runtime::path_to_page(name + ".mp4"));
+
+  auto output =
+      app.call("get_output_path", Json{{"inputPath", input_text}, {"suffix", "squeezed"}});
+  ASSERT_TRUE(output.ok) << output.value;
+  const std::string output_bytes = folder + "/" + name + "-squeezed.mp4";
+  EXPECT_EQ(output.value, runtime::path_to_page(output_bytes));
+
+  Json settings = settings_for(input, "");
+  settings["inputPath"] = input_text;
+  settings["outputPath"] = output.value;
+  auto done = app.call("compress_video", Json{{"settings", settings}});
+  ASSERT_TRUE(done.ok) << done.value;
+  EXPECT_EQ(done.value["outputPath"], output.value);
+  EXPECT_GT(fs::file_size(fs::path(output_bytes)), 0u);
+  EXPECT_TRUE(fs::exists(fs::path(folder + "/" + name + "-squeezed-poster.png")));
 }
 
 } // namespace

@@ -305,5 +305,32 @@ TEST(ProbeVideo, ArgumentsBeforeTheEngine) {
   EXPECT_EQ(after.value, "ffprobe failed: /v/clip.mp4: No such file or directory");
 }
 
+// An FFprobe that crashed or was killed says nothing of the file, and the answer does not
+// blame it; standard error that is not text is left out.
+TEST(ProbeVideo, EndedFfprobeIsNotBlamedOnTheFile) {
+  HeadlessApp app;
+  const fs::path dir = app.work_dir();
+  const auto clip = testing::make_clip(dir / "clip.mp4");
+  use_ffprobe(app, dir / "ffprobe");
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"ulimit -c 0\nkill -SEGV $$", "FFprobe crashed (signal 11, SIGSEGV)"},
+           Case{"kill -KILL $$", "FFprobe was killed (signal 9, SIGKILL)"},
+           Case{"head -c 300000 /dev/urandom >&2\nexit 1",
+                "ffprobe failed: the file is not a video that can be read"},
+       }) {
+    testing::write_script(dir / "ffprobe", c.body);
+    auto answer = app.call("probe_video", Json{{"path", clip.string()}});
+    ASSERT_FALSE(answer.ok) << c.body;
+    EXPECT_EQ(answer.value, c.error) << c.body;
+    if (c.error.starts_with("FFprobe")) {
+      EXPECT_EQ(run_task(probe_duration_us(dir / "ffprobe", clip.string())).error(), c.error);
+    }
+  }
+}
+
 } // namespace
 } // namespace quorvane::media

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -128,6 +133,47 @@ TEST(JobLimit, AtMostTheLimitHoldASlot) {
   EXPECT_EQ(finished + failed, 40) << "a waiter never got its slot";
   EXPECT_EQ(failed, 10);
   EXPECT_EQ(most, 3);
+}
+
+// The files of a bulk set wait behind a single file asked for later, and a set the user has
+// left gives up its place in line, also for its probes that arrive after it was dropped.
+TEST(JobLimit, BatchesWaitBehindSingleCallersAndCanBeDropped) {
+  asio::io_context context;
+  // Keeps poll from stopping the context once it has run out of handlers.
+  auto busy = asio::make_work_guard(context);
+  JobLimit limit(1);
+  std::vector<std::string> order;
+  std::optional<JobLimit::Slot> held;
+  auto hold = [&]() -> Task<void> { held.emplace(co_await limit.acquire()); };
+  auto job = [&](const std::string name, const std::string batch) -> Task<void> {
+    if (batch.empty()) {
+      auto slot = co_await limit.acquire();
+      order.push_back(name);
+    } else {
+      auto slot = co_await limit.acquire_in(batch);
+      order.push_back(slot ? name : name + " dropped");
+    }
+  };
+  auto spawn = [&](Task<void> task) {
+    asio::co_spawn(context, std::move(task), asio::detached);
+    context.poll();
+  };
+  spawn(hold());
+  ASSERT_TRUE(held);
+  for (const char* name : {"left 1", "left 2", "left 3"})
+    spawn(job(name, "left"));
+  spawn(job("kept 1", "kept"));
+  spawn(job("single", ""));
+  spawn(job("kept 2", "kept"));
+  EXPECT_TRUE(order.empty());
+
+  limit.drop("left");
+  context.poll();
+  spawn(job("left late", "left"));
+  held.reset();
+  context.poll();
+  EXPECT_EQ(order, (std::vector<std::string>{"left 1 dropped", "left 2 dropped", "left 3 dropped",
+                                             "left late dropped", "single", "kept 1", "kept 2"}));
 }
 
 } // namespace

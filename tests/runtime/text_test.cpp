@@ -75,5 +75,31 @@ TEST(HttpStatus, NumberAndReasonPhrase) {
   EXPECT_EQ(format_http_status(299), "299 <unknown status code>");
 }
 
+// A path that is not UTF-8 goes to the page as text and comes back as the same bytes; every
+// other text passes unchanged both ways.
+TEST(PathText, BytesThatAreNotUtf8SurviveThePage) {
+  const std::string e_mark = "\xEF\x9F\xA9"; // U+F7E9, standing for the byte E9
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/v/plain name.mp4", "/v/plain name.mp4"},
+      {"/v/caf\xC3\xA9.mp4", "/v/caf\xC3\xA9.mp4"},
+      {"/v/holiday \xE9t\xE9 latin1.mp4", "/v/holiday " + e_mark + "t" + e_mark + " latin1.mp4"},
+      // A code point that stands for a byte is itself written byte by byte in such a path.
+      {"/v/\xE9" + e_mark, "/v/" + e_mark + "\xEF\x9F\xAF\xEF\x9E\x9F\xEF\x9E\xA9"},
+      {"\xFF", "\xEF\x9F\xBF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_to_page(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(path_from_page(c.text), c.bytes) << c.bytes;
+    EXPECT_TRUE(is_valid_utf8(c.text)) << c.bytes;
+  }
+  // Text the page made that reads as valid UTF-8 once decoded was never a marked path.
+  EXPECT_EQ(path_from_page("\xEF\x9F\x83\xEF\x9E\xA9"), "\xEF\x9F\x83\xEF\x9E\xA9");
+  EXPECT_EQ(path_from_page(e_mark), "\xE9");
+}
+
 } // namespace
 } // namespace quorvane::runtime

@@ -47,5 +47,32 @@ TEST(HeadlessBackend, AnAnswerQueuedBehindTheLastWindowsCloseArrives) {
   EXPECT_EQ(answer.get().text, "\"closing\"");
 }
 
+// A page call that arrives as the loop ends still gets its answer, from every service that
+// hands work to the loop.
+TEST(HeadlessBackend, AWindowCallAfterTheLoopEndedIsRejected) {
+  shell::HeadlessBackend backend;
+  shell::Builder builder;
+  auto built = builder.build(config::make_app_config({}), backend);
+  ASSERT_TRUE(built) << built.error();
+  std::unique_ptr<shell::App> app = std::move(*built);
+  std::thread loop([&] {
+    backend.run([&] {
+      (void)app->on_loop_ready();
+      for (const auto& window : app->config().windows)
+        (void)app->close_window(window.label);
+    });
+  });
+  loop.join();
+
+  std::promise<std::pair<bool, std::string>> answered;
+  shell::Responder responder([&](bool ok, std::string text) {
+    answered.set_value({ok, std::move(text)});
+  });
+  app->dispatch(shell::Invocation{"plugin:window|minimize", Json::object(), "main", responder});
+  auto answer = answered.get_future();
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer to the window call";
+  EXPECT_EQ(answer.get(), std::make_pair(false, std::string("\"the event loop has ended\"")));
+}
+
 } // namespace
 } // namespace quorvane

@@ -67,10 +67,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       answer = Json::array();
       GSList* names = gtk_file_chooser_get_filenames(chooser);
       for (GSList* item = names; item; item = item->next)
-        answer.push_back(runtime::path_text(static_cast<const char*>(item->data)));
+        answer.push_back(std::string(static_cast<const char*>(item->data)));
       g_slist_free_full(names, g_free);
     } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      answer = runtime::path_text(name);
+      answer = std::string(name);
       g_free(name);
     }
   }

@@ -57,7 +57,8 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
   for (gchar** uri = uris; *uri; ++uri) {
     // Only local files have a path; other addresses (a link dragged from a browser) are left out.
     if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
-      paths.push_back(runtime::path_text(file));
+      // The bytes as they are: the page gets a path that is not UTF-8 in a form it sends back.
+      paths.push_back(file);
       g_free(file);
     }
   }
@@ -139,8 +140,7 @@ void attach_drag_and_drop(GtkBackend& backend, GtkBackend::Window& window) {
   state->tracker =
       std::make_unique<DropTracker>([&backend, label = window.label](const OrderedJson& payload) {
         // Drops belong to the window they happen in, so only its page hears of them.
-        backend.send_event(label, drag_drop_event,
-                           payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+        backend.send_event(label, drag_drop_event, page_json(payload));
       });
   GtkWidget* view = GTK_WIDGET(window.view);
   g_object_set_data_full(G_OBJECT(view), "quorvane-drop-state", state,

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "runtime/text.hpp"
 #include "shell/app.hpp"
 #include "shell/args.hpp"
 #include "shell/services/builtin_services.hpp"
@@ -83,7 +84,7 @@ Result<DialogOptions> read_options(const Invocation& call, bool save) {
   if (!filters)
     return fail(filters.error());
   options.title = std::move(*title);
-  options.default_path = std::move(*default_path);
+  options.default_path = runtime::path_from_page(*default_path);
   // A save dialog chooses one new file.
   options.multiple = !save && *multiple;
   options.directory = !save && *directory;

@@ -41,7 +41,7 @@ public:
           operation));
       return;
     }
-    auto path = arg_string(call, "path");
+    auto path = arg_path(call, "path");
     if (!path) {
       call.responder.reject(path.error());
       return;
@@ -69,7 +69,7 @@ public:
 private:
   // A broken link still takes the name, so it counts as existing: writing there would follow it.
   static void exists(App& app, Invocation call) {
-    auto path = arg_string(call, "path");
+    auto path = arg_path(call, "path");
     if (!path) {
       call.responder.reject(path.error());
       return;

@@ -108,7 +108,7 @@ private:
   }
 
   static Result<void> open_path(App& app, const Invocation& call) {
-    auto path = arg_string(call, "path");
+    auto path = arg_path(call, "path");
     if (!path)
       return fail(path.error());
     if (auto ok = check_no_program(call); !ok)

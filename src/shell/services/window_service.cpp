@@ -21,6 +21,8 @@ std::string target_label(const Invocation& call) {
 
 void WindowService::handle(App& app, std::string_view operation, Invocation call) {
   std::string op(operation);
+  // The task takes the call with it; a copy of the responder answers when it cannot be posted.
+  const Responder responder = call.responder;
   const bool posted = app.post_to_loop([&app, op, call = std::move(call)] {
     const std::string label = target_label(call);
     if (op == "set_theme") {
@@ -66,7 +68,7 @@ void WindowService::handle(App& app, std::string_view operation, Invocation call
       call.responder.resolve(OrderedJson(*answer));
   });
   if (!posted)
-    call.responder.reject("the event loop has ended");
+    responder.reject("the event loop has ended");
 }
 
 } // namespace quorvane::shell

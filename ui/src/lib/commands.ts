@@ -4,7 +4,12 @@ import type { CompressResult, CompressSettings, CropRect, VideoInfo } from './ty
 
 export const COMPRESS_PROGRESS_EVENT = 'compress-progress';
 
-export const invokeProbeVideo = (path: string) => invoke<VideoInfo>('probe_video', { path });
+/** `set` names the bulk set the file belongs to: its probes wait behind a single file's. */
+export const invokeProbeVideo = (path: string, set?: string) =>
+  invoke<VideoInfo>('probe_video', set === undefined ? { path } : { path, set });
+
+/** Drops the probes of a bulk set that have not started; they answer with an error. */
+export const invokeDropProbes = (set: string) => invoke<null>('drop_probes', { set });
 
 export const invokeCompressVideo = (settings: CompressSettings) =>
   invoke<CompressResult>('compress_video', { settings });

@@ -6,6 +6,7 @@ import {
   invokeCancelCompression,
   invokeCompressVideo,
   invokeDetectCrop,
+  invokeDropProbes,
   invokeProbeVideo,
 } from '../lib/commands';
 import { failureText } from '../lib/errors';
@@ -15,6 +16,7 @@ import { reportError } from '../lib/errorReporting';
 import { folderHints as hintsFor } from '../lib/folderHints';
 import { letterboxCrop } from '../lib/letterbox';
 import { nameList } from '../lib/nameList';
+import { readablePath } from '../lib/pathText';
 import { freeOutputPath } from '../lib/outputNames';
 import type {
   CompressProgress,
@@ -58,15 +60,22 @@ export const NO_WIDTH_LIMIT = 99999;
 
 // Page-wide and never reset, so an id is not reused by a later bulk set.
 let itemCounter = 0;
+let setCounter = 0;
 
 /** The files of one bulk set; replaced by `reset`, after which its probes touch nothing. */
 interface FileSet {
+  /** Names the set's probes to the native side, which drops them once the set is left. */
+  id: string;
   /** Items whose probe has not answered and that are still listed. */
   pending: Set<string>;
   unreadable: string[];
 }
 
-const freshSet = (): FileSet => ({ pending: new Set(), unreadable: [] });
+const freshSet = (): FileSet => ({
+  id: `bulk-set-${++setCounter}`,
+  pending: new Set(),
+  unreadable: [],
+});
 
 /** One run of the list; dropped by `reset`, after which it touches nothing. */
 interface Run {
@@ -122,7 +131,7 @@ export class BulkStore {
     const kept: string[] = [];
     for (const path of paths) {
       if (collected.has(path)) {
-        toastStore.warning(i18n.t('bulk.duplicateFile', { name: fileNameOf(path) }));
+        toastStore.warning(i18n.t('bulk.duplicateFile', { name: readablePath(fileNameOf(path)) }));
         continue;
       }
       collected.add(path);
@@ -133,7 +142,7 @@ export class BulkStore {
     const items: BulkItem[] = kept.map((inputPath) => ({
       id: `bulk-${++itemCounter}`,
       inputPath,
-      fileName: fileNameOf(inputPath),
+      fileName: readablePath(fileNameOf(inputPath)),
       status: 'probing',
       meta: null,
       result: null,
@@ -149,7 +158,7 @@ export class BulkStore {
       items.map(async (item) => {
         let meta: VideoInfo | null = null;
         try {
-          meta = await invokeProbeVideo(item.inputPath);
+          meta = await invokeProbeVideo(item.inputPath, set.id);
         } catch {
           // Named once the whole set is read.
         }
@@ -212,7 +221,19 @@ export class BulkStore {
     this.files = [];
     this.currentIndex = -1;
     this.#set.unreadable = [];
+    const waiting = this.#set.pending.size > 0;
     for (const id of [...this.#set.pending]) this.#read(id);
+    this.#leaveSet(waiting);
+  }
+
+  /** Files added from now on form a new set; the probes of the old one still waiting go. */
+  #leaveSet(waiting = this.#set.pending.size > 0): void {
+    const left = this.#set;
+    this.#set = freshSet();
+    if (!waiting) return;
+    invokeDropProbes(left.id).catch(() => {
+      // Its answers land nowhere either way.
+    });
   }
 
   setOutputFolder(folder: string): void {
@@ -329,7 +350,7 @@ export class BulkStore {
   reset(): void {
     if (this.#run) this.#run.cancelled = true;
     this.#run = null;
-    this.#set = freshSet();
+    this.#leaveSet();
     this.readDone = 0;
     this.readTotal = 0;
     this.files = [];

@@ -201,6 +201,39 @@ describe('bulkStore.addFiles', () => {
     expect(toastStore.toasts).toEqual([]);
   });
 
+  it('names its set to every probe and drops the ones still waiting when the set is left', async () => {
+    const native = nativeSide({ holdProbes: true });
+    const store = new BulkStore();
+    void store.addFiles(['/v/a.mp4', '/v/b.mp4']);
+    const probeSets = () =>
+      bridge.invoke.mock.calls.filter(([cmd]) => cmd === 'probe_video').map(([, a]) => a!.set);
+    const drops = () =>
+      bridge.invoke.mock.calls.filter(([cmd]) => cmd === 'drop_probes').map(([, a]) => a!.set);
+    const [first] = probeSets();
+    expect(probeSets()).toEqual([first, first]);
+    expect(first).toMatch(/^bulk-set-\d+$/);
+
+    store.reset();
+    expect(drops()).toEqual([first]);
+    native.probes.get('/v/a.mp4')!.reject('Probe not run: the files it was asked for were closed');
+    native.probes.get('/v/b.mp4')!.resolve(info('/v/b.mp4'));
+    await settle();
+    expect(store.files).toEqual([]);
+
+    void store.addFiles(['/v/c.mp4']);
+    const second = probeSets()[2];
+    expect(second).not.toBe(first);
+    store.clearAll();
+    expect(drops()).toEqual([first, second]);
+
+    // A set whose probes have all answered has nothing to drop.
+    void store.addFiles(['/v/d.mp4']);
+    native.probes.get('/v/d.mp4')!.resolve(info('/v/d.mp4'));
+    await settle();
+    store.reset();
+    expect(drops()).toEqual([first, second]);
+  });
+
   it('numbers items page-wide, also across reset', async () => {
     nativeSide({ sizes: { '/v/a.mp4': [1, 1], '/v/b.mp4': [1, 1], '/v/c.mp4': [1, 1] } });
     const store = new BulkStore();

@@ -270,7 +270,10 @@ describe('BulkFileList', () => {
     });
     click($('bulk-add-more'));
     await vi.waitFor(() =>
-      expect(bridge.invoke).toHaveBeenCalledWith('probe_video', { path: '/v/new.mov' }),
+      expect(bridge.invoke).toHaveBeenCalledWith('probe_video', {
+        path: '/v/new.mov',
+        set: expect.stringMatching(/^bulk-set-/),
+      }),
     );
     expect(bridge.invoke.mock.calls[0]).toEqual([
       'plugin:dialog|open',
