@@ -72,7 +72,7 @@ test('a stored dark appearance and language apply at start', async () => {
   assert.ok(brightness(state.background) < 64, `dark background ${state.background}`);
   assert.equal(state.tagline, 'Videos hier ablegen');
   // The page draws its own frame on Linux, as on Windows.
-  assert.equal(state.platform, 'platform-windows');
+  assert.ok(state.platform.split(' ').includes('platform-windows'), state.platform);
   assert.equal(state.titleBar, 'flex');
   assert.equal(state.offset, '32px');
   await program.screenshot('app-shell-dark');

@@ -160,7 +160,8 @@ test('a dropped video whose name is not UTF-8 is probed and named readably', asy
   assert.equal(meta.fileName, 'holiday \uf7e9t\uf7e9 latin1.mp4');
   const shown = await program.waitFor(
     () =>
-      program.run(`return document.body.innerText.includes('holiday \u00e9t\u00e9 latin1.mp4');`),
+      program.run(`const name = document.querySelector('[data-testid="file-name"]');
+        return name?.textContent.trim() === 'holiday \u00e9t\u00e9 latin1.mp4';`),
     { what: 'the readable name on screen' },
   );
   assert.equal(shown, true);
