@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { makeClip } from './lib/clips.mjs';
 import { boxOf, click } from './lib/input.mjs';
+import { dropIntoWorkspace } from './lib/drop.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { topLevelWindows, windowCentre } from './lib/x11.mjs';
 
@@ -64,15 +65,7 @@ before(async () => {
     onboarded: true,
   });
   await program.waitForHandOver();
-  const [x, y] = await program.waitFor(() => windowCentre(program.display, 'Quorvane', 900), {
-    what: 'the main window',
-  });
-  await shown('[aria-label="Drop your videos here"], main button', 'the drop zone');
-  execFileSync(source, ['drop', String(x), String(y), clip], {
-    env: { ...process.env, DISPLAY: program.display, GDK_BACKEND: 'x11' },
-    timeout: 30_000,
-  });
-  await shown('[data-testid="workspace"]', 'the workspace');
+  await dropIntoWorkspace(program, source, [clip], { timeout: FFMPEG_WAIT });
 });
 
 after(async () => {
