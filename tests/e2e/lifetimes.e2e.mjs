@@ -166,12 +166,7 @@ test('Quit with analytics on and an event queued ends the job and the program at
     const took = Date.now() - quit;
     assert.equal(code, 0);
     t.diagnostic(`the program ended ${took} ms after Quit`);
-    const live = new Set(processes().map((p) => p.pid));
-    assert.deepEqual(
-      children.filter((p) => live.has(p.pid)),
-      [],
-      'a child outlived the program',
-    );
+    await nothingLeftRunning(t, program, children);
     const encoder = children.find((p) => p.args.some((a) => a.includes('.partial-')));
     const waited = service.requests.filter((r) => r.at >= quit && r.live?.has(program.pid()));
     for (const request of waited)
