@@ -20,6 +20,23 @@ namespace {
 // kilobytes, so a disk that refused one can still show a little room.
 constexpr std::uint64_t nearly_full_bytes = 1024 * 1024;
 
+// Text when at most a quarter of its characters are bytes that are not UTF-8 or control
+// characters other than those `allowed`.
+bool reads_as_text(std::string_view text, std::string_view allowed) {
+  std::size_t chars = 0, bad = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++chars) {
+    const auto point = runtime::decode_code_point(text, pos);
+    const bool invalid =
+        point.value == U'\uFFFD' && text.substr(pos, point.length) != "\xEF\xBF\xBD";
+    const bool control = (point.value < 0x20 || point.value == 0x7f) &&
+                         allowed.find(static_cast<char>(point.value)) == std::string_view::npos;
+    if (invalid || control)
+      ++bad;
+    pos += point.length;
+  }
+  return bad * 4 <= chars;
+}
+
 bool disk_full(const std::string& folder) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0)
@@ -62,6 +79,10 @@ std::optional<std::string> output_problem(const std::string& target, std::string
 }
 
 std::string last_error_line(std::string_view err) {
+  // A stream of binary bytes can end in a few that look like a line; what such a tool wrote
+  // as a whole says nothing a user can read.
+  if (!reads_as_text(err, "\t\n\r\x1b"))
+    return {};
   std::string_view rest = err;
   while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
     rest.remove_suffix(1);
@@ -75,16 +96,8 @@ std::string last_error_line(std::string_view err) {
   // Bytes that are not text would show as a run of replacement characters; a stray byte (a
   // file name in another encoding, say) does not make a line unreadable.
   if (std::ranges::any_of(rest,
-                          [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }))
-    return {};
-  std::size_t chars = 0, invalid = 0;
-  for (std::size_t pos = 0; pos < rest.size(); ++chars) {
-    const auto point = runtime::decode_code_point(rest, pos);
-    if (point.value == U'\uFFFD' && rest.substr(pos, point.length) != "\xEF\xBF\xBD")
-      ++invalid;
-    pos += point.length;
-  }
-  if (invalid * 4 > chars)
+                          [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }) ||
+      !reads_as_text(rest, "\t"))
     return {};
   return runtime::decode_utf8_lossy(rest);
 }

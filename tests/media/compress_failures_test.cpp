@@ -193,6 +193,8 @@ TEST(CompressFailures, ToolEndingsAreToldAsTheyHappened) {
            Case{"exit 139", "FFmpeg exited with status: exit code: 139"},
            Case{"head -c 300000 /dev/urandom >&2\nexit 1",
                 "FFmpeg exited with status: exit code: 1"},
+           Case{"head -c 300000 /dev/urandom >&2\nprintf '\\n<#\\n' >&2\nexit 1",
+                "FFmpeg exited with status: exit code: 1"},
            Case{"printf '\\377\\376\\375\\374\\373 ab\\n' >&2\nexit 1",
                 "FFmpeg exited with status: exit code: 1"},
        }) {

@@ -321,6 +321,8 @@ TEST(ProbeVideo, EndedFfprobeIsNotBlamedOnTheFile) {
            Case{"kill -KILL $$", "FFprobe was killed (signal 9, SIGKILL)"},
            Case{"head -c 300000 /dev/urandom >&2\nexit 1",
                 "ffprobe failed: the file is not a video that can be read"},
+           Case{"head -c 300000 /dev/urandom >&2\nprintf '\\n<#\\n' >&2\nexit 1",
+                "ffprobe failed: the file is not a video that can be read"},
        }) {
     testing::write_script(dir / "ffprobe", c.body);
     auto answer = app.call("probe_video", Json{{"path", clip.string()}});
