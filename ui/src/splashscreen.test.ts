@@ -14,6 +14,8 @@ let answers: Map<string, () => Promise<unknown>>;
 
 function startPage() {
   const parsed = new DOMParser().parseFromString(page, 'text/html');
+  // The markup's own script tag is left out: the script is run below, against this page.
+  for (const tag of parsed.querySelectorAll('script')) tag.remove();
   document.body.innerHTML = parsed.body.innerHTML;
   const bridge = {
     invoke: (cmd: string, args: unknown) => {
