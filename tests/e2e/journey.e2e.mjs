@@ -15,12 +15,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { makeClip } from './lib/clips.mjs';
+import { confirmDialog } from './lib/dialogs.mjs';
 import { artifactsDir, launch, startMirror } from './lib/quorvane.mjs';
 import { sampleSplash } from './lib/splash.mjs';
-import { topLevelWindows, windowCentre } from './lib/x11.mjs';
-
-// The size of the harness's Xvfb screen.
-const SCREEN = { width: 1280, height: 800 };
+import { windowCentre } from './lib/x11.mjs';
 
 const source = process.env.QUORVANE_DROP_SOURCE;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-journey-'));
@@ -129,31 +127,6 @@ async function clickText(text, where) {
   await program.session.click(found);
 }
 
-/** Clicks the dialog's default button (bottom right), as a user would, until it closes. */
-async function confirmDialog(title) {
-  for (let attempt = 1; ; attempt++) {
-    const dialog = await program.waitFor(
-      () => topLevelWindows(program.display, title).find((w) => w.viewable),
-      { what: `the dialog "${title}"` },
-    );
-    const right = Math.min(dialog.x + dialog.width, SCREEN.width);
-    const bottom = Math.min(dialog.y + dialog.height, SCREEN.height);
-    execFileSync(source, ['click', String(right - 45), String(bottom - 13)], {
-      env: { ...process.env, DISPLAY: program.display },
-      timeout: 30_000,
-    });
-    try {
-      await program.waitFor(() => windowCentre(program.display, title) === null, {
-        timeout: 15_000,
-        what: `the dialog "${title}" to close`,
-      });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-}
-
 function dropOnWindow(...paths) {
   const [x, y] = windowCentre(program.display, 'Quorvane', 900);
   const out = execFileSync(source, ['drop', String(x), String(y), ...paths], {
@@ -228,7 +201,7 @@ step('one dropped file: workspace, trim and crop, Squeeze It!, progress, result'
 
   await click('[data-testid="squeeze"]', 'workspace');
   // The save dialog offers the name beside the input; Return takes it.
-  await confirmDialog('Save compressed video');
+  await confirmDialog(program, source, 'Save compressed video');
   await onScreen('progress');
   await photograph('progress');
   await onScreen('result', 60_000);
@@ -250,7 +223,7 @@ step('Cancel during a compression: the same workspace at once, its edits kept', 
   await click('[data-tab="trim"]', 'workspace');
   await typeInto('[data-field="start-time"]', '2', 'trim tab');
   await click('[data-testid="squeeze"]', 'workspace');
-  await confirmDialog('Save compressed video');
+  await confirmDialog(program, source, 'Save compressed video');
   await onScreen('progress');
   await program.waitFor(
     () => program.run('return !!window.__QUORVANE_TEST__.compressionStore.progress;'),

@@ -2,20 +2,17 @@
 // squeezed in the real program to the name the save dialog offers, beside a picture that
 // already has the poster's name; that picture stays as it was and the poster takes a free name.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { makeClip } from './lib/clips.mjs';
+import { confirmDialog } from './lib/dialogs.mjs';
 import { boxOf, click } from './lib/input.mjs';
 import { dropIntoWorkspace } from './lib/drop.mjs';
 import { launch } from './lib/quorvane.mjs';
-import { topLevelWindows, windowCentre } from './lib/x11.mjs';
 
-// The size of the harness's Xvfb screen.
-const SCREEN = { width: 1280, height: 800 };
 // Anything that runs FFmpeg may take long on a busy machine.
 const FFMPEG_WAIT = 180_000;
 
@@ -28,31 +25,6 @@ let program;
 
 const shown = (css, what = css) =>
   program.waitFor(() => boxOf(program.session, css), { timeout: FFMPEG_WAIT, what });
-
-/** Clicks the dialog's default button (bottom right), as a user would, until it closes. */
-async function confirmDialog(title) {
-  for (let attempt = 1; ; attempt++) {
-    const dialog = await program.waitFor(
-      () => topLevelWindows(program.display, title).find((w) => w.viewable),
-      { what: `the dialog "${title}"` },
-    );
-    const right = Math.min(dialog.x + dialog.width, SCREEN.width);
-    const bottom = Math.min(dialog.y + dialog.height, SCREEN.height);
-    execFileSync(source, ['click', String(right - 45), String(bottom - 13)], {
-      env: { ...process.env, DISPLAY: program.display },
-      timeout: 30_000,
-    });
-    try {
-      await program.waitFor(() => windowCentre(program.display, title) === null, {
-        timeout: 15_000,
-        what: `the dialog "${title}" to close`,
-      });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-}
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
@@ -79,7 +51,7 @@ after(async () => {
 test('the poster beside a new output takes a free name and leaves the picture there', async () => {
   await click(program.session, '[data-testid="squeeze"]');
   // The name offered is new, so the dialog asks nothing about replacing.
-  await confirmDialog('Save compressed video');
+  await confirmDialog(program, source, 'Save compressed video');
   const result = await program.waitFor(
     () => program.run('return window.__QUORVANE_TEST__.compressionStore.result;'),
     { timeout: FFMPEG_WAIT, what: 'the result of the compression' },
