@@ -26,11 +26,9 @@ bool reads_as_text(std::string_view text, std::string_view allowed) {
   std::size_t chars = 0, bad = 0;
   for (std::size_t pos = 0; pos < text.size(); ++chars) {
     const auto point = runtime::decode_code_point(text, pos);
-    const bool invalid =
-        point.value == U'\uFFFD' && text.substr(pos, point.length) != "\xEF\xBF\xBD";
     const bool control = (point.value < 0x20 || point.value == 0x7f) &&
                          allowed.find(static_cast<char>(point.value)) == std::string_view::npos;
-    if (invalid || control)
+    if (point.invalid || control)
       ++bad;
     pos += point.length;
   }

@@ -76,7 +76,7 @@ bool is_valid_utf8(std::string_view bytes) {
 CodePoint decode_code_point(std::string_view text, std::size_t pos) {
   const int n = sequence_length(text, pos);
   if (n < 0)
-    return {U'\uFFFD', static_cast<std::size_t>(-n)};
+    return {U'\uFFFD', static_cast<std::size_t>(-n), true};
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
   // A lead byte keeps 7 bits alone, else 5, 4 or 3; each continuation byte adds 6.
   char32_t value = byte(0);
@@ -253,8 +253,7 @@ std::string path_to_page(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
     const CodePoint point = decode_code_point(bytes, pos);
     const std::string_view taken = bytes.substr(pos, point.length);
-    const bool invalid = point.value == U'\uFFFD' && taken != "\xEF\xBF\xBD";
-    if (invalid || stands_for_byte(point.value))
+    if (point.invalid || stands_for_byte(point.value))
       for (const char byte : taken)
         append_byte_mark(text, static_cast<unsigned char>(byte));
     else

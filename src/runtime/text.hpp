@@ -16,10 +16,11 @@ bool is_valid_utf8(std::string_view bytes);
 struct CodePoint {
   char32_t value = 0;
   std::size_t length = 0;
+  bool invalid = false; ///< the bytes were no UTF-8: `value` is U+FFFD in their place
 };
 
 /// The code point that starts at `pos` (below the text's size); an invalid sequence reads as
-/// U+FFFD over the same bytes that decode_utf8_lossy replaces with one.
+/// U+FFFD over the same bytes that decode_utf8_lossy replaces with one, and is marked so.
 CodePoint decode_code_point(std::string_view text, std::size_t pos);
 
 /// A path's bytes as text that goes through the page and comes back whole: in a path that is

@@ -72,7 +72,7 @@ bool is_unicode_space(char32_t c) {
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto [c, length] = runtime::decode_code_point(text, begin);
+    const auto [c, length, invalid] = runtime::decode_code_point(text, begin);
     if (!is_unicode_space(c))
       break;
     begin += length;
@@ -81,7 +81,7 @@ std::string_view trim_unicode_space(std::string_view text) {
   // non-space character ended.
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
-    auto [c, length] = runtime::decode_code_point(text, pos);
+    const auto [c, length, invalid] = runtime::decode_code_point(text, pos);
     pos += length;
     if (!is_unicode_space(c))
       end = pos;
@@ -139,7 +139,7 @@ std::optional<std::string> checksum_for_archive(std::string_view list,
     line_start = next;
 
     for (std::size_t pos = 0; pos < line.size();) {
-      auto [c, length] = runtime::decode_code_point(line, pos);
+      const auto [c, length, invalid] = runtime::decode_code_point(line, pos);
       if (is_unicode_space(c)) {
         if (trim_unicode_space(line.substr(pos + length)) == archive_name)
           return std::string(line.substr(0, pos));

@@ -39,6 +39,7 @@ TEST(Utf8, CodePointsAndTheBytesTheyTake) {
     std::string text;
     char32_t value;
     std::size_t length;
+    bool invalid = false;
   };
   const Case cases[] = {
       {"xA", U'A', 1},
@@ -46,15 +47,17 @@ TEST(Utf8, CodePointsAndTheBytesTheyTake) {
       {"x\xE3\x80\x80y", U'\u3000', 3},
       {"x\xF0\x9F\x98\x80", U'\U0001F600', 4},
       {"x\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
-      {"x\xFF", U'\uFFFD', 1},
-      {"x\xC0\xA0", U'\uFFFD', 1},  // an overlong space is no space
-      {"x\xE2\x80z", U'\uFFFD', 2}, // one maximal invalid subpart
-      {"x\xED\xA0\x80", U'\uFFFD', 1},
+      {"x\xEF\xBF\xBD", U'\uFFFD', 3}, // a replacement character written as one
+      {"x\xFF", U'\uFFFD', 1, true},
+      {"x\xC0\xA0", U'\uFFFD', 1, true},  // an overlong space is no space
+      {"x\xE2\x80z", U'\uFFFD', 2, true}, // one maximal invalid subpart
+      {"x\xED\xA0\x80", U'\uFFFD', 1, true},
   };
   for (const Case& c : cases) {
     const CodePoint read = decode_code_point(c.text, 1);
     EXPECT_EQ(read.value, c.value) << c.text;
     EXPECT_EQ(read.length, c.length) << c.text;
+    EXPECT_EQ(read.invalid, c.invalid) << c.text;
   }
 }
 
