@@ -403,7 +403,7 @@ runtime::Task<Result<Poster>> write_poster(const std::filesystem::path& ffmpeg_p
   if (run && run->ending == runtime::BoundedRun::Ending::stopped)
     co_return Poster{}; // the job was cancelled, and says so
   if (run && run->ending == runtime::BoundedRun::Ending::timed_out)
-    co_return Poster{std::nullopt, "FFmpeg took longer than " + limit_text(limit) +
+    co_return Poster{std::nullopt, "FFmpeg took longer than " + runtime::seconds_text(limit) +
                                        " to write the poster frame and was stopped."};
   if (run && run->exit_code == 0 && whole_png(partial->path()))
     co_return Poster{std::move(*partial), {}};

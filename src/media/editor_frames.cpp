@@ -14,6 +14,7 @@
 #include "media/probe.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/text.hpp"
 #include "runtime/user_temp.hpp"
 
 namespace quorvane::media {
@@ -146,7 +147,8 @@ std::string run_failure(const FrameRun& run, std::chrono::milliseconds limit) {
   case FrameRun::Outcome::wait_failed:
     return "Failed to wait for ffmpeg: " + run.message;
   case FrameRun::Outcome::timed_out:
-    return "FFmpeg frame extraction took longer than " + limit_text(limit) + " and was stopped";
+    return "FFmpeg frame extraction took longer than " + runtime::seconds_text(limit) +
+           " and was stopped";
   case FrameRun::Outcome::stopped:
     return "FFmpeg frame extraction was stopped";
   case FrameRun::Outcome::exited:
@@ -293,7 +295,7 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
 
   if (urls.empty()) {
     if (timed_out)
-      co_return fail("FFmpeg took longer than " + limit_text(limit) +
+      co_return fail("FFmpeg took longer than " + runtime::seconds_text(limit) +
                      " on a thumbnail and was stopped");
     co_return fail("No thumbnails were generated");
   }

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "media/number_text.hpp"
 #include "runtime/bounded_run.hpp"
 
 namespace quorvane::media {
@@ -29,10 +28,6 @@ runtime::Task<FrameRun> run_frame(const std::filesystem::path& ffmpeg,
     break;
   }
   co_return FrameRun{FrameRun::Outcome::exited, run->exit_code, {}};
-}
-
-std::string limit_text(std::chrono::milliseconds limit) {
-  return format_shortest(static_cast<double>(limit.count()) / 1000.0) + " seconds";
 }
 
 } // namespace quorvane::media

@@ -30,7 +30,4 @@ struct FrameRun {
 runtime::Task<FrameRun> run_frame(const std::filesystem::path& ffmpeg,
                                   const std::vector<std::string>& args, FrameRunControl control);
 
-/// "60 seconds", "0.5 seconds": a limit as the error texts name it.
-std::string limit_text(std::chrono::milliseconds limit);
-
 } // namespace quorvane::media

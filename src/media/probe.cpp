@@ -190,8 +190,8 @@ std::string ended_early(const runtime::BoundedRun& run, std::chrono::millisecond
                         std::string_view reading) {
   if (run.ending == runtime::BoundedRun::Ending::stopped)
     return "FFprobe was stopped while reading " + std::string(reading);
-  return "FFprobe took longer than " + limit_text(limit) + " to read " + std::string(reading) +
-         " and was stopped";
+  return "FFprobe took longer than " + runtime::seconds_text(limit) + " to read " +
+         std::string(reading) + " and was stopped";
 }
 
 } // namespace

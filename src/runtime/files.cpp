@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/text.hpp"
+
 namespace quorvane::runtime {
 
 std::string system_message(int error) {
@@ -76,7 +78,7 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t lim
     return fail(system_message(EISDIR));
   if (!S_ISREG(info.st_mode))
     return fail("not a regular file");
-  const std::string too_large = "larger than " + std::to_string(limit >> 20) + " MiB";
+  const std::string too_large = "larger than " + mebibytes_text(limit);
   if (static_cast<std::uint64_t>(info.st_size) > limit)
     return fail(too_large);
   std::string bytes;

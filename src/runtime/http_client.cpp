@@ -18,6 +18,7 @@
 
 #include "runtime/curl_global.hpp"
 #include "runtime/redirect_rule.hpp"
+#include "runtime/text.hpp"
 
 namespace quorvane::runtime {
 
@@ -62,18 +63,6 @@ std::chrono::milliseconds stall_limit() {
   }
 #endif
   return default_stall_limit;
-}
-
-std::string seconds_text(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) {
-    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-    while (fraction.back() == '0')
-      fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + (ms == 1000 ? " second" : " seconds");
 }
 
 std::string_view trim(std::string_view s) {
@@ -377,8 +366,8 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
 
 Task<Result<std::string>> HttpResponse::read_all(std::size_t limit) {
   const auto too_large = [limit] {
-    const std::string size = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
-                                                     : std::to_string(limit) + " bytes";
+    const std::string size =
+        limit % (1u << 20) == 0 ? mebibytes_text(limit) : std::to_string(limit) + " bytes";
     return fail("error decoding response body: the body is larger than " + size);
   };
   if (transfer_->length && *transfer_->length > limit)

@@ -87,6 +87,23 @@ CodePoint decode_code_point(std::string_view text, std::size_t pos) {
   return {value, static_cast<std::size_t>(n)};
 }
 
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + (ms == 1000 ? " second" : " seconds");
+}
+
+std::string mebibytes_text(std::uint64_t bytes, bool round_up) {
+  constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+  return std::to_string(bytes / mib + (round_up && bytes % mib != 0)) + " MiB";
+}
+
 std::string format_exit_status(std::uint32_t code) {
   if (code & 0x80000000u)
     return fmt::format("exit code: {:#x}", code);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ std::string path_to_page(std::string_view bytes);
 /// The bytes `path_to_page` made `text` from. Text whose bytes so read are valid UTF-8 was
 /// never made that way and comes back as it is.
 std::string path_from_page(std::string_view text);
+
+/// "60 seconds", "0.5 seconds", "1 second": a time limit as the error texts name it.
+std::string seconds_text(std::chrono::milliseconds limit);
+
+/// "3 MiB": whole mebibytes, rounded up, so that a size just above a limit never reads as the
+/// limit; or rounded down (`round_up` false), so that free room never reads as more than it is.
+std::string mebibytes_text(std::uint64_t bytes, bool round_up = true);
 
 /// "exit code: N", or "exit code: 0x..." in lower-case hexadecimal when bit 31 is set.
 std::string format_exit_status(std::uint32_t code);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/files.hpp"
+#include "runtime/text.hpp"
 #include "setup/disk_room.hpp"
 
 namespace quorvane::setup {
@@ -80,11 +81,6 @@ bool starts_with_end_record(int fd) {
   return ::pread(fd, head, sizeof head, 0) == 4 && std::string_view(head, 4) == "PK\x05\x06";
 }
 
-// Whole mebibytes, rounded up so that a size just above the limit never reads as the limit.
-std::string limit_text(std::uint64_t bytes) {
-  return std::to_string((bytes >> 20) + ((bytes & ((1u << 20) - 1)) != 0)) + " MiB";
-}
-
 // Streams the current entry into `fd`, no further than `limit` bytes: a member's data may
 // unpack to far more than its header declares. The member's CRC-32 is checked by libarchive
 // only once the data has been read to its end, so the copy runs to the end before it counts.
@@ -100,7 +96,7 @@ Result<void> copy_entry(archive* a, int fd, std::uint64_t limit, bool declared) 
     if (size > 0) {
       if (offset < 0 || static_cast<std::uint64_t>(offset) + size > limit)
         return fail(declared ? std::string("the member unpacks to more than its declared size")
-                             : "the member unpacks to more than " + limit_text(limit));
+                             : "the member unpacks to more than " + runtime::mebibytes_text(limit));
       if (offset != position && ::lseek(fd, offset, SEEK_SET) < 0)
         return fail(runtime::system_message(errno));
       const int error = runtime::write_all(fd, {static_cast<const char*>(block), size});
@@ -170,8 +166,9 @@ Result<ExtractedPaths> extract_into(const std::filesystem::path& archive_path,
         declared ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
                  : max_member_size;
     if (declared_size > max_member_size)
-      return fail("Failed to extract " + file_name + ": it declares " + limit_text(declared_size) +
-                  ", more than the limit of " + limit_text(max_member_size));
+      return fail("Failed to extract " + file_name + ": it declares " +
+                  runtime::mebibytes_text(declared_size) + ", more than the limit of " +
+                  runtime::mebibytes_text(max_member_size));
     if (declared)
       if (auto room = check_disk_room(destination, declared_size, "extract " + file_name); !room)
         return fail(room.error());

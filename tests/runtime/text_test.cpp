@@ -61,6 +61,18 @@ TEST(Utf8, CodePointsAndTheBytesTheyTake) {
   }
 }
 
+TEST(LimitTexts, SecondsAndMebibytesAsTheErrorsNameThem) {
+  EXPECT_EQ(seconds_text(std::chrono::minutes(1)), "60 seconds");
+  EXPECT_EQ(seconds_text(std::chrono::milliseconds(1000)), "1 second");
+  EXPECT_EQ(seconds_text(std::chrono::milliseconds(500)), "0.5 seconds");
+  EXPECT_EQ(seconds_text(std::chrono::milliseconds(1250)), "1.25 seconds");
+  constexpr std::uint64_t mib = 1 << 20;
+  EXPECT_EQ(mebibytes_text(512 * mib), "512 MiB");
+  EXPECT_EQ(mebibytes_text(512 * mib + 1), "513 MiB");
+  EXPECT_EQ(mebibytes_text(512 * mib + 1, false), "512 MiB");
+  EXPECT_EQ(mebibytes_text(0), "0 MiB");
+}
+
 TEST(ExitStatus, DecimalOrHexWithHighBit) {
   EXPECT_EQ(format_exit_status(0), "exit code: 0");
   EXPECT_EQ(format_exit_status(1), "exit code: 1");
