@@ -64,13 +64,11 @@ public:
   void on_exit(App&, std::chrono::steady_clock::time_point end) override {
     // What is still queued, and a batch already on its way, get one short chance to leave.
     const auto deadline = std::min(std::chrono::steady_clock::now() + options_.exit_timeout, end);
+    ask_to_stop(deadline);
     {
-      std::unique_lock lock(mutex_);
-      stopping_ = true;
-      exit_deadline_ = std::min(exit_deadline_, deadline);
-      wake_.notify_all();
       // A send on its way sees the deadline only about once a second; the program's end does
       // not wait for that (the sender is joined when the service goes).
+      std::unique_lock lock(mutex_);
       if (!wake_.wait_until(lock, deadline, [this] { return sender_done_ || !sender_.joinable(); }))
         return;
     }
@@ -180,13 +178,18 @@ private:
   }
 
   /// Ends the sender; a send it has begun is abandoned at `deadline`.
-  void stop(std::chrono::steady_clock::time_point deadline) {
+  // The sender ends once the queue is sent or `deadline` has passed, whichever comes first.
+  void ask_to_stop(std::chrono::steady_clock::time_point deadline) {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
       exit_deadline_ = std::min(exit_deadline_, deadline);
     }
     wake_.notify_all();
+  }
+
+  void stop(std::chrono::steady_clock::time_point deadline) {
+    ask_to_stop(deadline);
     if (sender_.joinable())
       sender_.join();
   }
