@@ -35,6 +35,10 @@ public:
   /// The whole body; a body larger than `limit` bytes fails without being read further.
   Task<Result<std::string>> read_all(std::size_t limit);
 
+  /// The limit for the small documents the program reads whole (manifests, checksum lists):
+  /// they are a few hundred bytes, and nothing larger is read.
+  static constexpr std::size_t document_limit = 1u << 20;
+
 private:
   std::shared_ptr<Transfer> transfer_;
 };

@@ -79,9 +79,6 @@ private:
 
 } // namespace
 
-// The manifest and the checksum list are a few hundred bytes; nothing larger is read.
-constexpr std::size_t body_limit = 1u << 20;
-
 runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_base) {
   const std::string url = ffmpeg_base + "/latest.json";
   auto response = co_await runtime::http_get(url);
@@ -90,7 +87,7 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_
   if (!runtime::is_success_status(response->status()))
     co_return fail("Manifest request failed with status: " +
                    runtime::format_http_status(response->status()));
-  auto body = co_await response->read_all(body_limit);
+  auto body = co_await response->read_all(runtime::HttpResponse::document_limit);
   if (!body)
     co_return fail("Failed to parse manifest: " + body.error());
   auto manifest = read_manifest(*body);
@@ -107,7 +104,7 @@ runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& ur
   if (!runtime::is_success_status(response->status()))
     co_return fail("Checksums request failed with status: " +
                    runtime::format_http_status(response->status()));
-  auto body = co_await response->read_all(body_limit);
+  auto body = co_await response->read_all(runtime::HttpResponse::document_limit);
   if (!body)
     co_return fail("Failed to read checksums body: " + body.error());
   const std::string text = runtime::decode_utf8_lossy(*body);

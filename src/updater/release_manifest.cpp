@@ -70,11 +70,6 @@ Result<ReleaseManifest> read_release_manifest(std::string_view text) {
   return manifest;
 }
 
-namespace {
-// A manifest is a few hundred bytes; nothing larger is read.
-constexpr std::size_t body_limit = 1u << 20;
-} // namespace
-
 runtime::Task<Result<ReleaseManifest>> fetch_release_manifest(std::string release_base) {
   auto response = co_await runtime::http_get(release_base + "/latest.json");
   if (!response)
@@ -82,7 +77,7 @@ runtime::Task<Result<ReleaseManifest>> fetch_release_manifest(std::string releas
   if (!runtime::is_success_status(response->status()))
     co_return fail("Release manifest request failed: " +
                    runtime::format_http_status(response->status()));
-  auto body = co_await response->read_all(body_limit);
+  auto body = co_await response->read_all(runtime::HttpResponse::document_limit);
   if (!body)
     co_return fail("Failed to parse release manifest: " + body.error());
   auto manifest = read_release_manifest(*body);
