@@ -45,36 +45,25 @@ struct TestServer::Impl {
       res.set_header(name, value);
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
+    // The body in pieces, with the reply's pause after each one.
+    auto pieces = [body, piece, pause = reply.piece_pause,
+                   sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+      if (sent >= body->size()) {
+        sink.done();
+        return true;
+      }
+      const std::size_t n = std::min(piece, body->size() - sent);
+      sink.write(body->data() + sent, n);
+      sent += n;
+      std::this_thread::sleep_for(pause);
+      return true;
+    };
     if (reply.chunked) {
-      res.set_chunked_content_provider(
-          reply.content_type, [body, piece, pause = reply.piece_pause, sent = std::size_t{0}](
-                                  std::size_t, httplib::DataSink& sink) mutable {
-            if (sent >= body->size()) {
-              sink.done();
-              return true;
-            }
-            const std::size_t n = std::min(piece, body->size() - sent);
-            sink.write(body->data() + sent, n);
-            sent += n;
-            std::this_thread::sleep_for(pause);
-            return true;
-          });
+      res.set_chunked_content_provider(reply.content_type, std::move(pieces));
       return;
     }
     if (reply.unframed) {
-      res.set_content_provider(reply.content_type,
-                               [body, piece, pause = reply.piece_pause, sent = std::size_t{0}](
-                                   std::size_t, httplib::DataSink& sink) mutable {
-                                 if (sent >= body->size()) {
-                                   sink.done();
-                                   return true;
-                                 }
-                                 const std::size_t n = std::min(piece, body->size() - sent);
-                                 sink.write(body->data() + sent, n);
-                                 sent += n;
-                                 std::this_thread::sleep_for(pause);
-                                 return true;
-                               });
+      res.set_content_provider(reply.content_type, std::move(pieces));
       return;
     }
     // An empty body goes out with its length, 0, which a provider would leave out.
