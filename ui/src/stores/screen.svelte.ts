@@ -97,16 +97,17 @@ export class ScreenStore {
     const asked = ++this.#asked;
     await bulk.addFiles(paths);
     if (asked !== this.#asked) return;
-    if (beside && bulk.totalFiles > 0) this.#leaveForBulk();
+    if (beside && bulk.totalFiles > 0) this.#clearToDropZone({ bulkToo: false });
     this.#apply(flow.bulkFilesLoaded(this.#flow(), bulk.totalFiles));
   };
 
-  /** What "Start over" clears, but the bulk set just read. */
-  #leaveForBulk(): void {
-    const { probe, compression, dragDrop, editor } = this.#stores;
+  /** What "Start over" clears; a bulk set just read from another screen stays. */
+  #clearToDropZone({ bulkToo }: { bulkToo: boolean }): void {
+    const { probe, compression, dragDrop, bulk, editor } = this.#stores;
     probe.reset();
     compression.reset();
     dragDrop.reset({ keepDrop: this.#dropOutlastsHome });
+    if (bulkToo) bulk.reset();
     editor.reset();
     this.#apply(flow.goHome());
   }
@@ -129,14 +130,8 @@ export class ScreenStore {
   };
 
   goHome = (): void => {
-    const { probe, compression, dragDrop, bulk, editor } = this.#stores;
     this.#asked++;
-    probe.reset();
-    compression.reset();
-    dragDrop.reset({ keepDrop: this.#dropOutlastsHome });
-    bulk.reset();
-    editor.reset();
-    this.#apply(flow.goHome());
+    this.#clearToDropZone({ bulkToo: true });
   };
 
   retryAfterError = (): void => {
