@@ -477,8 +477,9 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, source->picture,
-                                             source->audio_rate, source->frame_rate);
+  const FfmpegArgs built =
+      build_ffmpeg_args(writing, *duration, source->picture, source->audio_rate, source->frame_rate,
+                        source->audio_stream);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would
