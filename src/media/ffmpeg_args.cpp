@@ -29,7 +29,11 @@ std::string_view overlay_position(std::string_view name) {
 }
 
 std::string ffmpeg_file_arg(std::string_view path) {
-  if (!path.empty() && path.front() == '-')
+  // FFmpeg reads "name:" before the first '/' as a protocol, and "file:" then names another
+  // path than the one the program looked at.
+  const bool option = !path.empty() && path.front() == '-';
+  const bool protocol = !path.starts_with('/') && path.substr(0, path.find('/')).contains(':');
+  if (option || protocol)
     return "./" + std::string(path);
   return std::string(path);
 }
@@ -116,12 +120,12 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-ss", format_fixed(s.trim_start, 3)});
   const auto video_only = video_input_options();
   a.insert(a.end(), video_only.begin(), video_only.end());
-  a.insert(a.end(), {"-i", s.input_path});
+  a.insert(a.end(), {"-i", ffmpeg_file_arg(s.input_path)});
   const bool watermark = !s.watermark_path.empty();
   if (watermark) {
     const auto image_only = image_input_options();
     a.insert(a.end(), image_only.begin(), image_only.end());
-    a.insert(a.end(), {"-i", s.watermark_path});
+    a.insert(a.end(), {"-i", ffmpeg_file_arg(s.watermark_path)});
   }
   // After the last input, so that it limits the output.
   if (write_limit)

@@ -35,8 +35,9 @@ std::vector<std::string> poster_run_args(std::string_view output, std::string_vi
 /// The margins are 4 % of the picture's width at the sides and of its height above and below.
 std::string_view overlay_position(std::string_view name);
 
-/// A path as FFmpeg must see it where it names an output file: FFmpeg takes an argument that
-/// begins with '-' for an option, so such a (relative) path gets "./" in front.
+/// A path as FFmpeg must see it to open that file: FFmpeg takes an argument that begins with
+/// '-' for an option, and a relative one with ':' before its first '/' for an address, so
+/// such a path gets "./" in front.
 std::string ffmpeg_file_arg(std::string_view path);
 
 } // namespace quorvane::media
