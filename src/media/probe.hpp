@@ -31,8 +31,8 @@ struct VideoInfo {
 
 shell::OrderedJson serialize_video_info(const VideoInfo& info);
 
-/// The stream a probe speaks of: the first video stream that is not a cover picture; null
-/// when there is none.
+/// The stream a probe speaks of: the first video stream that is not a cover picture, still
+/// images or thumbnails; null when there is none.
 const FfprobeStream* main_video_stream(const FfprobeOutput& output);
 
 /// The `VideoInfo` of a read probe; fails when no stream is a video stream.
