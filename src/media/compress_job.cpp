@@ -14,6 +14,7 @@
 
 #include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
+#include "media/file_checks.hpp"
 #include "media/frame_run.hpp"
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
@@ -447,6 +448,8 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   const bool replacing =
       std::filesystem::exists(std::filesystem::symlink_status(output_path, unseen));
   const std::string poster_path = poster_path_to_write(output_path, replacing);
+  if (auto files = check_job_files(settings); !files)
+    co_return fail(files.error());
   if (auto spared = spare_the_inputs(settings, poster_path); !spared)
     co_return fail(spared.error());
 
@@ -477,8 +480,9 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   }
   CompressSettings writing = settings;
   writing.output_path = output->path();
-  const FfmpegArgs built = build_ffmpeg_args(writing, *duration, source->picture,
-                                             source->audio_rate, source->frame_rate);
+  const FfmpegArgs built =
+      build_ffmpeg_args(writing, *duration, source->picture, source->audio_rate, source->frame_rate,
+                        source->audio_stream);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   // A windowed program has no terminal to hand on: with an inherited terminal FFmpeg would

@@ -10,6 +10,7 @@
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "media/stream_maps.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
 
@@ -31,8 +32,10 @@ std::vector<std::string> crop_detect_args(const std::string& path, const SourceP
   const std::string filter =
       join_filters({picture.deep ? "format=yuv420p" : "", "cropdetect=24:16:0"});
   std::vector<std::string> args = video_input_options();
-  args.insert(args.end(),
-              {"-i", ffmpeg_file_arg(path), "-t", "120", "-vf", filter, "-f", "null", "-"});
+  args.insert(args.end(), {"-i", ffmpeg_file_arg(path)});
+  const auto map = picture_map(picture);
+  args.insert(args.end(), map.begin(), map.end());
+  args.insert(args.end(), {"-t", "120", "-vf", filter, "-f", "null", "-"});
   return args;
 }
 

@@ -4,6 +4,7 @@
 #include "media/editor_frames.hpp"
 #include "media/editor_work.hpp"
 #include "media/engine_arg.hpp"
+#include "media/file_checks.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
 
@@ -20,6 +21,8 @@ runtime::Task<Result<OrderedJson>> detect_crop_command(App& app, const Invocatio
   auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
+  if (auto file = check_video_file(*path); !file)
+    co_return fail(file.error());
   // Crop detection writes no file, so it does not wait for the editor folder.
   auto rect = co_await detect_crop(**ffmpeg, *path);
   if (!rect)
@@ -40,6 +43,8 @@ runtime::Task<Result<OrderedJson>> extract_frame_at_command(App& app, const Invo
   auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
+  if (auto file = check_video_file(*path); !file)
+    co_return fail(file.error());
 
   const auto work = editor_work(app);
   work->frame_asked(*path);
@@ -62,6 +67,8 @@ runtime::Task<Result<OrderedJson>> extract_thumbnails_command(App& app, const In
   auto ffmpeg = engine_arg(app, call);
   if (!ffmpeg)
     co_return fail(ffmpeg.error());
+  if (auto file = check_video_file(*path); !file)
+    co_return fail(file.error());
 
   const auto work = editor_work(app);
   const auto strip = work->strip_asked(*path);

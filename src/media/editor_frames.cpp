@@ -12,6 +12,7 @@
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
 #include "media/probe.hpp"
+#include "media/stream_maps.hpp"
 #include "runtime/files.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/text.hpp"
@@ -124,8 +125,11 @@ std::vector<std::string> frame_run_args(std::string_view time, const std::string
   std::vector<std::string> args = {"-y", "-ss", std::string(time)};
   const auto guarded = video_input_options();
   args.insert(args.end(), guarded.begin(), guarded.end());
+  args.insert(args.end(), {"-i", ffmpeg_file_arg(video_path)});
+  const auto map = picture_map(picture);
+  args.insert(args.end(), map.begin(), map.end());
   args.insert(args.end(),
-              {"-i", ffmpeg_file_arg(video_path), "-frames:v", "1", "-vf",
+              {"-frames:v", "1", "-vf",
                join_filters({deinterlace_filter(picture), scale, tone_map_filter(picture)}),
                ffmpeg_file_arg(frame_path)});
   return args;

@@ -5,6 +5,7 @@
 
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
+#include "media/stream_maps.hpp"
 
 namespace quorvane::media {
 
@@ -28,7 +29,11 @@ std::string_view overlay_position(std::string_view name) {
 }
 
 std::string ffmpeg_file_arg(std::string_view path) {
-  if (!path.empty() && path.front() == '-')
+  // FFmpeg reads "name:" before the first '/' as a protocol, and "file:" then names another
+  // path than the one the program looked at.
+  const bool option = !path.empty() && path.front() == '-';
+  const bool protocol = !path.starts_with('/') && path.substr(0, path.find('/')).contains(':');
+  if (option || protocol)
     return "./" + std::string(path);
   return std::string(path);
 }
@@ -74,7 +79,7 @@ std::string scale_filter(const CompressSettings& s, bool cropping, const SourceP
 
 FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us,
                              const SourcePicture& picture, std::uint32_t audio_rate,
-                             double frame_rate) {
+                             double frame_rate, std::optional<std::uint32_t> audio_stream) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;
 
@@ -115,16 +120,21 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     a.insert(a.end(), {"-ss", format_fixed(s.trim_start, 3)});
   const auto video_only = video_input_options();
   a.insert(a.end(), video_only.begin(), video_only.end());
-  a.insert(a.end(), {"-i", s.input_path});
+  a.insert(a.end(), {"-i", ffmpeg_file_arg(s.input_path)});
   const bool watermark = !s.watermark_path.empty();
   if (watermark) {
     const auto image_only = image_input_options();
     a.insert(a.end(), image_only.begin(), image_only.end());
-    a.insert(a.end(), {"-i", s.watermark_path});
+    a.insert(a.end(), {"-i", ffmpeg_file_arg(s.watermark_path)});
   }
   // After the last input, so that it limits the output.
   if (write_limit)
     a.insert(a.end(), {"-t", format_fixed(limit, 3)});
+  // A graph's output is taken by itself; the picture it reads is named in the graph.
+  const auto maps = watermark ? std::vector<std::string>() : picture_map(picture);
+  a.insert(a.end(), maps.begin(), maps.end());
+  const auto audio = audio_map(picture, s.keep_audio ? audio_stream : std::nullopt);
+  a.insert(a.end(), audio.begin(), audio.end());
   a.insert(a.end(), {"-c:v", "libx264", "-crf", std::to_string(s.crf), "-preset", s.preset,
                      "-pix_fmt", "yuv420p"});
   // The tone-mapped picture is BT.709 SDR, and says so.
@@ -138,8 +148,8 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     // that width, the height following the image's proportions. At least one pixel each way,
     // since 0 would mean "keep the image's own size".
     std::string graph =
-        "[0:v]" + chain + "[base];[1:v][base]scale2ref=w='max(1,iw*" + format_shortest(scale) +
-        ")':h='max(1,ow*main_h/main_w)'[mark][ref];" +
+        picture_input_label(picture) + chain + "[base];[1:v][base]scale2ref=w='max(1,iw*" +
+        format_shortest(scale) + ")':h='max(1,ow*main_h/main_w)'[mark][ref];" +
         "[mark]format=rgba,colorchannelmixer=aa=" + format_shortest(opacity) +
         "[wm];[ref][wm]overlay=" + std::string(overlay_position(s.watermark_position));
     a.insert(a.end(), {"-filter_complex", std::move(graph)});

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,13 @@ struct FfmpegArgs {
 /// The command line of the compression run for `settings`, given the source's probed
 /// duration in microseconds (0 when none was found), what its picture needs (the common
 /// picture gets no step beyond the crop and the scale), the rate of its audio in Hz and its
-/// frames per second (0 when unknown). Audio above 48 kHz, which not every browser plays, is
-/// resampled to 48 kHz; frames above the frame-rate cap are picked by their time.
+/// frames per second (0 when unknown), and the index of the audio stream to keep. Audio above
+/// 48 kHz, which not every browser plays, is resampled to 48 kHz; frames above the frame-rate
+/// cap are picked by their time.
 FfmpegArgs build_ffmpeg_args(const CompressSettings& settings, std::int64_t duration_us,
                              const SourcePicture& picture = {}, std::uint32_t audio_rate = 0,
-                             double frame_rate = 0);
+                             double frame_rate = 0,
+                             std::optional<std::uint32_t> audio_stream = std::nullopt);
 
 /// The command line of the poster run: the first frame of `output` as the PNG file `poster`.
 std::vector<std::string> poster_run_args(std::string_view output, std::string_view poster);
@@ -32,8 +35,9 @@ std::vector<std::string> poster_run_args(std::string_view output, std::string_vi
 /// The margins are 4 % of the picture's width at the sides and of its height above and below.
 std::string_view overlay_position(std::string_view name);
 
-/// A path as FFmpeg must see it where it names an output file: FFmpeg takes an argument that
-/// begins with '-' for an option, so such a (relative) path gets "./" in front.
+/// A path as FFmpeg must see it to open that file: FFmpeg takes an argument that begins with
+/// '-' for an option, and a relative one with ':' before its first '/' for an address, so
+/// such a path gets "./" in front.
 std::string ffmpeg_file_arg(std::string_view path);
 
 } // namespace quorvane::media

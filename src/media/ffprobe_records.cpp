@@ -143,6 +143,14 @@ bool disposition_flag(const Json& stream, std::string_view name) {
   return flag != disposition->end() && flag->is_number() && flag->get<double>() == 1;
 }
 
+std::optional<std::uint32_t> index_of(const Json& stream) {
+  auto index = stream.find("index");
+  if (index == stream.end())
+    return std::nullopt;
+  auto number = shell::json_u32(*index);
+  return number ? std::optional(*number) : std::nullopt;
+}
+
 std::uint32_t channels_of(const Json& stream) {
   auto channels = stream.find("channels");
   if (channels == stream.end() || !channels->is_number_unsigned())
@@ -188,6 +196,9 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
   stream.height = *height;
   if (value.is_object()) {
     stream.attached_pic = disposition_flag(value, "attached_pic");
+    stream.still =
+        disposition_flag(value, "still_image") || disposition_flag(value, "timed_thumbnails");
+    stream.index = index_of(value);
     stream.rotation = rotation_of(value);
     stream.pix_fmt = text_field(value, "pix_fmt");
     stream.sample_aspect_ratio = text_field(value, "sample_aspect_ratio");

@@ -22,8 +22,10 @@ struct FfprobeStream {
   std::optional<std::string> display_aspect_ratio;
   // Read from the object form only, and only where they hold what FFprobe writes: nothing in
   // them makes a probe fail.
-  bool attached_pic = false;      ///< `disposition.attached_pic` 1: a cover picture
-  std::optional<double> rotation; ///< degrees: the display matrix's, else the "rotate" tag
+  bool attached_pic = false; ///< `disposition.attached_pic` 1: a cover picture
+  bool still = false; ///< `disposition.still_image` or `timed_thumbnails` 1: pictures, no video
+  std::optional<std::uint32_t> index; ///< the stream's number in the file, as FFmpeg's maps count
+  std::optional<double> rotation;     ///< degrees: the display matrix's, else the "rotate" tag
   // What the picture needs before it is scaled, read the same way (texts only).
   std::optional<std::string> pix_fmt;             ///< "yuv420p10le"
   std::optional<std::string> sample_aspect_ratio; ///< "16:15"

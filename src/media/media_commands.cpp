@@ -11,6 +11,7 @@
 #include "media/compression_state.hpp"
 #include "media/editor_work.hpp"
 #include "media/engine_arg.hpp"
+#include "media/file_checks.hpp"
 #include "media/probe.hpp"
 #include "media/tool_limit.hpp"
 #include "runtime/job_limit.hpp"
@@ -47,6 +48,8 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
   auto engine = engine_arg(app, call);
   if (!engine)
     co_return fail(engine.error());
+  if (auto file = check_video_file(*path); !file)
+    co_return fail(file.error());
   // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
   // breaks the short-string buffer of a captured path.
   auto job = [ffprobe = (*engine)->ffprobe_path, path = *path, limit = tool_limit(app)->get()] {

@@ -126,7 +126,7 @@ double span_seconds(const FfprobeFormat& format) {
   return duration;
 }
 
-std::uint32_t chosen_audio_rate(const FfprobeOutput& output) {
+const FfprobeStream* chosen_audio_stream(const FfprobeOutput& output) {
   const FfprobeStream* chosen = nullptr;
   const auto weight = [](const FfprobeStream& s) {
     return (s.default_stream ? 1'000'000ull : 0ull) + s.channels;
@@ -134,6 +134,11 @@ std::uint32_t chosen_audio_rate(const FfprobeOutput& output) {
   for (const FfprobeStream& stream : output.streams)
     if (stream.codec_type == "audio" && (!chosen || weight(stream) > weight(*chosen)))
       chosen = &stream;
+  return chosen;
+}
+
+std::uint32_t chosen_audio_rate(const FfprobeOutput& output) {
+  const FfprobeStream* chosen = chosen_audio_stream(output);
   if (!chosen || !chosen->sample_rate)
     return 0;
   const auto rate = parse_u64(*chosen->sample_rate);
@@ -144,8 +149,9 @@ std::uint32_t chosen_audio_rate(const FfprobeOutput& output) {
 
 const FfprobeStream* main_video_stream(const FfprobeOutput& output) {
   for (const FfprobeStream& stream : output.streams)
-    // A cover picture is stored as a video stream of one frame; it is not the video.
-    if (stream.codec_type == "video" && !stream.attached_pic)
+    // A cover picture is stored as a video stream of one frame, thumbnails and still images as
+    // streams of pictures; none of them is the video.
+    if (stream.codec_type == "video" && !stream.attached_pic && !stream.still)
       return &stream;
   return nullptr;
 }
@@ -237,12 +243,16 @@ runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffp
   const auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
   if (!output)
     co_return SourceFacts{};
+  // A file of audio with a cover picture is no video, whatever FFmpeg would make of it.
+  const FfprobeStream* video = main_video_stream(*output);
+  if (!video)
+    co_return fail("No video stream found");
   SourceFacts facts;
-  if (const FfprobeStream* video = main_video_stream(*output)) {
-    facts.picture = source_picture_from(*video);
-    facts.frame_rate = frame_rate_from(video->r_frame_rate);
-  }
+  facts.picture = source_picture_from(*video);
+  facts.frame_rate = frame_rate_from(video->r_frame_rate);
   facts.audio_rate = chosen_audio_rate(*output);
+  if (const FfprobeStream* audio = chosen_audio_stream(*output))
+    facts.audio_stream = audio->index;
   co_return facts;
 }
 

@@ -31,8 +31,8 @@ struct VideoInfo {
 
 shell::OrderedJson serialize_video_info(const VideoInfo& info);
 
-/// The stream a probe speaks of: the first video stream that is not a cover picture; null
-/// when there is none.
+/// The stream a probe speaks of: the first video stream that is not a cover picture, still
+/// images or thumbnails; null when there is none.
 const FfprobeStream* main_video_stream(const FfprobeOutput& output);
 
 /// The `VideoInfo` of a read probe; fails when no stream is a video stream.
@@ -59,8 +59,10 @@ double duration_seconds_from(const std::optional<std::string>& duration);
 /// seem that much longer; for the others FFprobe gives the span itself.
 double span_seconds(const FfprobeFormat& format);
 
-/// The sample rate of the audio stream FFmpeg takes for the output when it chooses (a default
-/// stream first, then the most channels, the first of equals); 0 without audio.
+/// The audio stream FFmpeg takes for the output when it chooses (a default stream first, then
+/// the most channels, the first of equals); null without audio.
+const FfprobeStream* chosen_audio_stream(const FfprobeOutput& output);
+/// The sample rate of that stream; 0 without audio.
 std::uint32_t chosen_audio_rate(const FfprobeOutput& output);
 
 /// The size of the file at `path` in bytes, links followed; 0 when it cannot be read.
@@ -77,17 +79,18 @@ struct SourceFacts {
   SourcePicture picture;
   std::uint32_t audio_rate = 0; ///< Hz of the audio FFmpeg takes; 0 without audio or unknown
   double frame_rate = 0;        ///< frames per second of the video; 0 unknown
+  std::optional<std::uint32_t> audio_stream; ///< the index of that audio; nothing without
 };
 
 /// The facts of `path`, awaited without blocking a thread. FFprobe failing to tell gives the
-/// common source's facts, which change no argument; a run ended by `bound` fails, saying so.
+/// common source's facts, which change no argument; a file FFprobe reads without a video
+/// stream fails as "No video stream found"; a run ended by `bound` fails, saying so.
 runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffprobe_path,
                                                 const std::string& path,
                                                 runtime::RunBound bound = {});
 
-/// What the picture of `path` needs before it is scaled, awaited without blocking a thread.
-/// FFprobe failing to tell gives the common picture's facts, which change no filter; a run
-/// ended by `bound` fails, saying so.
+/// What the picture of `path` needs before it is scaled, awaited without blocking a thread,
+/// by the rules of probe_source.
 runtime::Task<Result<SourcePicture>> probe_picture(const std::filesystem::path& ffprobe_path,
                                                    const std::string& path,
                                                    runtime::RunBound bound = {});

@@ -88,6 +88,7 @@ SourcePicture source_picture_from(const FfprobeStream& video) {
     picture.fields = SourcePicture::Fields::bottom_first;
 
   picture.deep = deep_format(video.pix_fmt);
+  picture.stream = video.index;
   return picture;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ struct SourcePicture {
 
   /// More than 8 bits a sample, which FFmpeg's crop detection measures on another scale.
   bool deep = false;
+
+  /// The index of the stream the picture is taken from, which every run maps; nothing when
+  /// not told (FFmpeg then chooses).
+  std::optional<std::uint32_t> stream;
 
   bool square() const { return sar_num == sar_den; }
   bool hdr() const { return transfer != Transfer::sdr; }

@@ -44,7 +44,44 @@ template <typename Take> int read_to_end(int fd, std::span<char> buffer, Take ta
   }
 }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return FileKind::regular;
+  if (S_ISDIR(mode))
+    return FileKind::folder;
+  if (S_ISFIFO(mode))
+    return FileKind::pipe;
+  if (S_ISSOCK(mode))
+    return FileKind::socket;
+  return FileKind::device;
+}
+
 } // namespace
+
+FileKind file_kind(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return FileKind::none;
+  return kind_of(info.st_mode);
+}
+
+std::string_view file_kind_text(FileKind kind) {
+  switch (kind) {
+  case FileKind::regular:
+    return "a file";
+  case FileKind::folder:
+    return "a folder";
+  case FileKind::pipe:
+    return "a named pipe";
+  case FileKind::device:
+    return "a device";
+  case FileKind::socket:
+    return "a socket";
+  case FileKind::none:
+    break;
+  }
+  return {};
+}
 
 Result<std::string> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -74,9 +111,10 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t lim
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     return fail(system_message(errno));
-  if (S_ISDIR(info.st_mode))
+  const FileKind kind = kind_of(info.st_mode);
+  if (kind == FileKind::folder)
     return fail(system_message(EISDIR));
-  if (!S_ISREG(info.st_mode))
+  if (kind != FileKind::regular)
     return fail("not a regular file");
   const std::string too_large = "larger than " + mebibytes_text(limit);
   if (static_cast<std::uint64_t>(info.st_size) > limit)

@@ -10,6 +10,18 @@ namespace quorvane::runtime {
 /// The system's description of an errno value ("No such file or directory").
 std::string system_message(int error);
 
+/// What a name stands for, links followed.
+enum class FileKind { none, regular, folder, pipe, device, socket };
+
+/// What is at `path`, links followed; `none` when nothing can be looked at there (missing, not
+/// allowed), which whoever opens it then reports. Looks without opening, so a named pipe never
+/// holds it up.
+FileKind file_kind(const std::string& path);
+
+/// The kind as a sentence names it: "a file", "a folder", "a named pipe", "a device",
+/// "a socket"; empty for `none`.
+std::string_view file_kind_text(FileKind kind);
+
 /// The whole file at `path`, or the system's description of why it cannot be read (a folder
 /// is refused as "Is a directory").
 Result<std::string> read_file(const std::string& path);

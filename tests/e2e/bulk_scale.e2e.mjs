@@ -3,8 +3,8 @@
 // listed row by row as their probes answer, a click takes effect while they are probed, a
 // second drop joins the set, the files that cannot be read are named in one toast, files of
 // the same name show their folders, and the progress list follows the file being compressed.
-// A named pipe stands in for a file that takes long to read: its probe answers when the test
-// lets it.
+// A file that takes long to read is one the engine's FFprobe is held back from (see HOLDING):
+// its probe answers when the test lets it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -21,7 +21,7 @@ import { topLevelWindows } from './lib/x11.mjs';
 const source = process.env.QUORVANE_DROP_SOURCE;
 let program;
 let media;
-const pipes = [];
+const holds = [];
 
 // Probing sixty files on a busy machine takes a while; these bound the waits, never time them.
 const PROBING = { timeout: 180_000, interval: 200 };
@@ -54,38 +54,26 @@ async function clickOnScreen(css) {
   xinput(['click', String(Math.round(x + box[0])), String(Math.round(y + box[1]))]);
 }
 
-/** A named pipe with a video's name: FFprobe waits on it until `release` ends it empty. */
+// The engine's FFprobe, in front of the real one: while "<file>.hold" lies beside the file it
+// is asked to read, it waits (ten minutes at most), then reads the file. A named pipe no longer
+// serves, since the program refuses one at once.
+const HOLDING = `#!/bin/sh
+for file; do :; done
+waited=0
+while [ -e "$file.hold" ] && [ $waited -lt 6000 ]; do sleep 0.1; waited=$((waited + 1)); done
+exec /usr/bin/ffprobe "$@"
+`;
+
+/** An empty file with a video's name whose probe waits until `release`, then fails. */
 function heldFile(file) {
-  execFileSync('mkfifo', [file]);
-  pipes.push(file);
+  fs.writeFileSync(file, '');
+  fs.writeFileSync(`${file}.hold`, '');
+  holds.push(file);
   return file;
 }
 
 function release(file) {
-  try {
-    // A reader waits on the pipe, so opening it does not block; closing it ends that read.
-    fs.closeSync(fs.openSync(file, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK));
-  } catch {
-    // Nobody reads it (any more).
-  }
-}
-
-/**
- * Ends the pipe's read once FFprobe has opened it: an end sent before that reaches nobody,
- * and FFprobe would then wait for ever. On a busy machine it may open the pipe late.
- */
-async function releaseOnceRead(file) {
-  const deadline = Date.now() + PROBING.timeout;
-  for (;;) {
-    try {
-      fs.closeSync(fs.openSync(file, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK));
-      return;
-    } catch (error) {
-      if (error.code !== 'ENXIO' || Date.now() > deadline)
-        throw new Error(`nobody came to read ${file}: ${error.message}`);
-    }
-    await sleep(50);
-  }
+  fs.rmSync(`${file}.hold`, { force: true });
 }
 
 const bulk = (expression) =>
@@ -125,7 +113,16 @@ const RECORDER = `
 
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
-  program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
+  program = await launch({
+    engine: 'preinstalled',
+    opener: 'stand-in',
+    onboarded: true,
+    prepare: (appData) => {
+      const ffprobe = path.join(appData, 'ffmpeg', 'ffprobe');
+      fs.rmSync(ffprobe, { force: true });
+      fs.writeFileSync(ffprobe, HOLDING, { mode: 0o755 });
+    },
+  });
   const dir = (name) => {
     const folder = path.join(program.work, name);
     fs.mkdirSync(folder, { recursive: true });
@@ -168,7 +165,7 @@ before(async () => {
     more: Array.from({ length: 5 }, (_, i) => copy(medium, path.join(later, `later ${i + 1}.mp4`))),
     dayOne: good.slice(0, 30),
     out: dir('out'),
-    pipesDir: dir('pipes'),
+    heldDir: dir('held'),
   };
   await program.waitForHandOver();
   await program.waitFor(mainWindow, { what: 'the main window' });
@@ -176,8 +173,8 @@ before(async () => {
 });
 
 after(async () => {
-  // FFprobe must not wait on a pipe once the program is gone.
-  for (const pipe of pipes) release(pipe);
+  // No FFprobe may wait once the program is gone.
+  for (const file of holds) release(file);
   await program?.close();
 });
 
@@ -259,7 +256,7 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   );
   await photograph('list-reading');
 
-  await releaseOnceRead(media.held);
+  release(media.held);
   const [[type, message]] = await program.waitFor(
     async () => {
       const shown = await toasts();
@@ -280,8 +277,8 @@ test('the drop zone counts the files of a set while they are read', async () => 
   await program.run(
     'window.__QUORVANE_TEST__.screenStore.goHome(); window.__QUORVANE_TEST__.toastStore.clear();',
   );
-  const first = heldFile(path.join(media.pipesDir, 'first.mp4'));
-  const second = heldFile(path.join(media.pipesDir, 'second.mp4'));
+  const first = heldFile(path.join(media.heldDir, 'first.mp4'));
+  const second = heldFile(path.join(media.heldDir, 'second.mp4'));
   dropFiles([first, second]);
   await program.waitFor(
     () =>
@@ -292,8 +289,8 @@ test('the drop zone counts the files of a set while they are read', async () => 
     { ...PROBING, what: 'the drop zone counting the two files' },
   );
   await photograph('drop-zone-reading');
-  await releaseOnceRead(first);
-  await releaseOnceRead(second);
+  release(first);
+  release(second);
   const shown = await program.waitFor(async () => ((await toasts()).length ? toasts() : null), {
     ...PROBING,
     what: 'the toast naming both files',

@@ -295,14 +295,14 @@ TEST_F(Editor, FrameRunsHaveExactArguments) {
   const auto runs = ffmpeg.runs();
   ASSERT_EQ(runs.size(), 5u);
   EXPECT_EQ(runs[0], (Args{"-y", "-ss", "2.062", "-format_whitelist", "mov,matroska,avi,gif,mpegts",
-                           "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
-                           "scale=48:-1", (folder / "frame_2.062.png").string()}));
+                           "-protocol_whitelist", "file", "-i", video, "-map", "0:0", "-frames:v",
+                           "1", "-vf", "scale=48:-1", (folder / "frame_2.062.png").string()}));
   const char* times[] = {"2.000", "4.000", "6.000", "8.000"};
   for (std::uint32_t i = 1; i <= 4; ++i) {
     EXPECT_EQ(runs[i],
               (Args{"-y", "-ss", times[i - 1], "-format_whitelist", "mov,matroska,avi,gif,mpegts",
-                    "-protocol_whitelist", "file", "-i", video, "-frames:v", "1", "-vf",
-                    "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
+                    "-protocol_whitelist", "file", "-i", video, "-map", "0:0", "-frames:v", "1",
+                    "-vf", "scale=24:-1", (folder / media::thumb_file_name(i)).string()}));
   }
 }
 
@@ -400,9 +400,7 @@ TEST_F(Editor, CropAnswersTheDetectorsRoundedArea) {
 
 TEST_F(Editor, CropWithoutCropLines) {
   use_ffmpeg("/usr/bin/ffmpeg");
-  const auto audio = testing::make_audio_only(app.work_dir() / "tone.m4a");
-  for (const std::string& path :
-       {not_a_video(), audio.string(), (app.work_dir() / "missing.mp4").string()}) {
+  for (const std::string& path : {not_a_video(), (app.work_dir() / "missing.mp4").string()}) {
     const auto answer = app.call("detect_crop", {{"path", path}});
     EXPECT_EQ(text_of(answer.value), "No crop detected") << path;
   }

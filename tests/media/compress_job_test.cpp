@@ -815,20 +815,15 @@ TEST(CompressVideo, NoVideoFrameWrittenIsAFailure) {
   HeadlessApp app({.register_system_ffmpeg = true});
   const fs::path dir = app.work_dir();
   const auto short_clip = testing::make_clip(dir / "s.mp4", {.seconds = 0.2, .audio = false});
-  const auto tone = testing::make_audio_only(dir / "tone.m4a");
   Json past_the_end = settings_for(short_clip, dir / "s-squeezed.mp4");
   past_the_end.update(Json{{"trimStart", 0.5}, {"trimEnd", 1.5}, {"keepAudio", false}});
-  const Json audio_only = settings_for(tone, dir / "tone-squeezed.mp4");
   const auto before = names_in(dir);
-  for (const Json& settings : {past_the_end, audio_only}) {
-    const fs::path input = settings["inputPath"].get<std::string>();
-    const std::string digest = testing::file_digest(input);
-    auto answer = app.call("compress_video", Json{{"settings", settings}});
-    ASSERT_FALSE(answer.ok) << input;
-    EXPECT_EQ(answer.value, "FFmpeg encoded no video frames, so no output file was kept.");
-    EXPECT_EQ(names_in(dir), before) << input;
-    EXPECT_EQ(testing::file_digest(input), digest);
-  }
+  const std::string digest = testing::file_digest(short_clip);
+  auto answer = app.call("compress_video", Json{{"settings", past_the_end}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "FFmpeg encoded no video frames, so no output file was kept.");
+  EXPECT_EQ(names_in(dir), before);
+  EXPECT_EQ(testing::file_digest(short_clip), digest);
 }
 
 // A file whose name is not UTF-8 (Latin-1 here) is probed and compressed: its bytes go to the

@@ -330,9 +330,10 @@ TEST(FfmpegArgs, FrameRateCapAndTextsPassedUnchanged) {
   EXPECT_EQ(after(args, "-crf"), "0");
 }
 
-// FFmpeg reads an argument that begins with '-' as an option; such an output must still be a
-// file name, and nothing else of the list may change.
-TEST(FfmpegArgs, OutputThatLooksLikeAnOptionStaysAFile) {
+// FFmpeg reads an argument that begins with '-' as an option, and "name:" before the first
+// '/' as an address ("file:" then names another path); such a path must still name its file,
+// and nothing else of the list may change.
+TEST(FfmpegArgs, PathsThatLookLikeOptionsOrAddressesStayFiles) {
   struct Case {
     const char* output;
     const char* argument;
@@ -340,15 +341,23 @@ TEST(FfmpegArgs, OutputThatLooksLikeAnOptionStaysAFile) {
   for (const Case& c :
        {Case{"-out.mp4", "./-out.mp4"}, Case{"-", "./-"}, Case{"-dir/out.mp4", "./-dir/out.mp4"},
         Case{"out.mp4", "out.mp4"}, Case{"/v/-out.mp4", "/v/-out.mp4"},
-        Case{"./-x.mp4", "./-x.mp4"}, Case{"", ""}}) {
+        Case{"./-x.mp4", "./-x.mp4"}, Case{"", ""}, Case{"file:/tmp/p.mp4", "./file:/tmp/p.mp4"},
+        Case{"a:b.mp4", "./a:b.mp4"}, Case{"day 1/a:b.mp4", "day 1/a:b.mp4"},
+        Case{"/v/file:x.mp4", "/v/file:x.mp4"}}) {
     CompressSettings s = plain();
     s.output_path = c.output;
     EXPECT_EQ(build_ffmpeg_args(s, 0).args.back(), c.argument) << c.output;
     EXPECT_EQ(ffmpeg_file_arg(c.output), c.argument);
   }
   CompressSettings s = plain();
-  s.input_path = "-in.mp4"; // "-i" takes the next argument whatever it looks like
-  EXPECT_EQ(after(build_ffmpeg_args(s, 0).args, "-i"), "-in.mp4");
+  s.input_path = "file:/dev/stdin";
+  s.watermark_path = "-mark.png";
+  const Args args = build_ffmpeg_args(s, 0).args;
+  Args inputs;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-i")
+      inputs.push_back(args[i + 1]);
+  EXPECT_EQ(inputs, (Args{"./file:/dev/stdin", "./-mark.png"}));
 }
 
 TEST(NumberText, ThreeDecimalsRoundTheExactValue) {

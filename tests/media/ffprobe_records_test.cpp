@@ -130,35 +130,43 @@ TEST(FfprobeRecords, UnknownKeysAreSkippedWhateverTheyHold) {
   EXPECT_EQ(output->streams.size(), 1u);
 }
 
-// The turn and the cover flag come from nested objects FFprobe writes; what they cannot be
-// read from counts as no turn and no cover, never as a failed probe.
-TEST(FfprobeRecords, TurnAndCoverPicture) {
+// The turn, the stream's index and the flags of pictures that are no video (a cover, still
+// images, thumbnails) come from what FFprobe writes beside the record's fields; what they
+// cannot be read from counts as no turn, no index and a video, never as a failed probe.
+TEST(FfprobeRecords, TurnIndexAndPictures) {
   struct Case {
     const char* extra;
     std::optional<double> rotation;
-    bool attached_pic;
+    bool picture = false; // not the video
+    std::optional<std::uint32_t> index = std::nullopt;
   };
   for (const Case& c : {
-           Case{R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}])", -90,
-                false},
-           Case{R"("side_data_list": [{"side_data_type": "CPB properties"}, {"rotation": 90}])", 90,
-                false},
-           Case{R"("tags": {"rotate": "270"})", 270, false}, // FFprobe before version 5
-           Case{R"("side_data_list": [{"rotation": 180}], "tags": {"rotate": "90"})", 180, false},
-           Case{R"("side_data_list": [{"rotation": "90"}], "tags": {"rotate": "x"})", std::nullopt,
-                false},
-           Case{R"("side_data_list": {"rotation": 90}, "tags": [])", std::nullopt, false},
+           Case{R"("side_data_list": [{"side_data_type": "Display Matrix", "rotation": -90}])",
+                -90},
+           Case{R"("side_data_list": [{"side_data_type": "CPB properties"}, {"rotation": 90}])",
+                90},
+           Case{R"("tags": {"rotate": "270"})", 270}, // FFprobe before version 5
+           Case{R"("side_data_list": [{"rotation": 180}], "tags": {"rotate": "90"})", 180},
+           Case{R"("side_data_list": [{"rotation": "90"}], "tags": {"rotate": "x"})", std::nullopt},
+           Case{R"("side_data_list": {"rotation": 90}, "tags": [])", std::nullopt},
            Case{R"("disposition": {"attached_pic": 1})", std::nullopt, true},
-           Case{R"("disposition": {"attached_pic": 0, "default": 1})", std::nullopt, false},
-           Case{R"("disposition": {"attached_pic": "1"})", std::nullopt, false},
-           Case{R"("disposition": null)", std::nullopt, false},
+           Case{R"("disposition": {"still_image": 1})", std::nullopt, true},
+           Case{R"("disposition": {"timed_thumbnails": 1, "default": 1})", std::nullopt, true},
+           Case{R"("disposition": {"attached_pic": 0, "default": 1})", std::nullopt},
+           Case{R"("disposition": {"attached_pic": "1"})", std::nullopt},
+           Case{R"("disposition": null)", std::nullopt},
+           Case{R"("index": 3)", std::nullopt, false, 3},
+           Case{R"("index": -1)", std::nullopt},
+           Case{R"("index": "3")", std::nullopt},
+           Case{R"("index": 2.5)", std::nullopt},
        }) {
     const std::string text =
         std::string(R"({"streams": [{"codec_type": "video", )") + c.extra + R"(}], "format": {}})";
     auto output = read_ffprobe_output(text);
     ASSERT_TRUE(output) << c.extra << ": " << output.error();
     EXPECT_EQ(output->streams[0].rotation, c.rotation) << c.extra;
-    EXPECT_EQ(output->streams[0].attached_pic, c.attached_pic) << c.extra;
+    EXPECT_EQ(main_video_stream(*output) == nullptr, c.picture) << c.extra;
+    EXPECT_EQ(output->streams[0].index, c.index) << c.extra;
   }
 }
 

@@ -121,12 +121,15 @@ fs::path make_cover_art_mp4(const fs::path& path, bool cover_only) {
                                   "color=c=blue:size=600x600", "-frames:v", "1", cover.string()});
   std::vector<std::string> args = {"-y", "-v", "error", "-i", cover.string()};
   const fs::path video = path.string() + ".video.mp4";
-  if (!cover_only) {
+  if (cover_only) {
+    // A music file: its tone, and the cover as its only picture.
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=d=1", "-map", "0", "-map", "1", "-c:v",
+                             "copy", "-c:a", "aac"});
+  } else {
     make_clip(video, {.seconds = 1, .width = 320, .height = 240});
-    args.insert(args.end(), {"-i", video.string(), "-map", "0", "-map", "1"});
+    args.insert(args.end(), {"-i", video.string(), "-map", "0", "-map", "1", "-c", "copy"});
   }
-  args.insert(args.end(),
-              {"-c", "copy", "-disposition:v:0", "attached_pic", "-f", "mp4", path.string()});
+  args.insert(args.end(), {"-disposition:v:0", "attached_pic", "-f", "mp4", path.string()});
   run_program("/usr/bin/ffmpeg", args);
   fs::remove(cover);
   if (cover_only)

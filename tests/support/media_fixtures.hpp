@@ -33,7 +33,8 @@ std::filesystem::path make_turned_clip(const std::filesystem::path& path, int de
                                        double seconds = 1.0);
 
 /// An MP4 whose first stream is an attached cover picture (a 600 x 600 JPEG), followed by a
-/// 320 x 240 video stream unless `cover_only`.
+/// 320 x 240 video stream with audio, or with `cover_only` by an AAC tone alone, as in a
+/// music file.
 std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
                                          bool cover_only = false);
 
