@@ -95,8 +95,10 @@ export function isAbsolutePath(text: string): boolean {
  */
 function pathLength(text: string, startLength: number, quote: string): number {
   const stop = quote ? new RegExp(`[\\r\\n\\t<>|${quote}]`) : /[\r\n\t<>|"\x60]/;
-  const stopAt = stop.exec(text);
-  let span = stopAt ? text.slice(0, stopAt.index) : text;
+  // No path is longer than a system takes, so a long text is read no further.
+  const near = text.slice(0, MAX_PATH_LENGTH);
+  const stopAt = stop.exec(near);
+  let span = stopAt ? near.slice(0, stopAt.index) : near;
   const next = new RegExp(PATH_START_SOURCE, 'g');
   next.lastIndex = startLength;
   const following = next.exec(span);
