@@ -2,17 +2,28 @@
 // the shell at all, and the shell's client delivers what it gets, in order, with the key.
 // Takes the distribution-port: the analytics address is on the local mirror's port.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { makeClip } from './lib/clips.mjs';
 import { launch } from './lib/quorvane.mjs';
 import { buildSetting, startAnalyticsStandIn, waitForEvent } from './analytics_stand_in.mjs';
 
 let program;
 let service;
+// A home folder of the user jane's, and a place outside it for a folder on a read-only disk.
+const places = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-privacy-'));
+const home = path.join(places, 'home', 'jane');
+const readOnly = path.join(places, 'media', 'x', 'Patients: Jane Doe');
+let unmount = null;
 
 before(async () => {
+  fs.mkdirSync(home, { recursive: true });
   service = await startAnalyticsStandIn();
-  program = await launch({ engine: 'preinstalled' });
+  program = await launch({ engine: 'preinstalled', env: { HOME: home } });
   await program.use('main');
   await program.waitFor(() => program.run('return !!window.__QUORVANE_TEST__;'), {
     what: 'the page stores',
@@ -24,6 +35,8 @@ after(async () => {
     await program?.close();
   } finally {
     await service?.stop();
+    unmount?.();
+    fs.rmSync(places, { recursive: true, force: true });
   }
 });
 
@@ -172,4 +185,88 @@ test('an error report carries no path or file name, only their extensions', asyn
     JSON.stringify(probe.body.data.body),
     /e2e unreadable <path>\.mp4: Permission denied/,
   );
+});
+
+/** A folder nobody can write into: a read-only disk where one can be mounted, else mode 0555. */
+function makeReadOnly(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'ro,size=64k', 'tmpfs', folder], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    unmount = () => execFileSync('umount', ['-l', folder]);
+  } catch {
+    // Mounting needs root, and a folder's mode holds for anyone else.
+    fs.chmodSync(folder, 0o555);
+  }
+}
+
+test('nothing that leaves the machine names a file, a folder or the user', async () => {
+  const name = 'Jane Doe - private clinic visit.mp4';
+  fs.mkdirSync(path.join(home, 'Videos'));
+  const clip = makeClip(path.join(home, 'Videos', name), { seconds: 1, size: '160x90' });
+  const notAVideo = path.join(home, 'Downloads', name);
+  fs.mkdirSync(path.dirname(notAVideo), { recursive: true });
+  fs.writeFileSync(notAVideo, 'notes of the visit, no video');
+  makeReadOnly(readOnly);
+  const missing = path.join(home, 'gone');
+  const output = (folder) => path.join(folder, 'Jane Doe - private clinic visit-squeezed.mp4');
+  // prettier-ignore
+  const settingsFor = (outputPath) => ({
+    inputPath: clip, outputPath, width: 160, crf: 35, preset: 'ultrafast', keepAudio: false,
+    audioBitrate: '128k', maxFps: 0, trimStart: 0, trimEnd: 0, cropW: 0, cropH: 0, cropX: 0,
+    cropY: 0, watermarkPath: '', watermarkPosition: '', watermarkOpacity: 0, watermarkScale: 0,
+  });
+  await program.waitForEngine();
+  const firstRequest = service.requests.length;
+  const failures = await program.inPage(
+    `const [clip, notAVideo, outputs] = arguments;
+     t.settingsStore.analyticsEnabled = true;
+     t.settingsStore.errorReportingEnabled = true;
+     await t.errorReporting.ensureErrorReporting();
+     await t.screenStore.loadSingleFile(notAVideo);
+     const failures = [t.probeStore.error];
+     await t.screenStore.loadSingleFile(clip);
+     for (const outputPath of outputs) {
+       t.screenStore.startSingleCompression({ ...arguments[3], outputPath });
+       while (t.screenStore.screen === 'compressing') await frame();
+       failures.push(t.compressionStore.error);
+     }
+     // An uncaught error later on: its telemetry repeats the reports made before it.
+     setTimeout(() => { throw new Error('e2e late failure after ' + notAVideo); }, 0);
+     return failures;`,
+    [clip, notAVideo, [output(missing), output(readOnly)], settingsFor('')],
+  );
+  // The native texts named the paths, so the scrubbing had something to do.
+  assert.equal(failures.length, 3, JSON.stringify(failures));
+  assert.ok(failures[0].includes(notAVideo), failures[0]);
+  assert.ok(failures[1].includes(`The output folder ${missing} does not exist.`), failures[1]);
+  assert.ok(failures[2].includes(`The output folder ${readOnly} is `), failures[2]);
+
+  const failed = () => service.events().filter((e) => e.name === 'compression_failed');
+  await program.waitFor(() => failed().length === 2, { what: 'both compression_failed events' });
+  await program.waitFor(
+    () => service.reports.find((r) => JSON.stringify(r.body).includes('e2e late failure')),
+    { what: 'the report of the uncaught error' },
+  );
+  await program.run(`const { settingsStore, errorReporting } = window.__QUORVANE_TEST__;
+    errorReporting.stopErrorReporting();
+    settingsStore.errorReportingEnabled = false;
+    settingsStore.analyticsEnabled = false;`);
+
+  const [missingText, readOnlyText] = failed().map((e) => e.props.error);
+  assert.equal(missingText, 'The output folder <path> does not exist.');
+  assert.match(
+    readOnlyText,
+    /^The output folder <path> is (on a disk that is read-only|not writable)\.$/,
+  );
+  const late = service.reports.find((r) => JSON.stringify(r.body).includes('e2e late failure'));
+  const telemetry = JSON.stringify(late.body.data.body.telemetry ?? []);
+  assert.match(telemetry, /<path>\.mp4/, 'the earlier reports are in the telemetry, scrubbed');
+  for (const request of service.requests.slice(firstRequest)) {
+    const text = request.toString('utf8');
+    assert.doesNotMatch(text, /^content-encoding:/im, 'a body is sent as it is');
+    for (const word of ['jane', 'Jane', 'Patients', 'Doe', 'clinic', home])
+      assert.ok(!text.includes(word), `"${word}" left the machine in:\n${text}`);
+  }
 });

@@ -21,22 +21,30 @@ export function buildSetting(name) {
 
 /**
  * Serves the build's analytics address and, on the same port, its error-report endpoint (which
- * the page reaches across origins, so it answers the browser's CORS checks).
+ * the page reaches across origins, so it answers the browser's CORS checks). Keeps every
+ * request whole as well: its request line, headers and body as they arrived.
  */
 export async function startAnalyticsStandIn() {
   const address = new URL(buildSetting('QUORVANE_ANALYTICS_URL'));
   const reportPath = new URL(buildSetting('QUORVANE_ERROR_REPORT_URL')).pathname;
   const batches = [];
   const reports = [];
+  const requests = [];
   const cors = {
     'Access-Control-Allow-Origin': '*',
     'Access-Control-Allow-Headers': '*',
     'Access-Control-Allow-Methods': 'POST, OPTIONS',
   };
   const server = http.createServer((req, res) => {
-    let body = '';
-    req.on('data', (chunk) => (body += chunk));
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
     req.on('end', () => {
+      const bytes = Buffer.concat(chunks);
+      const body = bytes.toString('utf8');
+      const head = [`${req.method} ${req.url} HTTP/${req.httpVersion}`];
+      for (let i = 0; i < req.rawHeaders.length; i += 2)
+        head.push(`${req.rawHeaders[i]}: ${req.rawHeaders[i + 1]}`);
+      requests.push(Buffer.concat([Buffer.from(head.join('\r\n') + '\r\n\r\n'), bytes]));
       if (req.url === reportPath && req.method === 'OPTIONS') {
         res.writeHead(204, cors).end();
       } else if (req.url === reportPath && req.method === 'POST') {
@@ -59,6 +67,8 @@ export async function startAnalyticsStandIn() {
   return {
     batches,
     reports,
+    /** Every request as it arrived, one Buffer each. */
+    requests,
     /** Every event received so far, in arrival order. */
     events: () => batches.flatMap((batch) => batch.events),
     async stop() {

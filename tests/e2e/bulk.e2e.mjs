@@ -438,3 +438,77 @@ test('one file left after a removal is counted in the singular in every language
   }
   await program.setLook('light', 'en');
 });
+
+// The boxes of the toast column and of "Squeeze All!", as [left, top, right, bottom].
+const NOTICE_BOXES = `
+  const box = (css) => {
+    const e = document.querySelector(css);
+    if (!e) return null;
+    const b = e.getBoundingClientRect();
+    return [b.left, b.top, b.right, b.bottom];
+  };
+  return { column: box('[data-testid=toast-list]'), button: box('[data-testid=bulk-squeeze-all]') };`;
+
+const overlap = (a, b) => a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1];
+
+test('the notice of a file that could not be read leaves Squeeze All! clear, then goes', async () => {
+  await program.run('window.__QUORVANE_TEST__.screenStore.goHome();');
+  await program.waitFor(async () => (await bulk('s.totalFiles')) === 0, { what: 'the way home' });
+  const dir = path.join(program.work, 'eight');
+  fs.mkdirSync(dir);
+  const files = ['one', 'two', 'three', 'four', 'five', 'six', 'seven'].map((name) => {
+    const file = path.join(dir, `${name}.mp4`);
+    fs.copyFileSync(clips.small, file);
+    return file;
+  });
+  const fake = path.join(dir, 'fake.mp4');
+  fs.writeFileSync(fake, 'not a video');
+  // Boxes taken in the frame the notice is first drawn in: it leaves by itself within
+  // seconds, sooner than a busy machine may answer a poll.
+  await program.run(
+    `window.__noticeBoxes = null;
+     const seen = new MutationObserver(() => {
+       if (!document.querySelector('[data-toast-type=warning]')) return;
+       seen.disconnect();
+       requestAnimationFrame(() => { window.__noticeBoxes = (() => { ${NOTICE_BOXES} })(); });
+     });
+     seen.observe(document.body, { childList: true, subtree: true });`,
+  );
+  await program.recordToasts();
+  dropFiles([...files, fake]);
+  const boxes = await program.waitFor(() => program.run('return window.__noticeBoxes;'), {
+    what: 'the notice of the unread file',
+  });
+  assert.deepEqual(await program.toastsShown(), [
+    ['warning', '1 file could not be read: fake.mp4'],
+  ]);
+  assert.ok(boxes.button, 'the panel shows beside the notice');
+  assert.ok(!overlap(boxes.column, boxes.button), JSON.stringify(boxes));
+  await program.waitFor(
+    async () =>
+      !(await program.run(`return !!document.querySelector('[data-toast-type=warning]');`)),
+    {
+      what: 'the notice to go by itself',
+    },
+  );
+  assert.equal(await bulk('s.totalFiles'), 7);
+
+  // The same notice, held for the pictures, in each look.
+  for (const [appearance, locale] of VARIANTS) {
+    await program.setLook(appearance, locale);
+    await program.run(
+      `const t = window.__QUORVANE_TEST__;
+       t.toastStore.clear();
+       t.toastStore.warning(t.i18n.t('bulk.unreadableFiles', { count: 1, names: 'fake.mp4' }), 0);`,
+    );
+    await sleep(400);
+    const held = await program.run(NOTICE_BOXES);
+    assert.ok(
+      !overlap(held.column, held.button),
+      `${appearance} ${locale}: ${JSON.stringify(held)}`,
+    );
+    await program.screenshot(`bulk-unreadable-notice-${appearance}-${locale}`);
+  }
+  await program.run('window.__QUORVANE_TEST__.toastStore.clear();');
+  await program.setLook('light', 'en');
+});

@@ -256,10 +256,12 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   );
   await photograph('list-reading');
 
+  // Recorded as shown: the notice goes by itself, maybe before a busy machine polls.
+  await program.recordToasts();
   release(media.held);
   const [[type, message]] = await program.waitFor(
     async () => {
-      const shown = await toasts();
+      const shown = await program.toastsShown();
       return shown.length ? shown : null;
     },
     { ...PROBING, what: 'the toast naming the unreadable files' },

@@ -1,5 +1,7 @@
-// Usage events, sent through the shell's analytics service only while the user allows it.
+// Usage events, sent through the shell's analytics service only while the user allows it,
+// with no path or file name in them.
 import { analytics } from './bridge';
+import { scrubEvent, scrubKey } from './reportPaths';
 import { settingsStore } from '../stores/settings.svelte';
 
 export const AnalyticsEvent = {
@@ -21,8 +23,17 @@ export function trackEvent(name: string, props?: Record<string, unknown>): void 
     console.warn('[Analytics] (disabled) Skipped:', name);
     return;
   }
+  const failed = (error: unknown) =>
+    console.warn('[Analytics] Failed to track event:', name, error);
+  // Scrubbed here, before the shell queues it: a failure text names the files it failed on.
+  let scrubbed: Record<string, unknown> | null = null;
+  try {
+    if (props) scrubbed = scrubEvent(props);
+  } catch (error) {
+    // What cannot be copied as JSON cannot be sent either.
+    failed(error);
+    return;
+  }
   // The bridge answers a call it could not even post with a rejection too.
-  analytics
-    .trackEvent(name, props ?? null)
-    .catch((error: unknown) => console.warn('[Analytics] Failed to track event:', name, error));
+  analytics.trackEvent(scrubKey(name), scrubbed).catch(failed);
 }

@@ -1,5 +1,7 @@
 // The page's one door to the native side: the shell's global bridge object. Every store goes
-// through this module, so tests can replace it at this seam.
+// through this module, so tests can replace it at this seam. Every path that passes through
+// it, either way, is remembered, so that no report or event ever carries one.
+import { handledPaths } from './reportPaths';
 
 export type UnlistenFn = () => void;
 
@@ -21,10 +23,19 @@ function nativeBridge(): NativeBridge {
   return bridge;
 }
 
+// Answers that are a file's content, not paths.
+const CONTENT_ANSWERS = new Set(['plugin:fs|read_file']);
+
 /** Calls a native command or shell service; rejects with the native error text. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return nativeBridge().invoke(cmd, args) as Promise<T>;
+    handledPaths.rememberIn(args);
+    const answer = Promise.resolve(nativeBridge().invoke(cmd, args) as Promise<T>);
+    if (CONTENT_ANSWERS.has(cmd)) return answer;
+    return answer.then((value) => {
+      handledPaths.rememberIn(value);
+      return value;
+    });
   } catch (error) {
     return Promise.reject(String(error));
   }
@@ -33,7 +44,10 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
 /** Subscribes to a native event; resolves with the function that ends the subscription. */
 export function listen<T>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
   try {
-    return nativeBridge().listen(event, (e) => handler(e.payload as T));
+    return nativeBridge().listen(event, (e) => {
+      handledPaths.rememberIn(e.payload);
+      handler(e.payload as T);
+    });
   } catch (error) {
     return Promise.reject(String(error));
   }

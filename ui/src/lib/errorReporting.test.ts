@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
+import { resetFakeBridge } from '../testing/fakeBridge';
 import { settingsStore } from '../stores/settings.svelte';
+import { invokeProbeVideo } from './commands';
 import {
   ensureErrorReporting,
   initErrorReporting,
@@ -79,7 +81,8 @@ describe('error reporting', () => {
       captureUnhandledRejections: true,
       endpoint: 'http://127.0.0.1:9/errors/api/1/item/',
       payload: { client: { javascript: { code_version: '1.2.1', source_map_enabled: true } } },
-      onSendCallback: expect.any(Function),
+      autoInstrument: { log: false },
+      checkIgnore: expect.any(Function),
     });
     expect(log).toHaveBeenCalledWith('[Rollbar] Initialized');
     reportError('boom', { context: 'probeVideo', path: '/v/a.mov' });
@@ -162,6 +165,33 @@ describe('error reporting', () => {
       ['[Rollbar] (disabled)', 'nobody listens'],
       ['[Rollbar] (disabled)', 'switched off'],
     ]);
+  });
+
+  it('scrubs each report before it leaves with every path the page has handled', async () => {
+    resetFakeBridge();
+    settingsStore.errorReportingEnabled = true;
+    await initErrorReporting();
+    const check = reporters[0].options.checkIgnore as (
+      uncaught: boolean,
+      args: unknown[],
+      report: Record<string, unknown>,
+    ) => boolean;
+    // Handled long before, by a probe: a later uncaught error's telemetry still names it.
+    await invokeProbeVideo('/home/jane/Patients: Jane Doe/clinic visit.mov');
+    const report = {
+      body: {
+        trace: { exception: { message: 'Patients: Jane Doe is gone' } },
+        telemetry: [{ body: { message: 'dropped clinic visit.mov' } }],
+      },
+    };
+    expect(check(true, [], report)).toBe(false);
+    expect(report.body).toEqual({
+      trace: { exception: { message: '<path> is gone' } },
+      telemetry: [{ body: { message: 'dropped <path>.mov' } }],
+    });
+    // One it cannot scrub does not leave.
+    const frozen = Object.freeze({ custom: { path: '/home/jane/x.mov' } });
+    expect(check(false, [], frozen)).toBe(true);
   });
 
   it('keeps the reporter’s own failures inside', async () => {

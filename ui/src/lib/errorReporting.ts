@@ -29,9 +29,19 @@ function reporterOptions(): Rollbar.Configuration {
     payload: {
       client: { javascript: { code_version: APP_VERSION, source_map_enabled: true } },
     },
-    // The last look at a report before it leaves, after everything the reporter adds to it.
-    onSendCallback: (_uncaught, _args, report) => {
-      scrubReport(report, report.custom);
+    // Console lines carry what the page logs of reports and failures, paths and all, into
+    // every later report.
+    autoInstrument: { log: false },
+    // The last look at a report before it leaves, after everything the reporter adds to it,
+    // telemetry included. The reporter drops a hook that throws and then sends unchecked, so
+    // this one never throws, and a report it cannot scrub stays here.
+    checkIgnore: (_uncaught, _args, report) => {
+      try {
+        scrubReport(report, (report as { custom?: unknown }).custom);
+        return false;
+      } catch {
+        return true;
+      }
     },
   };
   const endpoint = import.meta.env.VITE_ERROR_REPORT_URL;

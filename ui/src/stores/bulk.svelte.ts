@@ -26,7 +26,7 @@ import type {
   VideoInfo,
 } from '../lib/types';
 import { i18n } from '../i18n/i18n.svelte';
-import { toastStore } from './toast.svelte';
+import { readingTime, toastStore } from './toast.svelte';
 import { CANCELLED } from './compression.svelte';
 
 /** `cancelled`: the file being compressed when Cancel All stopped the run; not a failure. */
@@ -207,8 +207,9 @@ export class BulkStore {
       names: nameList(names, i18n.locale, more),
     });
     // Nothing of it listed: the drop zone stays and the toast is all the user sees of it.
+    // Otherwise it is a notice beside the list, gone once it has been read.
     if (this.files.length === 0) toastStore.error(message);
-    else toastStore.warning(message, 0);
+    else toastStore.warning(message, readingTime(message));
   }
 
   removeFile(id: string): void {

@@ -201,6 +201,39 @@ describe('bulkStore.addFiles', () => {
     expect(toastStore.toasts).toEqual([]);
   });
 
+  it('names the unread files in a notice that stays long enough to read them, then goes', async () => {
+    const read = ['a', 'b', 'c', 'd', 'e', 'f', 'g'].map((name) => `/v/${name}.mp4`);
+    const unread = [
+      '/v/a first long name of a file from the camera.mp4',
+      '/v/a second long name of a file from the camera.mp4',
+      '/v/a third long name of a file from the camera.mp4',
+    ];
+    nativeSide({ sizes: Object.fromEntries(read.map((path) => [path, [640, 360]])) });
+    toastStore.clear();
+    vi.useFakeTimers();
+    try {
+      const store = new BulkStore();
+      await store.addFiles([...read, '/v/fake.mp4']);
+      const [one] = toastStore.toasts;
+      expect(one).toMatchObject({ type: 'warning', message: '1 file could not be read: fake.mp4' });
+      await vi.advanceTimersByTimeAsync(4999);
+      expect(toastStore.toasts).toEqual([one]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(toastStore.toasts).toEqual([]);
+
+      await store.addFiles(unread);
+      const [three] = toastStore.toasts;
+      expect(three.message).toMatch(/^3 files could not be read: a first long name/);
+      expect(three.autoDismiss).toBeGreaterThan(one.autoDismiss);
+      await vi.advanceTimersByTimeAsync(three.autoDismiss - 1);
+      expect(toastStore.toasts).toEqual([three]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(toastStore.toasts).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('names its set to every probe and drops the ones still waiting when the set is left', async () => {
     const native = nativeSide({ holdProbes: true });
     const store = new BulkStore();

@@ -11,7 +11,7 @@ import { ProbeStore } from './probe.svelte';
 import { BulkStore } from './bulk.svelte';
 import { RUN_OPTIONS } from '../testing/bulkItems';
 import { ScreenStore } from './screen.svelte';
-import { ToastStore, toastStore } from './toast.svelte';
+import { ToastStore, readingTime, toastStore } from './toast.svelte';
 
 setUpStoreTests({ analyticsEnabled: false });
 
@@ -487,8 +487,10 @@ describe('bulk sets read on the drop zone', () => {
     answer('/v/a.mp4');
     await settled();
     expect(names()).toEqual([['a.mp4', 'waiting']]);
+    // A notice beside the list: it goes by itself once it has been read.
+    const message = '5 files could not be read: bad1.mp4, bad2.mp4, bad3.mp4, and 2 more';
     expect(toastStore.toasts.map((t) => [t.type, t.autoDismiss, t.message])).toEqual([
-      ['warning', 0, '5 files could not be read: bad1.mp4, bad2.mp4, bad3.mp4, and 2 more'],
+      ['warning', readingTime(message), message],
     ]);
   });
 

@@ -19,9 +19,33 @@ export interface ToastOptions {
 // Page-wide, so an id is never reused while the page lives, whichever store made it.
 let toastCounter = 0;
 
+// How long a notice takes to read: a moment to notice it, then about 17 characters a second,
+// for names read slower than words; never less than a warning's usual 5 s, never more than
+// the 20 s after which it has stood long enough.
+const NOTICE_MS = 2000;
+const CHARACTER_MS = 60;
+const SHORTEST_MS = 5000;
+const LONGEST_MS = 20_000;
+
+/** How long a toast stays so that `message` can be read: longer for a longer message. */
+export function readingTime(message: string): number {
+  const characters = [...message].length;
+  return Math.min(LONGEST_MS, Math.max(SHORTEST_MS, NOTICE_MS + CHARACTER_MS * characters));
+}
+
 export class ToastStore {
   toasts = $state.raw<Toast[]>([]);
+  /** Controls the toasts make way for, such as the button a notice is about. */
+  keptClear = $state.raw<readonly HTMLElement[]>([]);
   #timers = new Map<string, ReturnType<typeof setTimeout>>();
+
+  /** Keeps the toasts off `element` until the function answered is called. */
+  keepClear(element: HTMLElement): () => void {
+    this.keptClear = [...this.keptClear, element];
+    return () => {
+      this.keptClear = this.keptClear.filter((kept) => kept !== element);
+    };
+  }
 
   show(message: string, options: ToastOptions = {}): string {
     const toast: Toast = {
@@ -83,3 +107,8 @@ export class ToastStore {
 }
 
 export const toastStore = new ToastStore();
+
+/** An action for a control the toasts must never cover. */
+export function clearOfToasts(element: HTMLElement): { destroy: () => void } {
+  return { destroy: toastStore.keepClear(element) };
+}

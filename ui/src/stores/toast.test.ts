@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ToastStore } from './toast.svelte';
+import { ToastStore, readingTime } from './toast.svelte';
 
 describe('toastStore', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -58,5 +58,17 @@ describe('toastStore', () => {
     store.clear();
     expect(vi.getTimerCount()).toBe(0);
     expect(store.toasts).toEqual([]);
+  });
+});
+
+describe('readingTime', () => {
+  it.each([
+    ['1 file could not be read: fake.mp4', 5000],
+    [`4 files could not be read: ${'x'.repeat(100)}`, 2000 + 60 * 127],
+    // Characters, not UTF-16 units.
+    ['🎬'.repeat(100), 8000],
+    ['x'.repeat(1000), 20_000],
+  ])('%s stays %i ms', (message, milliseconds) => {
+    expect(readingTime(message)).toBe(milliseconds);
   });
 });

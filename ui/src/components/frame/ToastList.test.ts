@@ -8,6 +8,7 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   toastStore.clear();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 const shown = (container: HTMLElement) =>
@@ -60,5 +61,30 @@ describe('the toast list', () => {
     expect(getByRole('alert').querySelector('button')).toBeNull();
     await vi.advanceTimersByTimeAsync(600_000);
     expect(getByRole('alert').textContent).toContain('Stays');
+  });
+});
+
+describe('the toast column', () => {
+  it('makes way for a control kept clear of it, and takes its place back after', async () => {
+    const { container } = render(ToastList);
+    const button = document.createElement('button');
+    document.body.append(button);
+    // The page's layout at 900 px: the column at the right, a button under its top.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      const [top, bottom, left, right] =
+        this === button ? [72, 112, 538, 786] : [40, 100, 568, 888];
+      return { top, bottom, left, right, width: right - left, height: bottom - top } as DOMRect;
+    });
+    const release = toastStore.keepClear(button);
+    toastStore.warning('1 file could not be read: fake.mp4');
+    await tick();
+    const column = () => container.querySelector<HTMLElement>('[data-testid="toast-list"]')!;
+    expect(column().style.top).toBe('120px');
+    release();
+    await tick();
+    expect(column().style.top).toBe('40px');
+    button.remove();
   });
 });
