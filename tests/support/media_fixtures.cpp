@@ -190,6 +190,41 @@ fs::path make_hdr_clip(const fs::path& path, const std::string& transfer, double
   return path;
 }
 
+fs::path make_uneven_clip(const fs::path& path, Recorder recorder) {
+  // Each frame keeps the time the filter gives it ("passthrough"): what a recorder that
+  // writes a frame only when the picture changes stores.
+  struct Shape {
+    std::string source, frames;
+    std::vector<std::string> options;
+  };
+  const std::vector<std::string> h264 = {"-c:v",      "libx264",  "-preset",
+                                         "ultrafast", "-pix_fmt", "yuv420p"};
+  Shape shape;
+  switch (recorder) {
+  case Recorder::screen_mp4:
+    shape = {"testsrc2=size=160x120:rate=60:duration=3.684", "select='lt(mod(3*n*n+n,9),4)'", h264};
+    break;
+  case Recorder::screen_mov:
+    shape = {"testsrc2=size=160x120:rate=60:duration=10",
+             "settb=1/600,setpts='if(eq(N,0),0,PREV_OUTPTS+10*(1+mod(N*N*5,13)))',"
+             "trim=end_frame=23",
+             h264};
+    shape.options.insert(shape.options.end(), {"-video_track_timescale", "600"});
+    break;
+  case Recorder::matroska_gaps:
+    shape = {"testsrc2=size=160x120:rate=25:duration=4.8", "select='lt(mod(n*5,12),5)'", h264};
+    break;
+  case Recorder::gif:
+    shape = {"testsrc2=size=160x120:rate=100:duration=10",
+             "settb=1/100,setpts='if(eq(N,0),0,PREV_OUTPTS+3+mod(N*N*7,13))',trim=end_frame=26",
+             {"-f", "gif"}};
+    break;
+  }
+  shape.options.insert(shape.options.begin(), {"-fps_mode", "passthrough"});
+  encode_lavfi(path, shape.source, shape.frames, shape.options);
+  return path;
+}
+
 fs::path make_interlaced_clip(const fs::path& path, double seconds) {
   encode_lavfi(path, fmt::format("testsrc2=size=1920x1080:rate=50:duration={}", seconds),
                "tinterlace=interleave_top,setfield=tff",

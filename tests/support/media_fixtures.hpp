@@ -44,6 +44,18 @@ std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
 std::filesystem::path make_hdr_clip(const std::filesystem::path& path, const std::string& transfer,
                                     double seconds = 1.0, int letterbox_height = 0);
 
+/// How a recorder timed a fixture's uneven frames.
+enum class Recorder {
+  screen_mp4,    ///< 98 frames in bursts on a 60 fps grid, 3.67 s, H.264 in MP4
+  screen_mov,    ///< 23 frames at times of their own in 1/600 s ticks, 2.68 s, QuickTime
+  matroska_gaps, ///< 50 of 120 frames at 25 fps, the rest left out, 4.76 s, Matroska
+  gif,           ///< 26 frames with delays of 3 to 15 hundredths, 2.41 s
+};
+
+/// A 160 x 120 video-only clip whose frames come unevenly, written as `recorder` writes
+/// them: every frame at its own time, none repeated to fill a constant rate.
+std::filesystem::path make_uneven_clip(const std::filesystem::path& path, Recorder recorder);
+
 /// A 1920 x 1080 interlaced testsrc2 clip, top field first and tagged so: each frame holds two
 /// moments 1/50 s apart, 25 frames a second. Video only.
 std::filesystem::path make_interlaced_clip(const std::filesystem::path& path, double seconds = 1.0);
