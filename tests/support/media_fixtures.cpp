@@ -181,12 +181,34 @@ fs::path make_hdr_clip(const fs::path& path, const std::string& transfer, double
   const std::string bars =
       letterbox_height > 0 ? fmt::format("pad=320:{}:0:(oh-ih)/2:black,", letterbox_height) : "";
   const std::string to_hdr = "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" + transfer +
-                             ":m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le";
+                             ":m=bt2020nc:p=bt2020:r=tv:npl=203,format=yuv420p10le";
   encode_lavfi(path, fmt::format("testsrc2=size=320x180:rate=25:duration={}", seconds),
                bars + to_hdr,
                {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
                 "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
                 "-color_range", "tv"});
+  return path;
+}
+
+fs::path make_white_box_clip(const fs::path& path, const std::string& transfer, bool mastered) {
+  const std::string picture = fmt::format("drawbox=x={}:y={}:w={}:h={}:color=white:t=fill",
+                                          white_box_x, white_box_y, white_box_side, white_box_side);
+  const std::string source = "smptebars=size=320x180:rate=25:duration=1";
+  if (transfer == "bt709") {
+    encode_lavfi(path, source, picture + ",format=yuv420p",
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0"});
+    return path;
+  }
+  // zscale's nominal peak is the light of SDR's white: BT.2408's reference white.
+  std::string x265 = "log-level=error:lossless=1";
+  if (mastered)
+    x265 += ":master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+            "L(10000000,50):max-cll=1000,400";
+  encode_lavfi(path, source,
+               picture + ",format=yuv420p,zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" +
+                   transfer + ":m=bt2020nc:p=bt2020:r=tv:npl=203,format=yuv420p10le",
+               {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", x265, "-color_primaries",
+                "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", "-color_range", "tv"});
   return path;
 }
 

@@ -39,10 +39,20 @@ std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
 
 /// A 320 x 180 testsrc2 clip, the picture make_clip's testsrc2 shows, coded as phones code HDR:
 /// 10-bit HEVC in BT.2020 with the transfer `transfer` ("smpte2084" for PQ, "arib-std-b67" for
-/// HLG), SDR white at 100 nits. Video only. With `letterbox_height`, black bars above and below
-/// make the frame that tall.
+/// HLG), SDR white at HDR's reference white of 203 nits. Video only. With `letterbox_height`,
+/// black bars above and below make the frame that tall.
 std::filesystem::path make_hdr_clip(const std::filesystem::path& path, const std::string& transfer,
                                     double seconds = 1.0, int letterbox_height = 0);
+
+/// Where the white box of make_white_box_clip sits.
+inline constexpr int white_box_x = 120, white_box_y = 50, white_box_side = 80;
+
+/// Colour bars (75 %, within every gamut) at 320 x 180 with a full-white box on them, one
+/// second coded without loss. `transfer` "bt709" gives the SDR original (8-bit H.264); PQ
+/// ("smpte2084") and HLG ("arib-std-b67") give it as HDR with its white at 203 nits (10-bit
+/// HEVC in BT.2020), with the mastering metadata of a 1000-nit display when `mastered`.
+std::filesystem::path make_white_box_clip(const std::filesystem::path& path,
+                                          const std::string& transfer, bool mastered = false);
 
 /// How a recorder timed a fixture's uneven frames.
 enum class Recorder {
