@@ -103,6 +103,11 @@ std::vector<std::string> last_frame_args(std::int64_t span_us, std::uint32_t tim
               ",DURATION)'"};
 }
 
+// After a trim's start the first frame opens the output: the start seldom falls on a frame,
+// and the output would begin with nothing to show (and a rate measured from the first frame
+// would count one frame too many a second). The frames after it keep their times.
+constexpr std::string_view first_frame_at_start = "setpts='if(eq(N,0),min(PTS,0),PTS)'";
+
 } // namespace
 
 std::int64_t end_tolerance_us(std::int64_t span_us) {
@@ -151,8 +156,8 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   // Whole frames before anything measures or scales them; the tone-mapping after the scale,
   // where it has the fewest pixels to work on.
   const std::string chain =
-      join_filters({deinterlace_filter(picture), rate, crop, scale_filter(s, cropping, picture),
-                    tone_map_filter(picture)});
+      join_filters({s.trim_start > 0 ? first_frame_at_start : "", deinterlace_filter(picture), rate,
+                    crop, scale_filter(s, cropping, picture), tone_map_filter(picture)});
 
   auto& a = out.args;
   a.push_back("-y");
@@ -191,11 +196,14 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   } else {
     a.insert(a.end(), {"-vf", chain});
   }
-  // The cap's rate is the output's: it times the last frame, which nothing else does.
+  // The cap is the output's nominal rate, which the muxer times a last frame of unknown
+  // length by; it neither copies nor drops a frame here.
   if (s.max_fps != 0)
     a.insert(a.end(), {"-r", std::to_string(s.max_fps)});
-  // Each frame at its own time, never copies at a constant rate, in the source's own ticks.
-  a.insert(a.end(), {"-fps_mode", "vfr", "-enc_time_base:v", "-1"});
+  // Each frame at its own time, never copies at a constant rate, in the source's own ticks:
+  // named where known, since FFmpeg finds no source stream behind a filter graph's output.
+  a.insert(a.end(), {"-fps_mode", "vfr", "-enc_time_base:v",
+                     time_scale > 0 ? "1:" + std::to_string(time_scale) : "-1"});
   if (out.span_us > 0 && time_scale > 0) {
     const auto last = last_frame_args(out.span_us, time_scale);
     a.insert(a.end(), last.begin(), last.end());

@@ -64,7 +64,8 @@ TEST(FfmpegArgs, WorkedExample) {
                          "-pix_fmt",
                          "yuv420p",
                          "-vf",
-                         frame_cap_filter(30) + ",scale=720:-2",
+                         "setpts='if(eq(N,0),min(PTS,0),PTS)'," + frame_cap_filter(30) +
+                             ",scale=720:-2",
                          "-r",
                          "30",
                          "-fps_mode",
@@ -151,7 +152,7 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
                               "4.000"};
   EXPECT_EQ(Args(built.args.begin(), built.args.begin() + expected_head.size()), expected_head);
   EXPECT_EQ(after(built.args, "-filter_complex"),
-            "[0:v]" + frame_cap_filter(24) +
+            "[0:v]setpts='if(eq(N,0),min(PTS,0),PTS)'," + frame_cap_filter(24) +
                 ",crop=100:80:0:0,scale=100:-2[base];"
                 "[1:v][base]scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
                 "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
@@ -183,8 +184,8 @@ TEST(FfmpegArgs, TheCapDropsFramesWhateverRateTheFileStates) {
   EXPECT_EQ(after(free, "-enc_time_base:v"), "-1");
 }
 
-// The last frame lasts until the span's end, counted in the source's own ticks, unless the
-// source ends further before it than the job accepts as whole.
+// The frames are timed in the source's own ticks, and the last one lasts until the span's
+// end unless the source ends further before it than the job accepts as whole.
 TEST(FfmpegArgs, TheLastFrameLastsToTheSpansEnd) {
   struct Case {
     const char* name;
@@ -207,6 +208,9 @@ TEST(FfmpegArgs, TheLastFrameLastsToTheSpansEnd) {
     s.trim_start = c.trim_start;
     s.trim_end = c.trim_end;
     const Args args = build_ffmpeg_args(s, c.duration_us, {}, 0, c.time_scale).args;
+    EXPECT_EQ(after(args, "-enc_time_base:v"),
+              c.time_scale == 0 ? "-1" : "1:" + std::to_string(c.time_scale))
+        << c.name;
     if (!c.end) {
       EXPECT_EQ(after(args, "-video_track_timescale"), "<none>") << c.name;
       EXPECT_EQ(after(args, "-bsf:v"), "<none>") << c.name;

@@ -132,21 +132,26 @@ TEST_P(UnevenFrames, TheCapOnlyDropsFrames) {
   EXPECT_NEAR(made_length, length, shortest_gap(times));
 }
 
+// The frames of the kept range at their times, but the first: it opens the output, since the
+// trim's start seldom falls on a frame.
 TEST_P(UnevenFrames, ATrimKeepsItsOwnFrames) {
   const Shape& c = GetParam();
   const fs::path source = testing::make_uneven_clip(app.work_dir() / c.file, c.recorder);
   std::vector<double> kept;
   for (double time : frame_times(source))
-    if (time >= 0.5 && time < 2.0)
-      kept.push_back(time - 0.5);
+    if (time >= 0.505 && time < 2.0)
+      kept.push_back(time - 0.505);
+  ASSERT_GT(kept.front(), 0.001) << "the fixture's trim starts between two frames";
 
   const fs::path output =
-      compress(source, "trimmed.mp4", Json{{"trimStart", 0.5}, {"trimEnd", 2.0}});
+      compress(source, "trimmed.mp4", Json{{"trimStart", 0.505}, {"trimEnd", 2.0}});
   const std::vector<double> made = frame_times(output);
   ASSERT_EQ(made.size(), kept.size());
-  for (std::size_t i = 0; i < made.size(); ++i)
-    EXPECT_NEAR(made[i], kept[i], 0.002) << "frame " << i;
-  EXPECT_NEAR(length_of(output), 1.5, shortest_gap(kept));
+  EXPECT_NEAR(made[0], 0, 0.001);
+  // Within half a tick of the source's: a GIF counts in hundredths, the trim in thousandths.
+  for (std::size_t i = 1; i < made.size(); ++i)
+    EXPECT_NEAR(made[i], kept[i], 0.0051) << "frame " << i;
+  EXPECT_NEAR(length_of(output), 1.495, shortest_gap(kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(
