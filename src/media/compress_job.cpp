@@ -357,21 +357,10 @@ Result<void> check_whole(const CompressSettings& settings, const std::string& wr
   return fail(with_tool_line("FFmpeg ended without writing the whole file.", "FFmpeg", line));
 }
 
-// The span of the source the output should cover: the kept range, but no further than the
-// probed source reaches. Zero when the source's length is unknown.
-std::int64_t span_asked_us(const CompressSettings& settings, std::int64_t duration_us,
-                           std::int64_t effective_us) {
-  if (duration_us <= 0)
-    return 0;
-  const auto start_us = saturating_i64(settings.trim_start > 0 ? settings.trim_start * 1e6 : 0);
-  return std::max<std::int64_t>(0, std::min(effective_us, duration_us - start_us));
-}
-
 // A source cut off inside (a truncated download, say) probes at its full length but ends
 // early; a small shortfall is only the last frame's own length.
 bool ended_early(std::int64_t asked_us, std::int64_t encoded_us) {
-  const std::int64_t short_us = asked_us - encoded_us;
-  return short_us > 500'000 && static_cast<double>(short_us) > 0.05 * static_cast<double>(asked_us);
+  return asked_us - encoded_us > end_tolerance_us(asked_us);
 }
 
 struct Poster {
@@ -481,7 +470,7 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   CompressSettings writing = settings;
   writing.output_path = output->path();
   const FfmpegArgs built =
-      build_ffmpeg_args(writing, *duration, source->picture, source->audio_rate, source->frame_rate,
+      build_ffmpeg_args(writing, *duration, source->picture, source->audio_rate, source->time_scale,
                         source->audio_stream);
 
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
@@ -541,7 +530,7 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   result.input_size = input_size;
   result.duration = seconds_since(job_started);
   result.poster_error = poster_error;
-  const std::int64_t asked_us = span_asked_us(settings, *duration, built.effective_duration_us);
+  const std::int64_t asked_us = built.span_us;
   result.expected_duration = static_cast<double>(asked_us) / 1e6;
   if (ended_early(asked_us, watch.progress.encoded_us()))
     result.ended_early_at = static_cast<double>(watch.progress.encoded_us()) / 1e6;

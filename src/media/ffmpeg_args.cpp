@@ -1,6 +1,8 @@
 #include "media/ffmpeg_args.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "media/input_formats.hpp"
@@ -75,11 +77,60 @@ std::string scale_filter(const CompressSettings& s, bool cropping, const SourceP
   return square_pixel_scale(even_width(width), frame_width, frame_height, picture, 2);
 }
 
+// The span of the source the output should cover: the kept range, but no further than the
+// probed source reaches. Zero when the source's length is unknown.
+std::int64_t span_of(const CompressSettings& s, std::int64_t duration_us,
+                     std::int64_t effective_us) {
+  if (duration_us <= 0)
+    return 0;
+  const auto start_us = saturating_i64(s.trim_start > 0 ? s.trim_start * 1e6 : 0);
+  return std::max<std::int64_t>(0, std::min(effective_us, duration_us - start_us));
+}
+
+std::string ticks(std::int64_t us, std::uint32_t time_scale) {
+  return std::to_string(
+      saturating_i64(std::round(static_cast<double>(us) * time_scale / 1'000'000.0)));
+}
+
+// The last frame lasts until the span's end. The muxer ends the video at the latest frame's
+// time plus its length, and without a length it takes one frame at the nominal rate: a source
+// whose frames come unevenly would lose its last frame's own length. The last packet in
+// coding order is given the length that reaches the end (with B-frames it is not the last
+// frame shown, which then ends before it). Only within the tolerance: a source that breaks
+// off early keeps its own end. The muxer's ticks are made the encoder's, whose time base is
+// the source's, so that the expression's numbers are the ones the filter sees; its times are
+// named, since FFmpeg 5.1 otherwise gives each packet's decoding time as its showing time too.
+std::vector<std::string> last_frame_args(std::int64_t span_us, std::uint32_t time_scale) {
+  const std::string left = ticks(span_us, time_scale) + "-PTS";
+  return {"-video_track_timescale", std::to_string(time_scale), "-bsf:v",
+          "setts=pts=PTS:dts=DTS:duration='if(eq(NEXT_PTS,NOPTS)*gt(" + left + ",DURATION)*lte(" +
+              left + "," + ticks(end_tolerance_us(span_us), time_scale) + ")," + left +
+              ",DURATION)'"};
+}
+
+// After a trim's start the first frame opens the output: the start seldom falls on a frame,
+// and the output would begin with nothing to show (and a rate measured from the first frame
+// would count one frame too many a second). The frames after it keep their times.
+constexpr std::string_view first_frame_at_start = "setpts='if(eq(N,0),min(PTS,0),PTS)'";
+
 } // namespace
+
+std::int64_t end_tolerance_us(std::int64_t span_us) {
+  return std::max<std::int64_t>(500'000, span_us / 20);
+}
+
+std::string frame_cap_filter(std::uint32_t max_fps) {
+  // A thousandth of a slot early, so that a frame on a slot's edge, whose time is a binary
+  // fraction a hair below it, still opens that slot.
+  const std::string slot = "floor((t-start_t)*" + std::to_string(max_fps) + "+0.001)";
+  const std::string previous_slot =
+      "floor((prev_selected_t-start_t)*" + std::to_string(max_fps) + "+0.001)";
+  return "select='if(isnan(prev_selected_t),1,gt(" + slot + "," + previous_slot + "))'";
+}
 
 FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us,
                              const SourcePicture& picture, std::uint32_t audio_rate,
-                             double frame_rate, std::optional<std::uint32_t> audio_stream) {
+                             std::uint32_t time_scale, std::optional<std::uint32_t> audio_stream) {
   FfmpegArgs out;
   out.effective_duration_us = duration_us;
 
@@ -96,23 +147,22 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
     write_limit = limit > 0 && source > limit;
     out.effective_duration_us = saturating_i64(limit * 1'000'000.0);
   }
+  out.span_us = span_of(s, duration_us, out.effective_duration_us);
 
   const bool cropping = s.crop_w != 0 && s.crop_h != 0;
   std::string crop;
   if (cropping)
     crop = "crop=" + std::to_string(s.crop_w) + ":" + std::to_string(s.crop_h) + ":" +
            std::to_string(s.crop_x) + ":" + std::to_string(s.crop_y);
-  // "-r" alone keeps every frame until it lags more than a frame behind its slot, so a source
-  // faster than the cap would start with a run of its own consecutive frames: the frames are
-  // picked by their time first. After the deinterlacer, which needs every field.
-  std::string rate;
-  if (s.max_fps != 0 && frame_rate > s.max_fps)
-    rate = "fps=" + std::to_string(s.max_fps);
+  // Picked by their time, which a frame rate read from the file does not tell of a source
+  // whose frames come unevenly; a source that stays under the cap loses none. After the
+  // deinterlacer, which needs every field.
+  const std::string rate = s.max_fps != 0 ? frame_cap_filter(s.max_fps) : "";
   // Whole frames before anything measures or scales them; the tone-mapping after the scale,
   // where it has the fewest pixels to work on.
   const std::string chain =
-      join_filters({deinterlace_filter(picture), rate, crop, scale_filter(s, cropping, picture),
-                    tone_map_filter(picture)});
+      join_filters({s.trim_start > 0 ? first_frame_at_start : "", deinterlace_filter(picture), rate,
+                    crop, scale_filter(s, cropping, picture), tone_map_filter(picture)});
 
   auto& a = out.args;
   a.push_back("-y");
@@ -156,8 +206,18 @@ FfmpegArgs build_ffmpeg_args(const CompressSettings& s, std::int64_t duration_us
   } else {
     a.insert(a.end(), {"-vf", chain});
   }
+  // The cap is the output's nominal rate, which the muxer times a last frame of unknown
+  // length by; it neither copies nor drops a frame here.
   if (s.max_fps != 0)
     a.insert(a.end(), {"-r", std::to_string(s.max_fps)});
+  // Each frame at its own time, never copies at a constant rate, in the source's own ticks:
+  // named where known, since FFmpeg finds no source stream behind a filter graph's output.
+  a.insert(a.end(), {"-fps_mode", "vfr", "-enc_time_base:v",
+                     time_scale > 0 ? "1:" + std::to_string(time_scale) : "-1"});
+  if (out.span_us > 0 && time_scale > 0) {
+    const auto last = last_frame_args(out.span_us, time_scale);
+    a.insert(a.end(), last.begin(), last.end());
+  }
   if (s.keep_audio) {
     a.insert(a.end(), {"-c:a", "aac", "-ac", "2", "-b:a", s.audio_bitrate});
     if (audio_rate > max_audio_rate)

@@ -207,6 +207,8 @@ Result<FfprobeStream> read_stream(const JsonDocument& document, const Json& valu
     stream.color_space = text_field(value, "color_space");
     stream.color_transfer = text_field(value, "color_transfer");
     stream.color_primaries = text_field(value, "color_primaries");
+    stream.avg_frame_rate = text_field(value, "avg_frame_rate");
+    stream.time_base = text_field(value, "time_base");
     stream.sample_rate = text_field(value, "sample_rate");
     stream.channels = channels_of(value);
     stream.default_stream = disposition_flag(value, "default");

@@ -34,6 +34,9 @@ struct FfprobeStream {
   std::optional<std::string> color_space;         ///< the matrix: "bt709", "bt2020nc"
   std::optional<std::string> color_transfer;      ///< "bt709", "smpte2084", "arib-std-b67"
   std::optional<std::string> color_primaries;     ///< "bt709", "bt2020"
+  // How the frames are timed, read the same way.
+  std::optional<std::string> avg_frame_rate; ///< frames over duration: "300/11"
+  std::optional<std::string> time_base;      ///< of the timestamps: "1/15360"
   // What FFmpeg's choice among audio streams and the audio's rate go by, read the same way.
   std::optional<std::string> sample_rate; ///< "96000"
   std::uint32_t channels = 0;

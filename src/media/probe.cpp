@@ -67,6 +67,25 @@ double frame_rate_from(const std::optional<std::string>& rate) {
   return std::round(*numerator / *denominator * 100.0) / 100.0;
 }
 
+double shown_frame_rate(const FfprobeStream& video) {
+  const double nominal = frame_rate_from(video.r_frame_rate);
+  const double average = frame_rate_from(video.avg_frame_rate);
+  return average > 0 && (average < nominal || nominal <= 0) ? average : nominal;
+}
+
+std::uint32_t time_scale_from(const std::optional<std::string>& time_base) {
+  if (!time_base)
+    return 0;
+  const auto slash = time_base->find('/');
+  if (slash == std::string::npos)
+    return 0;
+  const auto num = parse_u64(std::string_view(*time_base).substr(0, slash));
+  const auto den = parse_u64(std::string_view(*time_base).substr(slash + 1));
+  if (!num || !den || *num == 0 || *den == 0 || *den > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return static_cast<std::uint32_t>(*den);
+}
+
 std::uint64_t bitrate_kbps_from(const std::optional<std::string>& bit_rate) {
   if (!bit_rate || bit_rate->empty())
     return 0;
@@ -173,7 +192,7 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
     std::swap(info.width, info.height);
   info.duration = span_seconds(output.format);
   info.codec = video->codec_name.value_or("unknown");
-  info.fps = frame_rate_from(video->r_frame_rate);
+  info.fps = shown_frame_rate(*video);
   info.bitrate = bitrate_kbps_from(output.format.bit_rate);
   info.has_audio = has_audio;
   info.file_size = file_size;
@@ -249,7 +268,7 @@ runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffp
     co_return fail("No video stream found");
   SourceFacts facts;
   facts.picture = source_picture_from(*video);
-  facts.frame_rate = frame_rate_from(video->r_frame_rate);
+  facts.time_scale = time_scale_from(video->time_base);
   facts.audio_rate = chosen_audio_rate(*output);
   if (const FfprobeStream* audio = chosen_audio_stream(*output))
     facts.audio_stream = audio->index;

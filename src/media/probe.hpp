@@ -41,6 +41,13 @@ Result<VideoInfo> video_info_from(const FfprobeOutput& output, const std::string
 
 /// Frames per second from FFprobe's rational rate ("30000/1001" gives 29.97); 0 when unusable.
 double frame_rate_from(const std::optional<std::string>& rate);
+/// The frames a second a video stream shows: its average rate where that is below its nominal
+/// rate (frames that come unevenly: a screen recording, a GIF) or the nominal rate is
+/// unknown, else the nominal rate.
+double shown_frame_rate(const FfprobeStream& video);
+/// Ticks per second of a stream's timestamps: the denominator of its time base ("1/600"
+/// gives 600); 0 when unusable.
+std::uint32_t time_scale_from(const std::optional<std::string>& time_base);
 /// kbit/s from FFprobe's bit/s text, rounded down; 0 when unusable.
 std::uint64_t bitrate_kbps_from(const std::optional<std::string>& bit_rate);
 /// The display aspect ratio as given, else the reduced width:height, else "N/A".
@@ -78,7 +85,7 @@ Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
 struct SourceFacts {
   SourcePicture picture;
   std::uint32_t audio_rate = 0; ///< Hz of the audio FFmpeg takes; 0 without audio or unknown
-  double frame_rate = 0;        ///< frames per second of the video; 0 unknown
+  std::uint32_t time_scale = 0; ///< ticks per second of the video's timestamps; 0 unknown
   std::optional<std::uint32_t> audio_stream; ///< the index of that audio; nothing without
 };
 

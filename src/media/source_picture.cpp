@@ -107,16 +107,20 @@ std::string deinterlace_filter(const SourcePicture& picture) {
 std::string tone_map_filter(const SourcePicture& picture) {
   if (!picture.hdr())
     return {};
-  const std::string_view transfer =
-      picture.transfer == SourcePicture::Transfer::pq ? "smpte2084" : "arib-std-b67";
-  // To linear light in BT.709's primaries (100 nits as 1), then mobius: it keeps what lies
-  // within SDR's range as it is and rolls the highlights off, so neither brightness nor
-  // colour is lost; no desaturation, which would grey the picture. Then BT.709's curve. Each
-  // step names what it takes, since a frame's own tags may say nothing.
+  const bool pq = picture.transfer == SourcePicture::Transfer::pq;
+  const std::string_view transfer = pq ? "smpte2084" : "arib-std-b67";
+  // Linear light in BT.709's primaries with HDR's reference white (203 nits) as 1, so that
+  // what the picture holds as white comes out as SDR's white. Mobius keeps everything below
+  // its knee as it is and rolls off only what lies above towards the format's peak (PQ's
+  // 10,000 nits, HLG's 1,000): a fixed peak, since the mastering metadata is often missing
+  // or wrong, and nothing of SDR's range depends on it. The knee stands just below white,
+  // where reference white still lands at Y 233. No desaturation, which would grey the
+  // picture. Each step names what it takes, since a frame's own tags may say nothing.
   return "zscale=tin=" + std::string(transfer) + ":pin=" + std::string(picture.primaries) +
          ":min=" + std::string(picture.matrix) + ":rin=" + std::string(picture.range) +
-         ":t=linear:p=bt709:npl=100,format=gbrpf32le,tonemap=tonemap=mobius:desat=0,"
-         "zscale=tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
+         ":t=linear:p=bt709:npl=203,format=gbrpf32le,tonemap=tonemap=mobius:param=0.95:peak=" +
+         (pq ? "49.26" : "4.926") +
+         ":desat=0,zscale=tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
 std::uint32_t even_width(std::uint32_t width) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -88,6 +89,76 @@ TEST(CameraSources, HdrComesOutAsSdrWithTheColourOfTheSdrPicture) {
         << frame_saturation << " against " << reference;
   }
 }
+
+// The mean luma (16 to 235) of the first frame's `crop` ("w:h:x:y"), or of all of it.
+double mean_luma(const fs::path& video, const std::string& crop = "") {
+  const std::string filters = (crop.empty() ? "" : "crop=" + crop + ",") +
+                              "signalstats,metadata=mode=print:key=" + "lavfi.signalstats.YAVG";
+  const std::string log = testing::run_program(
+      "/bin/sh", {"-c", fmt::format("/usr/bin/ffmpeg -nostats -i '{}' -vf {} -frames:v 1 -f null - "
+                                    "2>&1",
+                                    video.string(), filters)});
+  std::smatch match;
+  if (!std::regex_search(log, match, std::regex(R"(YAVG=([0-9.]+))")))
+    throw std::runtime_error("no luma figure for " + video.string());
+  return std::stod(match[1]);
+}
+
+struct Grading {
+  const char* name;
+  const char* transfer;
+  bool mastered;
+};
+
+void PrintTo(const Grading& grading, std::ostream* os) {
+  *os << grading.name;
+}
+
+class HdrBrightness : public ::testing::TestWithParam<Grading> {};
+
+// HDR's reference white is SDR's white: a box at 203 nits comes out white, and what lies
+// below it as bright and as colourful as in the SDR original, with or without metadata.
+TEST_P(HdrBrightness, ReferenceWhiteComesOutWhite) {
+  const Grading& c = GetParam();
+  HeadlessApp app({.register_system_ffmpeg = true});
+  const auto original = testing::make_white_box_clip(app.work_dir() / "sdr.mp4", "bt709");
+  const auto hdr = testing::make_white_box_clip(app.work_dir() / "hdr.mp4", c.transfer, c.mastered);
+  // The box's inside: the edges take colour from the bars around it when chroma is shared.
+  const int inset = 6;
+  const std::string box = fmt::format("{0}:{0}:{1}:{2}", testing::white_box_side - 2 * inset,
+                                      testing::white_box_x + inset, testing::white_box_y + inset);
+  ASSERT_NEAR(mean_luma(original, box), 235, 1) << "the original's box is white";
+
+  const Json result = compress(app, hdr, 320, "out.mp4", Json{{"crf", 18}});
+  const fs::path output = app.work_dir() / "out.mp4";
+  EXPECT_GE(mean_luma(output, box), 230);
+  EXPECT_NEAR(mean_luma(output), mean_luma(original), 3);
+  const double saturation = testing::mean_saturation(testing::decode_rgb(original));
+  EXPECT_LT(relative_gap(testing::mean_saturation(testing::decode_rgb(output)), saturation), 0.05);
+
+  // The editor's frame shows the same picture: the box white in every channel.
+  const RgbPicture frame = editor_frame(app, hdr, 320, "frame.png");
+  ASSERT_EQ(frame.width, 320);
+  double darkest_channel = 0;
+  int count = 0;
+  for (int y = testing::white_box_y + inset;
+       y < testing::white_box_y + testing::white_box_side - inset; ++y)
+    for (int x = testing::white_box_x + inset;
+         x < testing::white_box_x + testing::white_box_side - inset; ++x, ++count) {
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(frame.pixels.data()) + (y * frame.width + x) * 3;
+      darkest_channel += std::min({p[0], p[1], p[2]});
+    }
+  EXPECT_GE(darkest_channel / count, 240);
+  EXPECT_TRUE(testing::is_png(result.value("posterPath", "")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradings, HdrBrightness,
+                         ::testing::Values(Grading{"Pq", "smpte2084", false},
+                                           Grading{"PqMastered", "smpte2084", true},
+                                           Grading{"Hlg", "arib-std-b67", false},
+                                           Grading{"HlgMastered", "arib-std-b67", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraSources, LetterboxOfTenBitHdrVideoIsFound) {
   HeadlessApp app({.register_system_ffmpeg = true});

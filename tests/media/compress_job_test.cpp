@@ -159,7 +159,8 @@ TEST(CompressVideo, EveryOptionTogetherIsAValidCommand) {
   ASSERT_EQ(streams.size(), 1u); // no audio
   EXPECT_EQ(streams[0]["width"], 100);
   EXPECT_EQ(streams[0]["height"], 80);
-  EXPECT_EQ(streams[0]["r_frame_rate"], "10/1");
+  // Ten frames a second, each at its own time on the source's 25 fps grid.
+  EXPECT_EQ(streams[0]["avg_frame_rate"], "10/1");
   EXPECT_NEAR(std::stod(streams[0]["duration"].get<std::string>()), 1.0, 0.15);
   const auto events = progress_events(app);
   ASSERT_FALSE(events.empty());

@@ -64,9 +64,14 @@ TEST(FfmpegArgs, WorkedExample) {
                          "-pix_fmt",
                          "yuv420p",
                          "-vf",
-                         "scale=720:-2",
+                         "setpts='if(eq(N,0),min(PTS,0),PTS)'," + frame_cap_filter(30) +
+                             ",scale=720:-2",
                          "-r",
                          "30",
+                         "-fps_mode",
+                         "vfr",
+                         "-enc_time_base:v",
+                         "-1",
                          "-an",
                          "-movflags",
                          "+faststart",
@@ -78,7 +83,7 @@ TEST(FfmpegArgs, WorkedExample) {
                          "0.1",
                          "out.mp4"};
   EXPECT_EQ(built.args, expected);
-  EXPECT_EQ(built.args.size(), 33u);
+  EXPECT_EQ(built.args.size(), 37u);
   EXPECT_EQ(built.effective_duration_us, 9'500'000);
 }
 
@@ -101,6 +106,10 @@ TEST(FfmpegArgs, PlainRunWithAudio) {
                    "yuv420p",
                    "-vf",
                    "scale=720:-2",
+                   "-fps_mode",
+                   "vfr",
+                   "-enc_time_base:v",
+                   "-1",
                    "-c:a",
                    "aac",
                    "-ac",
@@ -121,8 +130,8 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
   longest.max_fps = 24;
   longest.crop_w = 100;
   longest.crop_h = 80;
-  const FfmpegArgs built = build_ffmpeg_args(longest, 10'000'000);
-  EXPECT_EQ(built.args.size(), 44u);
+  const FfmpegArgs built = build_ffmpeg_args(longest, 10'000'000, {}, 0, 600);
+  EXPECT_EQ(built.args.size(), 52u);
   // The limit follows the last input, the watermark's.
   const Args expected_head = {"-y",
                               "-ss",
@@ -143,34 +152,79 @@ TEST(FfmpegArgs, LongestAndShortestLists) {
                               "4.000"};
   EXPECT_EQ(Args(built.args.begin(), built.args.begin() + expected_head.size()), expected_head);
   EXPECT_EQ(after(built.args, "-filter_complex"),
-            "[0:v]crop=100:80:0:0,scale=100:-2[base];"
-            "[1:v][base]scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
-            "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
-            "[ref][wm]overlay=W-w-W*0.04:H-h-H*0.04");
+            "[0:v]setpts='if(eq(N,0),min(PTS,0),PTS)'," + frame_cap_filter(24) +
+                ",crop=100:80:0:0,scale=100:-2[base];"
+                "[1:v][base]scale2ref=w='max(1,iw*0.15)':h='max(1,ow*main_h/main_w)'[mark][ref];"
+                "[mark]format=rgba,colorchannelmixer=aa=0.8[wm];"
+                "[ref][wm]overlay=W-w-W*0.04:H-h-H*0.04");
 
   CompressSettings shortest = plain();
   shortest.keep_audio = false;
   shortest.audio_bitrate = "not used";
   const FfmpegArgs small = build_ffmpeg_args(shortest, 0);
-  EXPECT_EQ(small.args.size(), 27u);
+  EXPECT_EQ(small.args.size(), 31u);
   EXPECT_EQ(after(small.args, "-b:a"), "<none>");
   EXPECT_EQ(small.args[small.args.size() - 2], "0.1");
 }
 
-TEST(FfmpegArgs, FramesAboveTheCapArePickedByTheirTime) {
+TEST(FfmpegArgs, TheCapDropsFramesWhateverRateTheFileStates) {
   CompressSettings capped = plain();
   capped.max_fps = 30;
-  const Args capped_list = build_ffmpeg_args(capped, 42'000'000).args;
-  for (double rate : {0.0, 24.0, 29.97, 30.0})
-    EXPECT_EQ(build_ffmpeg_args(capped, 42'000'000, {}, 0, rate).args, capped_list) << rate;
-  for (double rate : {30.01, 60.0, 120.0}) {
-    const Args args = build_ffmpeg_args(capped, 42'000'000, {}, 0, rate).args;
-    EXPECT_EQ(after(args, "-vf"), "fps=30,scale=720:-2") << rate;
-    EXPECT_EQ(after(args, "-r"), "30") << rate;
+  const Args args = build_ffmpeg_args(capped, 42'000'000).args;
+  EXPECT_EQ(after(args, "-vf"), frame_cap_filter(30) + ",scale=720:-2");
+  EXPECT_EQ(after(args, "-r"), "30");
+  EXPECT_EQ(frame_cap_filter(24), "select='if(isnan(prev_selected_t),1,gt("
+                                  "floor((t-start_t)*24+0.001),"
+                                  "floor((prev_selected_t-start_t)*24+0.001)))'");
+  // Without a cap every frame is kept, at its own time.
+  const Args free = build_ffmpeg_args(plain(), 42'000'000).args;
+  EXPECT_EQ(after(free, "-vf"), "scale=720:-2");
+  EXPECT_EQ(after(free, "-r"), "<none>");
+  EXPECT_EQ(after(free, "-fps_mode"), "vfr");
+  EXPECT_EQ(after(free, "-enc_time_base:v"), "-1");
+}
+
+// The frames are timed in the source's own ticks, and the last one lasts until the span's
+// end unless the source ends further before it than the job accepts as whole.
+TEST(FfmpegArgs, TheLastFrameLastsToTheSpansEnd) {
+  struct Case {
+    const char* name;
+    double trim_start, trim_end;
+    std::int64_t duration_us;
+    std::uint32_t time_scale;
+    const char* end; // in ticks; null when no last-frame step is written
+    const char* tolerance;
+  };
+  for (const Case& c : {
+           Case{"whole", 0, 0, 3'690'000, 15360, "56678", "7680"},
+           Case{"long: 5 %", 0, 0, 60'000'000, 1000, "60000", "3000"},
+           Case{"trimmed", 1, 2.5, 3'690'000, 100, "150", "50"},
+           Case{"trim past the end", 1, 9, 3'690'000, 600, "1614", "300"},
+           Case{"length unknown", 0, 0, 0, 600, nullptr, nullptr},
+           Case{"ticks unknown", 0, 0, 3'690'000, 0, nullptr, nullptr},
+           Case{"nothing kept", 5, 0, 3'690'000, 600, nullptr, nullptr},
+       }) {
+    CompressSettings s = plain();
+    s.trim_start = c.trim_start;
+    s.trim_end = c.trim_end;
+    const Args args = build_ffmpeg_args(s, c.duration_us, {}, 0, c.time_scale).args;
+    EXPECT_EQ(after(args, "-enc_time_base:v"),
+              c.time_scale == 0 ? "-1" : "1:" + std::to_string(c.time_scale))
+        << c.name;
+    if (!c.end) {
+      EXPECT_EQ(after(args, "-video_track_timescale"), "<none>") << c.name;
+      EXPECT_EQ(after(args, "-bsf:v"), "<none>") << c.name;
+      continue;
+    }
+    EXPECT_EQ(after(args, "-video_track_timescale"), std::to_string(c.time_scale)) << c.name;
+    const std::string left = std::string(c.end) + "-PTS";
+    EXPECT_EQ(after(args, "-bsf:v"), "setts=pts=PTS:dts=DTS:duration='if(eq(NEXT_PTS,NOPTS)*gt(" +
+                                         left + ",DURATION)*lte(" + left + "," + c.tolerance +
+                                         ")," + left + ",DURATION)'")
+        << c.name;
   }
-  // Without a cap nothing is picked.
-  EXPECT_EQ(build_ffmpeg_args(plain(), 42'000'000, {}, 0, 120).args,
-            build_ffmpeg_args(plain(), 42'000'000).args);
+  EXPECT_EQ(end_tolerance_us(3'690'000), 500'000);
+  EXPECT_EQ(end_tolerance_us(60'000'000), 3'000'000);
 }
 
 TEST(FfmpegArgs, OnlyAudioAbove48kHzIsResampled) {

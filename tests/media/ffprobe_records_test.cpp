@@ -214,6 +214,33 @@ TEST(ProbeRules, FrameRate) {
     EXPECT_DOUBLE_EQ(frame_rate_from(c.rate), c.fps) << c.rate.value_or("<absent>");
 }
 
+// Frames that come unevenly are shown at the rate they average, not at the rate their
+// timestamps are counted at; the time base gives the ticks the output keeps them in.
+TEST(ProbeRules, ShownFrameRateAndTimeScale) {
+  struct Rates {
+    std::optional<std::string> nominal, average;
+    double shown;
+  };
+  for (const Rates& c : {Rates{"60/1", "300/11", 27.27}, Rates{"100/1", "127/12", 10.58},
+                         Rates{"30000/1001", "30000/1001", 29.97}, Rates{"25/1", "0/0", 25},
+                         Rates{"25/1", std::nullopt, 25}, Rates{"25/1", "50/1", 25},
+                         Rates{"0/0", "24/1", 24}, Rates{"0/0", "0/0", 0}}) {
+    FfprobeStream video;
+    video.r_frame_rate = c.nominal;
+    video.avg_frame_rate = c.average;
+    EXPECT_DOUBLE_EQ(shown_frame_rate(video), c.shown)
+        << c.nominal.value_or("<absent>") << " " << c.average.value_or("<absent>");
+  }
+  struct Base {
+    std::optional<std::string> text;
+    std::uint32_t scale;
+  };
+  for (const Base& c : {Base{"1/15360", 15360}, Base{"1/600", 600}, Base{"1001/30000", 30000},
+                        Base{"1/0", 0}, Base{"0/1", 0}, Base{"1/4294967295", 0}, Base{"600", 0},
+                        Base{"N/A", 0}, Base{std::nullopt, 0}})
+    EXPECT_EQ(time_scale_from(c.text), c.scale) << c.text.value_or("<absent>");
+}
+
 TEST(ProbeRules, BitRate) {
   struct Case {
     std::optional<std::string> text;

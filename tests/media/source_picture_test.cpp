@@ -140,9 +140,9 @@ SourcePicture shaped(std::uint32_t width, std::uint32_t height, std::uint32_t nu
 }
 
 const std::string tone_map_pq =
-    "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=100,"
-    "format=gbrpf32le,tonemap=tonemap=mobius:desat=0,zscale=tin=linear:pin=bt709:t=bt709:"
-    "m=bt709:r=tv,format=yuv420p";
+    "zscale=tin=smpte2084:pin=bt2020:min=bt2020nc:rin=tv:t=linear:p=bt709:npl=203,"
+    "format=gbrpf32le,tonemap=tonemap=mobius:param=0.95:peak=49.26:desat=0,zscale=tin=linear:"
+    "pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p";
 
 TEST(FfmpegArgsForSources, StepsOnlyWhereThePictureNeedsThem) {
   SourcePicture pq;
@@ -172,8 +172,8 @@ TEST(FfmpegArgsForSources, StepsOnlyWhereThePictureNeedsThem) {
            Case{"PQ", pq, 720, 0, 0, "scale=720:-2," + tone_map_pq},
            Case{"HLG full range", hlg_full, 720, 0, 0,
                 "scale=720:-2,zscale=tin=arib-std-b67:pin=bt2020:min=bt2020nc:rin=pc:t=linear:"
-                "p=bt709:npl=100,format=gbrpf32le,tonemap=tonemap=mobius:desat=0,zscale="
-                "tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p"},
+                "p=bt709:npl=203,format=gbrpf32le,tonemap=tonemap=mobius:param=0.95:peak=4.926:"
+                "desat=0,zscale=tin=linear:pin=bt709:t=bt709:m=bt709:r=tv,format=yuv420p"},
            Case{"top first", top_first, 720, 100, 80,
                 "bwdif=mode=send_frame:parity=tff,crop=100:80:224:144,scale=100:-2"},
            Case{"bottom first", bottom_first, 720, 0, 0,

@@ -184,12 +184,69 @@ fs::path make_hdr_clip(const fs::path& path, const std::string& transfer, double
   const std::string bars =
       letterbox_height > 0 ? fmt::format("pad=320:{}:0:(oh-ih)/2:black,", letterbox_height) : "";
   const std::string to_hdr = "zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" + transfer +
-                             ":m=bt2020nc:p=bt2020:r=tv:npl=100,format=yuv420p10le";
+                             ":m=bt2020nc:p=bt2020:r=tv:npl=203,format=yuv420p10le";
   encode_lavfi(path, fmt::format("testsrc2=size=320x180:rate=25:duration={}", seconds),
                bars + to_hdr,
                {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
                 "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc",
                 "-color_range", "tv"});
+  return path;
+}
+
+fs::path make_white_box_clip(const fs::path& path, const std::string& transfer, bool mastered) {
+  const std::string picture = fmt::format("drawbox=x={}:y={}:w={}:h={}:color=white:t=fill",
+                                          white_box_x, white_box_y, white_box_side, white_box_side);
+  const std::string source = "smptebars=size=320x180:rate=25:duration=1";
+  if (transfer == "bt709") {
+    encode_lavfi(path, source, picture + ",format=yuv420p",
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0"});
+    return path;
+  }
+  // zscale's nominal peak is the light of SDR's white: BT.2408's reference white.
+  std::string x265 = "log-level=error:lossless=1";
+  if (mastered)
+    x265 += ":master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)"
+            "L(10000000,50):max-cll=1000,400";
+  encode_lavfi(path, source,
+               picture + ",format=yuv420p,zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=" +
+                   transfer + ":m=bt2020nc:p=bt2020:r=tv:npl=203,format=yuv420p10le",
+               {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", x265, "-color_primaries",
+                "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", "-color_range", "tv"});
+  return path;
+}
+
+fs::path make_uneven_clip(const fs::path& path, Recorder recorder) {
+  // Each frame keeps the time the filter gives it ("passthrough"): what a recorder that
+  // writes a frame only when the picture changes stores.
+  struct Shape {
+    std::string source, frames;
+    std::vector<std::string> options;
+  };
+  const std::vector<std::string> h264 = {"-c:v",      "libx264",  "-preset",
+                                         "ultrafast", "-pix_fmt", "yuv420p"};
+  Shape shape;
+  switch (recorder) {
+  case Recorder::screen_mp4:
+    shape = {"testsrc2=size=160x120:rate=60:duration=3.684", "select='lt(mod(3*n*n+n,9),4)'", h264};
+    break;
+  case Recorder::screen_mov:
+    shape = {"testsrc2=size=160x120:rate=60:duration=10",
+             "settb=1/600,setpts='if(eq(N,0),0,PREV_OUTPTS+10*(1+mod(N*N*5,13)))',"
+             "trim=end_frame=23",
+             h264};
+    shape.options.insert(shape.options.end(), {"-video_track_timescale", "600"});
+    break;
+  case Recorder::matroska_gaps:
+    shape = {"testsrc2=size=160x120:rate=25:duration=4.8", "select='lt(mod(n*5,12),5)'", h264};
+    break;
+  case Recorder::gif:
+    shape = {"testsrc2=size=160x120:rate=100:duration=10",
+             "settb=1/100,setpts='if(eq(N,0),0,PREV_OUTPTS+3+mod(N*N*7,13))',trim=end_frame=26",
+             {"-f", "gif"}};
+    break;
+  }
+  shape.options.insert(shape.options.begin(), {"-fps_mode", "passthrough"});
+  encode_lavfi(path, shape.source, shape.frames, shape.options);
   return path;
 }
 

@@ -40,10 +40,32 @@ std::filesystem::path make_cover_art_mp4(const std::filesystem::path& path,
 
 /// A 320 x 180 testsrc2 clip, the picture make_clip's testsrc2 shows, coded as phones code HDR:
 /// 10-bit HEVC in BT.2020 with the transfer `transfer` ("smpte2084" for PQ, "arib-std-b67" for
-/// HLG), SDR white at 100 nits. Video only. With `letterbox_height`, black bars above and below
-/// make the frame that tall.
+/// HLG), SDR white at HDR's reference white of 203 nits. Video only. With `letterbox_height`,
+/// black bars above and below make the frame that tall.
 std::filesystem::path make_hdr_clip(const std::filesystem::path& path, const std::string& transfer,
                                     double seconds = 1.0, int letterbox_height = 0);
+
+/// Where the white box of make_white_box_clip sits.
+inline constexpr int white_box_x = 120, white_box_y = 50, white_box_side = 80;
+
+/// Colour bars (75 %, within every gamut) at 320 x 180 with a full-white box on them, one
+/// second coded without loss. `transfer` "bt709" gives the SDR original (8-bit H.264); PQ
+/// ("smpte2084") and HLG ("arib-std-b67") give it as HDR with its white at 203 nits (10-bit
+/// HEVC in BT.2020), with the mastering metadata of a 1000-nit display when `mastered`.
+std::filesystem::path make_white_box_clip(const std::filesystem::path& path,
+                                          const std::string& transfer, bool mastered = false);
+
+/// How a recorder timed a fixture's uneven frames.
+enum class Recorder {
+  screen_mp4,    ///< 98 frames in bursts on a 60 fps grid, 3.67 s, H.264 in MP4
+  screen_mov,    ///< 23 frames at times of their own in 1/600 s ticks, 2.68 s, QuickTime
+  matroska_gaps, ///< 50 of 120 frames at 25 fps, the rest left out, 4.76 s, Matroska
+  gif,           ///< 26 frames with delays of 3 to 15 hundredths, 2.41 s
+};
+
+/// A 160 x 120 video-only clip whose frames come unevenly, written as `recorder` writes
+/// them: every frame at its own time, none repeated to fill a constant rate.
+std::filesystem::path make_uneven_clip(const std::filesystem::path& path, Recorder recorder);
 
 /// A 1920 x 1080 interlaced testsrc2 clip, top field first and tagged so: each frame holds two
 /// moments 1/50 s apart, 25 frames a second. Video only.
