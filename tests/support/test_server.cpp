@@ -46,14 +46,18 @@ struct TestServer::Impl {
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
     // The body in pieces, with the reply's pause after each one.
-    auto pieces = [body, piece, pause = reply.piece_pause,
+    auto pieces = [body, piece, pause = reply.piece_pause, endless = reply.endless,
                    sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+      if (sent >= body->size() && endless)
+        sent = 0;
       if (sent >= body->size()) {
         sink.done();
         return true;
       }
       const std::size_t n = std::min(piece, body->size() - sent);
-      sink.write(body->data() + sent, n);
+      // A client that went ends the reply.
+      if (!sink.write(body->data() + sent, n))
+        return false;
       sent += n;
       std::this_thread::sleep_for(pause);
       return true;

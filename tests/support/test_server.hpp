@@ -34,6 +34,8 @@ public:
     /// still go out on the wire; larger: the connection closes after the body, cutting it
     /// short.
     std::optional<std::uint64_t> declared_length{};
+    /// With `chunked` or `unframed`: send the body again and again until the client goes.
+    bool endless = false;
     /// Write the body in pieces of this size (0: at once).
     std::size_t piece_size = 0;
     /// Wait this long after each piece, so that the client sees the pieces apart.
