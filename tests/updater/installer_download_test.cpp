@@ -158,6 +158,19 @@ protected:
     return testing::release_base_of(server) + "/" + name;
   }
   fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
+  /// `reply` in pieces of `size`, each sent once the program has told of the one before.
+  TestServer::Reply heard_piece_by_piece(TestServer::Reply reply, std::size_t size) {
+    reply.piece_size = size;
+    reply.after_piece = [this](std::uint64_t sent) {
+      (void)app.shell().wait_for_event(
+          [sent](const shell::HeadlessBackend::Event& event) {
+            return event.name == "download-update-progress" &&
+                   event.payload["downloadedBytes"].get<std::uint64_t>() >= sent;
+          },
+          std::chrono::seconds(60));
+    };
+    return reply;
+  }
   std::vector<shell::HeadlessBackend::Event> progress() {
     std::vector<shell::HeadlessBackend::Event> events;
     for (auto& event : app.shell().events())
@@ -173,10 +186,8 @@ protected:
 
 TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   const std::string body = installer_bytes(300000);
-  TestServer::Reply pieces = testing::reply(body);
-  pieces.piece_size = 100000;
-  pieces.piece_pause = std::chrono::milliseconds(30);
-  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", pieces);
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage",
+             heard_piece_by_piece(testing::reply(body), 100000));
   auto path = download(at("Quorvane-1.3.0.AppImage"));
   ASSERT_TRUE(path) << path.error();
   const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
@@ -184,7 +195,7 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   EXPECT_EQ(read_file(installer), body);
 
   const auto events = progress();
-  ASSERT_GE(events.size(), 2u) << "the body arrives in pieces";
+  ASSERT_GE(events.size(), 3u) << "each piece is told of";
   EXPECT_EQ(testing::key_order(events[0].text),
             (std::vector<std::string>{"percent", "downloadedBytes", "totalBytes"}));
   std::uint64_t previous = 0;
@@ -204,12 +215,14 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
 
 TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   const std::string body = installer_bytes(100000);
-  server.set("/quorvane/releases/Q.bin", testing::without_length(body));
+  TestServer::Reply chunked = testing::reply(body);
+  chunked.chunked = true;
+  server.set("/quorvane/releases/Q.bin", heard_piece_by_piece(chunked, 20000));
   auto path = download(at("Q.bin"));
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(read_file(*path), body);
   const auto events = progress();
-  ASSERT_GE(events.size(), 2u);
+  ASSERT_GE(events.size(), 5u) << "each piece is told of";
   std::uint64_t previous = 0;
   for (const auto& event : events) {
     EXPECT_EQ(event.text.substr(0, 14), R"({"percent":0.0)") << event.text;
