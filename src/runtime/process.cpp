@@ -360,6 +360,7 @@ Result<DetachedAnswer> spawn_detached(const std::filesystem::path& program,
   struct Reaped {
     std::mutex mutex;
     std::condition_variable ended;
+    bool done = false;
     std::optional<int> status;
   };
   auto reaped = std::make_shared<Reaped>();
@@ -370,13 +371,14 @@ Result<DetachedAnswer> spawn_detached(const std::filesystem::path& program,
       waited = ::waitpid(pid, &status, 0);
     while (waited < 0 && errno == EINTR);
     std::lock_guard lock(reaped->mutex);
-    // A child nobody can wait for any more is taken as one that goes on by itself.
+    reaped->done = true;
     if (waited == pid)
       reaped->status = status;
     reaped->ended.notify_all();
   }).detach();
   std::unique_lock lock(reaped->mutex);
-  if (!reaped->ended.wait_for(lock, wait, [&] { return reaped->status.has_value(); }))
+  // A child whose end cannot be heard is taken as one that goes on by itself.
+  if (!reaped->ended.wait_for(lock, wait, [&] { return reaped->done; }) || !reaped->status)
     return DetachedAnswer{.running = true};
   const int status = *reaped->status;
   return DetachedAnswer{.running = false,
