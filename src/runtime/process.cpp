@@ -23,6 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace quorvane::runtime {
@@ -341,8 +345,9 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
   }
 }
 
-Result<void> spawn_detached(const std::filesystem::path& program,
-                            const std::vector<std::string>& args) {
+Result<DetachedAnswer> spawn_detached(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args,
+                                      std::chrono::milliseconds wait) {
   asio::io_context context;
   // Not tied: what the user asked to open (a page in the browser, a folder, the installer of
   // an update) is the user's own program and must go on when this one quits.
@@ -350,9 +355,35 @@ Result<void> spawn_detached(const std::filesystem::path& program,
       ChildProcess::spawn_child(context.get_executor(), program, args, {.hidden = false}, false);
   if (!child)
     return fail(child.error());
-  // Nobody waits for the child; a small reaper keeps it from lingering as a zombie.
-  std::thread([pid = child->pid()] { ::waitpid(pid, nullptr, 0); }).detach();
-  return {};
+  // A small reaper keeps the child from lingering as a zombie and tells the wait how it ended;
+  // it shares only this record, so it may outlive everything else.
+  struct Reaped {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::optional<int> status;
+  };
+  auto reaped = std::make_shared<Reaped>();
+  std::thread([pid = child->pid(), reaped] {
+    int status = 0;
+    pid_t waited = 0;
+    do
+      waited = ::waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    std::lock_guard lock(reaped->mutex);
+    reaped->done = true;
+    if (waited == pid)
+      reaped->status = status;
+    reaped->ended.notify_all();
+  }).detach();
+  std::unique_lock lock(reaped->mutex);
+  // A child whose end cannot be heard is taken as one that goes on by itself.
+  if (!reaped->ended.wait_for(lock, wait, [&] { return reaped->done; }) || !reaped->status)
+    return DetachedAnswer{.running = true};
+  const int status = *reaped->status;
+  return DetachedAnswer{.running = false,
+                        .exit_code = exit_code_of(status),
+                        .signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 } // namespace quorvane::runtime

@@ -2,6 +2,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/readable_pipe.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,13 @@ struct SpawnOptions {
   /// Run at a low scheduling priority: work the user waits for in bulk, such as probing many
   /// files, then leaves the processor to the window first.
   bool background = false;
+};
+
+/// How a child started for the user stood at the end of the wait for it.
+struct DetachedAnswer {
+  bool running = false;        ///< still running; it goes on by itself
+  std::uint32_t exit_code = 0; ///< when it ended: its exit code, 128 + the signal number
+  int signal = 0;              ///< the signal that ended it, or 0
 };
 
 /// One child process, tied to the program: it is killed when the program ends, however it
@@ -58,8 +66,9 @@ public:
   int pid() const;
 
 private:
-  friend Result<void> spawn_detached(const std::filesystem::path& program,
-                                     const std::vector<std::string>& args);
+  friend Result<DetachedAnswer> spawn_detached(const std::filesystem::path& program,
+                                               const std::vector<std::string>& args,
+                                               std::chrono::milliseconds wait);
   static Result<ChildProcess> spawn_child(asio::any_io_executor executor,
                                           const std::filesystem::path& program,
                                           const std::vector<std::string>& args,
@@ -113,8 +122,10 @@ std::optional<std::filesystem::path> find_program(std::string_view name);
 void set_own_variable(const std::string& name, const std::string& value);
 
 /// Starts a child with default streams and lets it run on its own, also after the program has
-/// ended.
-Result<void> spawn_detached(const std::filesystem::path& program,
-                            const std::vector<std::string>& args);
+/// ended. Waits up to `wait` for the child to end and answers how it stood then. Blocks for at
+/// most `wait`.
+Result<DetachedAnswer> spawn_detached(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args,
+                                      std::chrono::milliseconds wait = {});
 
 } // namespace quorvane::runtime

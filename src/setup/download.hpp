@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +21,13 @@ runtime::Task<Result<Manifest>> fetch_ffmpeg_manifest(const std::string& ffmpeg_
 runtime::Task<Result<std::string>> fetch_expected_checksum(const std::string& url,
                                                            const std::string& archive_name);
 
-/// Streams the archive into `file`, emitting one "downloading" event after each chunk.
+/// No engine archive larger than this is taken: it holds two programs of at most
+/// `max_member_size` each, with room to spare.
+inline constexpr std::uint64_t max_archive_size = std::uint64_t{2} << 30;
+
+/// Streams the archive into `file`, emitting one "downloading" event after each chunk. A
+/// declared length above `max_archive_size` or the disk's room is refused before the file is
+/// made, a body past it is stopped, and a failed download removes the file.
 runtime::Task<Result<void>> download_archive(shell::App& app, const std::string& url,
                                              const std::filesystem::path& file);
 

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/disk_room.hpp"
 #include "runtime/files.hpp"
 #include "runtime/text.hpp"
-#include "setup/disk_room.hpp"
 
 namespace quorvane::setup {
 
@@ -170,7 +170,8 @@ Result<ExtractedPaths> extract_into(const std::filesystem::path& archive_path,
                   runtime::mebibytes_text(declared_size) + ", more than the limit of " +
                   runtime::mebibytes_text(max_member_size));
     if (declared)
-      if (auto room = check_disk_room(destination, declared_size, "extract " + file_name); !room)
+      if (auto room = runtime::check_disk_room(destination, declared_size, "extract " + file_name);
+          !room)
         return fail(room.error());
     // Replace a link of that name rather than write through it to wherever it points.
     std::error_code ec;

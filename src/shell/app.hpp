@@ -53,6 +53,15 @@ public:
     auto it = state_.find(std::type_index(typeid(T)));
     return it == state_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
+  /// The managed state of type T, added as a default T when there is none yet (settings that
+  /// tests change, made on first use).
+  template <class T> std::shared_ptr<T> state_or_default() {
+    std::lock_guard lock(state_mutex_);
+    auto& value = state_[std::type_index(typeid(T))];
+    if (!value)
+      value = std::make_shared<T>();
+    return std::static_pointer_cast<T>(value);
+  }
 
   /// Sends an event with a JSON payload to the pages of every window.
   Result<void> emit(std::string_view event, const OrderedJson& payload);

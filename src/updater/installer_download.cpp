@@ -1,40 +1,16 @@
 #include "updater/installer_download.hpp"
 
-#include <unistd.h>
+#include <functional>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <optional>
-#include <system_error>
-
-#include "runtime/files.hpp"
+#include "runtime/file_download.hpp"
 #include "runtime/http_client.hpp"
 #include "runtime/paths.hpp"
-#include "runtime/process.hpp"
 #include "runtime/text.hpp"
 #include "runtime/user_temp.hpp"
+#include "shell/services/system_opener.hpp"
 #include "updater/update_address.hpp"
 
 namespace quorvane::updater {
-
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-Result<void> write_all(std::FILE* file, const std::string& data) {
-  errno = 0;
-  if (std::fwrite(data.data(), 1, data.size(), file) != data.size())
-    return fail("Write error: " + (errno ? runtime::system_message(errno)
-                                         : std::string("failed to write whole buffer")));
-  return {};
-}
-
-} // namespace
 
 nlohmann::ordered_json serialize_download_progress(const DownloadProgress& progress) {
   nlohmann::ordered_json json;
@@ -52,20 +28,13 @@ std::string installer_file_name(std::string_view url) {
   return std::string(name);
 }
 
-InstallerLaunch installer_launch(LaunchPlatform platform, const std::string& path) {
-  if (platform == LaunchPlatform::windows)
-    // The empty title keeps `start` from taking a quoted path for the window title.
-    return {"cmd", {"/C", "start", "", path}};
-  return {"xdg-open", {path}};
+std::shared_ptr<InstallerCap> installer_cap(shell::App& app) {
+  return app.state_or_default<InstallerCap>();
 }
 
-Result<void> open_installer(const std::filesystem::path& path) {
-  const InstallerLaunch launch = installer_launch(launch_platform, path.native());
-  const auto program = runtime::find_program(launch.program);
-  if (!program)
-    return fail("Failed to open installer: " + runtime::system_message(ENOENT));
-  if (auto started = runtime::spawn_detached(*program, launch.args); !started)
-    return fail("Failed to open installer: " + started.error());
+Result<void> open_installer(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+  if (auto opened = shell::open_with_system(path.native(), wait); !opened)
+    return fail("Failed to open installer: " + opened.error());
   return {};
 }
 
@@ -92,52 +61,29 @@ runtime::Task<Result<std::string>> download_update(shell::App& app, std::string 
     co_return fail(made.error());
   const std::filesystem::path installer = *made / installer_file_name(url);
 
-  auto opened = co_await runtime::run_blocking_flat(rt, [&]() -> Result<File> {
-    auto fd = runtime::create_fresh_file(installer.native());
-    if (!fd)
-      return fail("Failed to create file: " + fd.error());
-    File file(::fdopen(*fd, "wb"));
-    if (!file) {
-      const int error = errno;
-      ::close(*fd);
-      return fail("Failed to create file: " + runtime::system_message(error));
-    }
-    return file;
-  });
-  if (!opened)
-    co_return fail(opened.error());
-  File file = std::move(*opened);
-
-  std::uint64_t downloaded = 0;
-  for (;;) {
-    auto piece = co_await response->next_chunk();
-    if (!piece)
-      co_return fail("Download stream error: " + piece.error());
-    if (!*piece)
-      break;
-    const std::string data = std::move(**piece);
-    auto written =
-        co_await runtime::run_blocking_flat(rt, [&] { return write_all(file.get(), data); });
-    if (!written)
-      co_return fail(written.error());
-    downloaded += data.size();
+  const runtime::FileDownload download{.target = installer,
+                                       .cap = installer_cap(app)->get(),
+                                       .partial = true,
+                                       .task = "download the update",
+                                       .create_error = "Failed to create file: ",
+                                       .write_error = "Write error: ",
+                                       .flush_error = "Flush error: "};
+  const std::function<void(std::uint64_t)> on_piece = [&](std::uint64_t downloaded) {
     const double percent =
         total > 0 ? static_cast<double>(downloaded) / static_cast<double>(total) * 100.0 : 0.0;
     (void)app.emit("download-update-progress",
                    serialize_download_progress({percent, downloaded, total}));
-  }
+  };
+  auto saved = co_await runtime::save_body(rt, *response, download, on_piece);
+  if (!saved)
+    co_return fail(saved.error());
 
-  auto closed = co_await runtime::run_blocking_flat(rt, [&]() -> Result<void> {
-    if (std::fflush(file.get()) != 0)
-      return fail("Flush error: " + runtime::system_message(errno));
-    std::fclose(file.release());
-    return {};
-  });
-  if (!closed)
-    co_return fail(closed.error());
-
-  if (auto started = open_installer(installer); !started)
-    co_return fail(started.error());
+  auto open = [&installer, wait = shell::opener_wait(app)->get()] {
+    return open_installer(installer, wait);
+  };
+  auto opened = co_await runtime::run_blocking_flat(rt, std::move(open));
+  if (!opened)
+    co_return fail(opened.error() + std::string(installer_kept_at) + runtime::path_text(installer));
   co_return runtime::path_text(installer);
 }
 

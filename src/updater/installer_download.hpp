@@ -1,11 +1,13 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/result.hpp"
 #include "runtime/runtime.hpp"
@@ -25,27 +27,37 @@ nlohmann::ordered_json serialize_download_progress(const DownloadProgress& progr
 /// "Quorvane-update" when that text is empty, "." or "..", or holds a "\" or a ":".
 std::string installer_file_name(std::string_view url);
 
-/// The program and arguments that open a downloaded file with the program the system
-/// associates with it.
-enum class LaunchPlatform { windows, posix };
-#ifdef _WIN32
-inline constexpr LaunchPlatform launch_platform = LaunchPlatform::windows;
-#else
-inline constexpr LaunchPlatform launch_platform = LaunchPlatform::posix;
-#endif
-struct InstallerLaunch {
-  std::string program; ///< looked up on PATH when it has no directory part
-  std::vector<std::string> args;
-};
-InstallerLaunch installer_launch(LaunchPlatform platform, const std::string& path);
+/// No installer larger than this is taken: far above any real one.
+inline constexpr std::uint64_t max_installer_size = std::uint64_t{2} << 30;
 
-/// Starts the installer through the system's opener and lets it run on its own.
-Result<void> open_installer(const std::filesystem::path& path);
+/// The largest installer the program takes, `max_installer_size`; tests lower it.
+class InstallerCap {
+public:
+  std::uint64_t get() const { return cap_.load(); }
+  void set(std::uint64_t cap) { cap_.store(cap); }
+
+private:
+  std::atomic<std::uint64_t> cap_{max_installer_size};
+};
+
+/// The application's installer cap, made on first use.
+std::shared_ptr<InstallerCap> installer_cap(shell::App& app);
+
+/// Starts the installer through the system's opener, waiting up to `wait` for its answer, and
+/// lets it run on its own; fails with "Failed to open installer: " and why.
+Result<void> open_installer(const std::filesystem::path& path, std::chrono::milliseconds wait);
+
+/// What follows the opener's failure when a whole installer could not be started, before the
+/// path where it is kept. The page reads the path after its first appearance, since no
+/// reason holds it.
+inline constexpr std::string_view installer_kept_at = ". The installer is kept at ";
 
 /// Downloads the installer at `url`, which must lie under `release_base`, into
 /// "quorvane-updates" under this user's own temporary folder (runtime::user_temp_dir), emitting
-/// `download-update-progress` after every piece written, then opens it. Answers the installer's
-/// path.
+/// `download-update-progress` after every piece, then opens it. The file takes the installer's
+/// name only when whole: a body above the cap or the disk's room is refused, and a failed
+/// download leaves nothing. Answers the installer's path; a whole installer that could not be
+/// started is kept, and the failure names it after `installer_kept_at`.
 runtime::Task<Result<std::string>> download_update(shell::App& app, std::string url,
                                                    std::string release_base);
 

@@ -2,6 +2,7 @@
 
 #include "updater/release_file.hpp"
 #include "updater/release_manifest.hpp"
+#include "updater/update_address.hpp"
 #include "updater/versions.hpp"
 
 namespace quorvane::updater {
@@ -25,8 +26,12 @@ runtime::Task<UpdateInfo> check_for_updates(std::string release_base) {
     co_return info;
   info.update_available = version_less_than(app_version, manifest->version);
   info.latest_version = manifest->version;
-  if (auto file = select_release_file(*manifest))
-    info.download_url = release_base + "/" + *file;
+  // Offered only where the download will go: an address it would refuse is none at all.
+  if (auto file = select_release_file(*manifest)) {
+    std::string url = release_base + "/" + *file;
+    if (check_update_address(url, release_base))
+      info.download_url = std::move(url);
+  }
   info.release_notes = manifest->changelog;
   info.release_date = manifest->date;
   co_return info;

@@ -19,7 +19,9 @@ struct UpdateInfo {
 nlohmann::ordered_json serialize_update_info(const UpdateInfo& info);
 
 /// Compares the application version with the manifest under `release_base`. Never fails: a
-/// manifest that cannot be fetched or read answers "no update" with empty texts.
+/// manifest that cannot be fetched or read answers "no update" with empty texts. The download
+/// address is empty when the release has no file for this machine, or names one that
+/// `download_update` would refuse (outside the release folder).
 runtime::Task<UpdateInfo> check_for_updates(std::string release_base);
 
 } // namespace quorvane::updater

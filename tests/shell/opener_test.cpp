@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
+#include "shell/services/system_opener.hpp"
 #include "support/headless_app.hpp"
 #include "support/stand_in_opener.hpp"
 
@@ -99,13 +101,64 @@ TEST_F(Opener, RefusesANamedProgramAndBadArguments) {
   EXPECT_EQ(opened(1), std::vector<std::string>{"[https://example.org]"});
 }
 
-TEST_F(Opener, SaysSoWhenNoOpenerIsInstalled) {
-  const auto empty = app_.work_dir() / "empty";
-  std::filesystem::create_directories(empty);
-  ::setenv("PATH", empty.c_str(), 1);
-  auto answer = app_.call("plugin:opener|open_url", Json{{"url", "https://example.org"}});
-  ASSERT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "Failed to open https://example.org: xdg-open was not found on PATH");
+// What the opener answers reaches the page: a missing opener or one that reports a failure
+// fails the call with why; one still running after the wait has opened the target.
+TEST_F(Opener, SaysWhyWhenTheOpenerCannotOpen) {
+  const auto file = app_.work_dir() / "clip squeezed.mp4";
+  std::ofstream(file) << "x";
+  struct Case {
+    const char* name;
+    std::optional<std::string> then; ///< the stand-in's behaviour; none: no opener on PATH
+    std::chrono::milliseconds wait;
+    std::optional<std::string> why;
+  };
+  using namespace std::chrono_literals;
+  const Case cases[] = {
+      {"opened", "exit 0", 60s, std::nullopt},
+      {"no program for the type", "exit 3", 60s,
+       "no program is set up to open it (xdg-open exit status 3)"},
+      {"the program failed", "exit 4", 60s,
+       "the program set up to open it failed (xdg-open exit status 4)"},
+      {"an undocumented status", "exit 7", 60s, "xdg-open ended with exit status 7"},
+      {"killed", "kill -9 $$", 60s, "xdg-open was ended by signal 9, SIGKILL"},
+      {"no opener", std::nullopt, 60s,
+       "xdg-open was not found on PATH (it comes with the xdg-utils package)"},
+      {"runs the program in the foreground", testing::StandInOpener::keeps_running, 300ms,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::opener_wait(app_.app())->set(c.wait);
+    testing::StandInOpener stand_in(app_.work_dir() / c.name, c.then);
+    const auto path = app_.call("plugin:opener|open_path", Json{{"path", file.string()}});
+    const auto url = app_.call("plugin:opener|open_url", Json{{"url", "https://example.org/a"}});
+    if (c.why) {
+      EXPECT_FALSE(path.ok);
+      EXPECT_EQ(path.value, "Failed to open " + file.string() + ": " + *c.why);
+      EXPECT_FALSE(url.ok);
+      EXPECT_EQ(url.value, "Failed to open https://example.org/a: " + *c.why);
+    } else {
+      EXPECT_TRUE(path.ok) << path.value;
+      EXPECT_TRUE(url.ok) << url.value;
+    }
+    if (c.then) {
+      EXPECT_EQ(stand_in.runs(2).size(), 2u);
+    }
+  }
+}
+
+TEST(OpenerLaunch, CommandPerPlatform) {
+  const shell::OpenerLaunch windows = shell::opener_launch(
+      shell::LaunchPlatform::windows, R"(C:\Temp\quorvane-updates\Setup 1.exe)");
+  EXPECT_EQ(windows.program, "cmd");
+  EXPECT_EQ(windows.args, (std::vector<std::string>{"/C", "start", "",
+                                                    R"(C:\Temp\quorvane-updates\Setup 1.exe)"}));
+
+  const shell::OpenerLaunch posix =
+      shell::opener_launch(shell::LaunchPlatform::posix, "/tmp/quorvane-updates/Setup 1.AppImage");
+  EXPECT_EQ(posix.program, "xdg-open");
+  EXPECT_EQ(posix.args, std::vector<std::string>{"/tmp/quorvane-updates/Setup 1.AppImage"});
+  EXPECT_EQ(shell::launch_platform, shell::LaunchPlatform::posix);
 }
 
 } // namespace

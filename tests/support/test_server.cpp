@@ -46,16 +46,23 @@ struct TestServer::Impl {
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
     // The body in pieces, with the reply's pause after each one.
-    auto pieces = [body, piece, pause = reply.piece_pause,
+    auto pieces = [body, piece, pause = reply.piece_pause, endless = reply.endless,
+                   after = reply.after_piece,
                    sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+      if (sent >= body->size() && endless)
+        sent = 0;
       if (sent >= body->size()) {
         sink.done();
         return true;
       }
       const std::size_t n = std::min(piece, body->size() - sent);
-      sink.write(body->data() + sent, n);
+      // A client that went ends the reply.
+      if (!sink.write(body->data() + sent, n))
+        return false;
       sent += n;
       std::this_thread::sleep_for(pause);
+      if (after)
+        after(sent);
       return true;
     };
     if (reply.chunked) {
@@ -75,8 +82,8 @@ struct TestServer::Impl {
     const std::uint64_t declared = reply.declared_length.value_or(body->size());
     res.set_content_provider(
         declared, reply.content_type,
-        [body, piece, declared, pause = reply.piece_pause](std::size_t offset, std::size_t,
-                                                           httplib::DataSink& sink) {
+        [body, piece, declared, pause = reply.piece_pause,
+         after = reply.after_piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           if (offset >= body->size())
             return false; // declared more than there is: close the connection early
           // Past the declared size the rest still goes out in this same write.
@@ -85,6 +92,8 @@ struct TestServer::Impl {
             n = body->size() - offset;
           sink.write(body->data() + offset, n);
           std::this_thread::sleep_for(pause);
+          if (after)
+            after(offset + n);
           return true;
         });
   }

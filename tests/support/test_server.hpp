@@ -34,10 +34,16 @@ public:
     /// still go out on the wire; larger: the connection closes after the body, cutting it
     /// short.
     std::optional<std::uint64_t> declared_length{};
+    /// With `chunked` or `unframed`: send the body again and again until the client goes.
+    bool endless = false;
     /// Write the body in pieces of this size (0: at once).
     std::size_t piece_size = 0;
     /// Wait this long after each piece, so that the client sees the pieces apart.
     std::chrono::milliseconds piece_pause{0};
+    /// Called after each piece with the body bytes sent so far, before the next piece: a test
+    /// waits there until the client has taken them, so each piece arrives on its own however
+    /// busy the machine is.
+    std::function<void(std::uint64_t)> after_piece{};
   };
 
   struct Request {

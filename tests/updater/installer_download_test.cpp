@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
+#include "shell/services/system_opener.hpp"
+#include "support/faulty_disks.hpp"
 #include "support/headless_app.hpp"
 #include "support/raw_server.hpp"
 #include "updater/installer_download.hpp"
@@ -132,20 +136,6 @@ TEST(InstallerFileName, LastSegmentOrFallBack) {
     EXPECT_EQ(installer_file_name(c.url), c.name) << c.url;
 }
 
-TEST(InstallerLaunch, CommandPerPlatform) {
-  const InstallerLaunch windows =
-      installer_launch(LaunchPlatform::windows, R"(C:\Temp\quorvane-updates\Setup 1.exe)");
-  EXPECT_EQ(windows.program, "cmd");
-  EXPECT_EQ(windows.args, (std::vector<std::string>{"/C", "start", "",
-                                                    R"(C:\Temp\quorvane-updates\Setup 1.exe)"}));
-
-  const InstallerLaunch posix =
-      installer_launch(LaunchPlatform::posix, "/tmp/quorvane-updates/Setup 1.AppImage");
-  EXPECT_EQ(posix.program, "xdg-open");
-  EXPECT_EQ(posix.args, std::vector<std::string>{"/tmp/quorvane-updates/Setup 1.AppImage"});
-  EXPECT_EQ(launch_platform, LaunchPlatform::posix);
-}
-
 // Bytes that do not repeat in short cycles.
 std::string installer_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -168,6 +158,19 @@ protected:
     return testing::release_base_of(server) + "/" + name;
   }
   fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
+  /// `reply` in pieces of `size`, each sent once the program has told of the one before.
+  TestServer::Reply heard_piece_by_piece(TestServer::Reply reply, std::size_t size) {
+    reply.piece_size = size;
+    reply.after_piece = [this](std::uint64_t sent) {
+      (void)app.shell().wait_for_event(
+          [sent](const shell::HeadlessBackend::Event& event) {
+            return event.name == "download-update-progress" &&
+                   event.payload["downloadedBytes"].get<std::uint64_t>() >= sent;
+          },
+          std::chrono::seconds(60));
+    };
+    return reply;
+  }
   std::vector<shell::HeadlessBackend::Event> progress() {
     std::vector<shell::HeadlessBackend::Event> events;
     for (auto& event : app.shell().events())
@@ -183,10 +186,8 @@ protected:
 
 TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   const std::string body = installer_bytes(300000);
-  TestServer::Reply pieces = testing::reply(body);
-  pieces.piece_size = 100000;
-  pieces.piece_pause = std::chrono::milliseconds(30);
-  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", pieces);
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage",
+             heard_piece_by_piece(testing::reply(body), 100000));
   auto path = download(at("Quorvane-1.3.0.AppImage"));
   ASSERT_TRUE(path) << path.error();
   const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
@@ -194,7 +195,7 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   EXPECT_EQ(read_file(installer), body);
 
   const auto events = progress();
-  ASSERT_GE(events.size(), 2u) << "the body arrives in pieces";
+  ASSERT_GE(events.size(), 3u) << "each piece is told of";
   EXPECT_EQ(testing::key_order(events[0].text),
             (std::vector<std::string>{"percent", "downloadedBytes", "totalBytes"}));
   std::uint64_t previous = 0;
@@ -214,12 +215,14 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
 
 TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   const std::string body = installer_bytes(100000);
-  server.set("/quorvane/releases/Q.bin", testing::without_length(body));
+  TestServer::Reply chunked = testing::reply(body);
+  chunked.chunked = true;
+  server.set("/quorvane/releases/Q.bin", heard_piece_by_piece(chunked, 20000));
   auto path = download(at("Q.bin"));
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(read_file(*path), body);
   const auto events = progress();
-  ASSERT_GE(events.size(), 2u);
+  ASSERT_GE(events.size(), 5u) << "each piece is told of";
   std::uint64_t previous = 0;
   for (const auto& event : events) {
     EXPECT_EQ(event.text.substr(0, 14), R"({"percent":0.0)") << event.text;
@@ -272,20 +275,6 @@ TEST_F(DownloadUpdate, OnlyAWholeInstallerFromTheReleaseServerIsOpened) {
   testing::await_first_answer(other);
 }
 
-TEST_F(DownloadUpdate, AStalledDownloadFailsUnopened) {
-  testing::ShortStallLimit limit;
-  testing::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" +
-                                 installer_bytes(100000),
-                             /*hold=*/true);
-  auto answer = run_task(
-      app.app(), download_update(app.app(), stalled.url() + "/r/Q.bin", stalled.url() + "/r"));
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(),
-            "Download stream error: error decoding response body: the server sent nothing for "
-            "1.5 seconds");
-  EXPECT_EQ(opener.runs(0), std::vector<std::string>{});
-}
-
 TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
   server.set("/quorvane/releases/Empty.bin", testing::reply(""));
   auto path = download(at("Empty.bin"));
@@ -296,22 +285,98 @@ TEST_F(DownloadUpdate, EmptyBodyGivesAnEmptyFileAndNoEvent) {
   EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + *path + "]"});
 }
 
-TEST_F(DownloadUpdate, BrokenOffBodyKeepsThePartialFileUnopened) {
-  const std::string body = installer_bytes(50000);
-  server.set("/quorvane/releases/Q.bin", testing::broken_off(body));
-  auto broken = download(at("Q.bin"));
-  ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("Download stream error: ")) << broken.error();
-  EXPECT_GT(broken.error().size(), std::string("Download stream error: ").size());
-  const std::string partial = read_file(updates() / "Q.bin");
-  EXPECT_EQ(partial, body.substr(0, partial.size()));
+// A download that does not end whole leaves nothing: no partial file, and an installer of
+// that name downloaded whole before stays as it was. Only whole installers reach the opener.
+TEST_F(DownloadUpdate, AFailedDownloadLeavesNothingBehind) {
+  const std::string earlier = installer_bytes(5000);
+  server.set("/quorvane/releases/Q.bin", testing::reply(earlier));
+  ASSERT_TRUE(download(at("Q.bin")));
 
-  // Only the next, whole download reaches the opener.
+  testing::ShortStallLimit limit;
+  installer_cap(app.app())->set(1u << 20);
+  const std::string piece = installer_bytes(16384);
+  TestServer::Reply endless = testing::reply(piece);
+  endless.chunked = true;
+  endless.endless = true;
+  struct Case {
+    const char* name;
+    std::function<std::string()> serve; ///< answers the release base to download from
+    std::string error;                  ///< the failure's beginning
+  };
+  std::optional<testing::RawServer> raw;
+  const auto raw_reply = [&](std::string bytes, bool hold) {
+    return [&raw, bytes, hold] {
+      raw.emplace(bytes, hold);
+      return raw->url() + "/quorvane/releases";
+    };
+  };
+  const auto served = [&](TestServer::Reply reply) {
+    return [this, reply] {
+      server.set("/quorvane/releases/Q.bin", reply);
+      return testing::release_base_of(server);
+    };
+  };
+  const Case cases[] = {
+      {"cut short of its length", served(testing::broken_off(installer_bytes(50000))),
+       "Download stream error: "},
+      {"chunked without its last chunk",
+       raw_reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000\r\n" + piece + "\r\n",
+                 false),
+       "Download stream error: "},
+      {"stalled",
+       raw_reply("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + installer_bytes(100000),
+                 true),
+       "Download stream error: error decoding response body: the server sent nothing for 1.5 "
+       "seconds"},
+      {"endless and chunked", served(endless),
+       "Download failed: the server sent more than the limit of 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    const std::string base = c.serve();
+    auto answer = run_task(app.app(), download_update(app.app(), base + "/Q.bin", base));
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_TRUE(answer.error().starts_with(c.error)) << c.name << ": " << answer.error();
+    EXPECT_EQ(testing::names_in(updates()), std::vector<std::string>{"Q.bin"}) << c.name;
+    EXPECT_EQ(read_file(updates() / "Q.bin"), earlier) << c.name;
+  }
+  EXPECT_EQ(opener.runs().size(), 1u);
+}
+
+// A declared length is weighed before the file is made: above the cap, or above the room on
+// the disk, nothing is written at all.
+TEST_F(DownloadUpdate, ALengthTooLargeIsRefusedBeforeAnythingIsWritten) {
+  TestServer::Reply huge = testing::reply(installer_bytes(1000));
+  huge.declared_length = std::uint64_t{500} << 30;
+  server.set("/quorvane/releases/Huge.bin", huge);
+  auto refused = download(at("Huge.bin"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Download failed: the server announces 512000 MiB, more than the limit of 2048 MiB");
+  EXPECT_TRUE(fs::is_empty(updates()));
+  EXPECT_TRUE(progress().empty());
+
+  testing::ScratchDisk disk(updates(), 2u << 20);
+  if (!disk.mounted())
+    GTEST_SKIP() << disk.reason();
+  const std::string body = installer_bytes(3u << 20);
   server.set("/quorvane/releases/Q.bin", testing::reply(body));
-  auto whole = download(at("Q.bin"));
-  ASSERT_TRUE(whole) << whole.error();
-  EXPECT_EQ(read_file(*whole), body);
-  EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + *whole + "]"});
+  auto no_room = download(at("Q.bin"));
+  ASSERT_FALSE(no_room);
+  EXPECT_TRUE(no_room.error().starts_with(
+      "Not enough disk space to download the update: it needs 3 MiB and "))
+      << no_room.error();
+  EXPECT_TRUE(fs::is_empty(updates()));
+
+  // Without a length the disk fills up first; what was written goes.
+  TestServer::Reply unsized = testing::reply(body);
+  unsized.chunked = true;
+  unsized.piece_size = 256 * 1024;
+  server.set("/quorvane/releases/Q.bin", unsized);
+  auto full = download(at("Q.bin"));
+  ASSERT_FALSE(full);
+  EXPECT_TRUE(full.error().ends_with(": No space left on device")) << full.error();
+  EXPECT_TRUE(fs::is_empty(updates()));
+  EXPECT_TRUE(opener.runs(0).empty());
 }
 
 TEST_F(DownloadUpdate, ErrorStatusCreatesNothing) {
@@ -458,21 +523,54 @@ TEST_F(DownloadUpdate, ATemporaryFolderOthersCanReachIsRefused) {
   EXPECT_TRUE(opener.runs(0).empty());
 }
 
-TEST_F(DownloadUpdate, MissingOpenerFailsAndKeepsTheFile) {
-  server.set("/quorvane/releases/Q.bin", testing::reply("x"));
-  const fs::path empty = app.work_dir() / "empty-bin";
-  fs::create_directories(empty);
-  ::setenv("PATH", empty.c_str(), 1);
-  auto answer = download(at("Q.bin"));
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Failed to open installer: No such file or directory");
-  EXPECT_EQ(read_file(updates() / "Q.bin"), "x");
+// The opener is heard: a whole installer it could not start is kept, and the failure says why
+// and where the installer is. One that keeps running has started it.
+TEST_F(DownloadUpdate, AnInstallerTheOpenerCannotStartIsKeptAndNamed) {
+  const std::string body = installer_bytes(20000);
+  server.set("/quorvane/releases/Q.bin", testing::reply(body));
+  const fs::path installer = updates() / "Q.bin";
+  const std::string kept = ". The installer is kept at " + installer.string();
+  struct Case {
+    const char* name;
+    std::optional<std::string> then; ///< the stand-in's behaviour; none: no opener on PATH
+    std::chrono::milliseconds wait;
+    std::optional<std::string> error;
+  };
+  using namespace std::chrono_literals;
+  const Case cases[] = {
+      {"no program for the type", "exit 3", 60s,
+       "Failed to open installer: no program is set up to open it (xdg-open exit status 3)" + kept},
+      {"the program failed", "exit 4", 60s,
+       "Failed to open installer: the program set up to open it failed (xdg-open exit status 4)" +
+           kept},
+      {"no opener", std::nullopt, 60s,
+       "Failed to open installer: xdg-open was not found on PATH (it comes with the xdg-utils "
+       "package)" +
+           kept},
+      {"an opener that keeps running", StandInOpener::keeps_running, 300ms, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::opener_wait(app.app())->set(c.wait);
+    StandInOpener stand_in(app.work_dir() / c.name, c.then);
+    auto answer = download(at("Q.bin"));
+    if (c.error) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), *c.error);
+    } else {
+      ASSERT_TRUE(answer) << answer.error();
+    }
+    EXPECT_EQ(read_file(installer), body);
+    if (c.then) {
+      EXPECT_EQ(stand_in.runs(), std::vector<std::string>{"[" + installer.string() + "]"});
+    }
+  }
 }
 
 TEST_F(DownloadUpdate, OpenInstallerPassesThePathAsOneArgument) {
   const fs::path path = app.work_dir() / "with space 'and quote'.bin";
   testing::write_file(path, "x");
-  ASSERT_TRUE(open_installer(path));
+  ASSERT_TRUE(open_installer(path, std::chrono::seconds(60)));
   EXPECT_EQ(opener.runs(), std::vector<std::string>{"[" + path.string() + "]"});
 }
 

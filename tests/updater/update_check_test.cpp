@@ -4,6 +4,7 @@
 #include "support/headless_app.hpp"
 #include "support/raw_server.hpp"
 #include "updater/release_file.hpp"
+#include "updater/update_address.hpp"
 #include "updater/update_check.hpp"
 #include "updater_fixture.hpp"
 
@@ -80,6 +81,35 @@ TEST(CheckForUpdates, AddressAndAvailabilityAreIndependent) {
   EXPECT_EQ(info.download_url, "");
   EXPECT_EQ(info.release_notes, "Big");
   EXPECT_EQ(info.release_date, "2025-01-01");
+}
+
+// A release whose file for this machine the download would refuse is offered without an
+// address, as one without a file; the address offered is always one the download takes.
+TEST(CheckForUpdates, OffersOnlyAnAddressTheDownloadTakes) {
+  HeadlessApp app;
+  TestServer server;
+  const std::string base = testing::release_base_of(server);
+  for (const auto& [file, offered] : std::initializer_list<std::pair<std::string, bool>>{
+           {"../../../ffmpeg/latest.json", false},
+           {"sub/../../x.sh", false},
+           {"./Q.sh", false},
+           {"%2e%2e/%2e%2e/ffmpeg/latest.json", false},
+           {"sub%2f..%2fx.sh", false},
+           {"..\\x.sh", false},
+           {"sub/Q 1.3.0.sh", true},
+           {"Q.sh?channel=beta", true},
+       }) {
+    const nlohmann::json manifest = {{"version", "1.3.0"},
+                                     {"date", "d"},
+                                     {"files", {{"linux-x64", file}, {"linux-arm64", file}}}};
+    testing::serve_manifest(server, manifest.dump());
+    const UpdateInfo info = run_task(app.app(), check_for_updates(base));
+    EXPECT_TRUE(info.update_available) << file;
+    EXPECT_EQ(info.download_url, offered ? base + "/" + file : "") << file;
+    if (offered) {
+      EXPECT_TRUE(check_update_address(info.download_url, base)) << file;
+    }
+  }
 }
 
 TEST(CheckForUpdates, EveryFailureAnswersNoUpdate) {

@@ -6,10 +6,13 @@
 #include <string>
 #include <system_error>
 
+#include <boost/asio/post.hpp>
+
 #include "runtime/process.hpp"
 #include "shell/app.hpp"
 #include "shell/args.hpp"
 #include "shell/services/builtin_services.hpp"
+#include "shell/services/system_opener.hpp"
 
 namespace quorvane::shell {
 
@@ -36,13 +39,6 @@ Result<void> check_no_program(const Invocation& call) {
     return {};
   return fail(argument_error(call.command, "with",
                              "opening with a named program is not supported; leave it null"));
-}
-
-Result<void> run_opener(const std::string& target) {
-  auto program = runtime::find_program("xdg-open");
-  if (!program)
-    return fail("xdg-open was not found on PATH");
-  return runtime::spawn_detached(*program, {target});
 }
 
 // Links meant for a new window (target "_blank", or a Ctrl or Shift click) open in the
@@ -74,26 +70,40 @@ public:
   }
 
   void handle(App& app, std::string_view operation, Invocation call) override {
-    Result<void> done = fail("");
+    Result<Target> target = fail("");
     if (operation == "open_url")
-      done = open_url(app, call);
+      target = url_target(app, call);
     else if (operation == "open_path")
-      done = open_path(app, call);
+      target = path_target(app, call);
     else
-      done = fail(fmt::format("plugin:opener|{} is not supported by this shell", operation));
-    if (done)
-      call.responder.resolve(nullptr);
-    else
-      call.responder.reject(done.error());
+      target = fail(fmt::format("plugin:opener|{} is not supported by this shell", operation));
+    if (!target) {
+      call.responder.reject(target.error());
+      return;
+    }
+    // The opener is waited for, briefly, to hear whether it could open the target; never on
+    // the loop thread.
+    boost::asio::post(app.runtime().blocking(), [target = *target, wait = opener_wait(app)->get(),
+                                                 responder = call.responder] {
+      if (auto opened = open_with_system(target.argument, wait); !opened)
+        responder.reject(fmt::format("Failed to open {}: {}", target.name, opened.error()));
+      else
+        responder.resolve(nullptr);
+    });
   }
 
 private:
-  static Result<void> open_url(App& app, const Invocation& call) {
+  struct Target {
+    std::string argument; ///< what the opener is given
+    std::string name;     ///< what a failure names: the address or path as the page sent it
+  };
+
+  static Result<Target> url_target(App& app, const Invocation& call) {
     auto url = arg_string(call, "url");
     if (!url)
       return fail(url.error());
     if (auto ok = check_no_program(call); !ok)
-      return ok;
+      return fail(ok.error());
     const auto& scope = app.config().permissions.open_url_scope;
     if (!in_scope(scope, *url)) {
       const std::string scheme = scheme_of(*url);
@@ -102,33 +112,28 @@ private:
           *url, scheme.empty() ? "an address without a scheme" : "the scheme \"" + scheme + "\"",
           fmt::join(scope, ", ")));
     }
-    if (auto ok = run_opener(*url); !ok)
-      return fail(fmt::format("Failed to open {}: {}", *url, ok.error()));
-    return {};
+    return Target{*url, *url};
   }
 
-  static Result<void> open_path(App& app, const Invocation& call) {
+  static Result<Target> path_target(App& app, const Invocation& call) {
     auto path = arg_path(call, "path");
     if (!path)
       return fail(path.error());
     if (auto ok = check_no_program(call); !ok)
-      return ok;
+      return fail(ok.error());
     if (path->empty())
       return fail("Failed to open the path: it is empty");
     if (!in_scope(app.config().permissions.open_path_scope, *path))
       return fail(
           fmt::format("Not allowed to open {}: the path is outside the opener's scope", *path));
-    // xdg-open is detached and reports nothing back, so a missing path is reported here.
+    // Said here in the system's words, before any opener is asked.
     std::error_code ec;
     if (!std::filesystem::exists(*path, ec))
       return fail(
           fmt::format("Failed to open {}: {}", *path,
                       std::make_error_code(std::errc::no_such_file_or_directory).message()));
     // A relative name that starts with '-' would read as an option.
-    const std::string target = path->starts_with('-') ? "./" + *path : *path;
-    if (auto ok = run_opener(target); !ok)
-      return fail(fmt::format("Failed to open {}: {}", *path, ok.error()));
-    return {};
+    return Target{path->starts_with('-') ? "./" + *path : *path, *path};
   }
 };
 

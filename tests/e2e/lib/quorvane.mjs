@@ -201,9 +201,31 @@ async function startDriver(env, verbose) {
 }
 
 /**
+ * A PATH of one folder, `dir`, that holds a link to every program the current PATH finds,
+ * except `name`: a machine where that program is not installed.
+ */
+function pathWithout(name, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const folder of (process.env.PATH ?? '').split(':').filter(Boolean)) {
+    let entries = [];
+    try {
+      entries = fs.readdirSync(folder);
+    } catch {
+      continue;
+    }
+    for (const entry of entries) {
+      const link = path.join(dir, entry);
+      if (entry !== name && !fs.existsSync(link)) fs.symlinkSync(path.join(folder, entry), link);
+    }
+  }
+  return dir;
+}
+
+/**
  * Launches the program. Options: `dataHome` (XDG_DATA_HOME; a fresh folder by default),
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
- * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
+ * xdg-open first on its PATH that only notes what it is asked to open (and then exits with
+ * `openerStatus`, 0 by default), `opener: 'none'` for a PATH without xdg-open, `onboarded: true` to
  * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
  * application data folder before the program starts, `env` for more variables. Answers an
  * object with the WebDriver session and helpers.
@@ -240,10 +262,12 @@ export async function launch(options = {}) {
     fs.mkdirSync(openerDir);
     fs.writeFileSync(
       path.join(openerDir, 'xdg-open'),
-      `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\n`,
+      `#!/bin/sh\nprintf '%s\\n' "$1" >> '${openedLog}'\nexit ${options.openerStatus ?? 0}\n`,
       { mode: 0o755 },
     );
     openerEnv.PATH = `${openerDir}:${process.env.PATH}`;
+  } else if (options.opener === 'none') {
+    openerEnv.PATH = pathWithout('xdg-open', openerDir);
   }
 
   const display = options.display ?? (await startDisplay());

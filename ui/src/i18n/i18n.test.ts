@@ -49,7 +49,7 @@ const counted = Object.entries(english).flatMap(([section, texts]) =>
 );
 
 describe('translation tables', () => {
-  it('hold the 14 sections and 183 keys in English', () => {
+  it('hold the 14 sections and 186 keys in English', () => {
     expect(Object.keys(english)).toEqual([
       'app',
       'bulk',
@@ -66,7 +66,7 @@ describe('translation tables', () => {
       'contextMenu',
       'updateBanner',
     ]);
-    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(183);
+    expect(Object.values(english).flatMap(baseKeys)).toHaveLength(186);
   });
 
   it('name every language in itself, in order', () => {

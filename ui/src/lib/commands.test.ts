@@ -100,8 +100,10 @@ describe('opener and dialogs', () => {
     expect(bridge.invoke).toHaveBeenCalledExactlyOnceWith(command, args);
   });
 
-  it('lets failures reach the calling screen', async () => {
-    bridge.invoke.mockRejectedValueOnce('not allowed');
-    await expect(openUrl('file:///etc')).rejects.toBe('not allowed');
+  // What cannot be opened is said in a toast (system.test.ts); a dialog's failure is the
+  // calling screen's to show.
+  it("lets a dialog's failure reach the calling screen", async () => {
+    bridge.invoke.mockRejectedValueOnce('no portal');
+    await expect(chooseVideoFiles('Select video files', true)).rejects.toBe('no portal');
   });
 });

@@ -33,6 +33,28 @@ export const invokeCheckForUpdates = () => invoke<UpdateInfo>('check_for_updates
 /** Completes once the installer has been downloaded and started. */
 export const invokeDownloadUpdate = (url: string) => invoke<null>('download_update', { url });
 
+/** A whole installer that the system's opener could not start, and where it is kept. */
+export interface InstallerNotStarted {
+  reason: string;
+  path: string;
+}
+
+// How `download_update` fails when the download was whole but the installer could not be
+// started: the lead-in, the opener's reason, then the path after the first INSTALLER_KEPT_AT,
+// which no reason holds.
+const INSTALLER_NOT_STARTED = 'Failed to open installer: ';
+const INSTALLER_KEPT_AT = '. The installer is kept at ';
+
+/** The kept installer a failure of `download_update` names, or null for a failed download. */
+export function installerNotStarted(message: string): InstallerNotStarted | null {
+  const at = message.indexOf(INSTALLER_KEPT_AT);
+  if (!message.startsWith(INSTALLER_NOT_STARTED) || at < 0) return null;
+  return {
+    reason: message.slice(INSTALLER_NOT_STARTED.length, at),
+    path: message.slice(at + INSTALLER_KEPT_AT.length),
+  };
+}
+
 export const invokeCheckArchMismatch = () => invoke<ArchInfo>('check_arch_mismatch', {});
 
 export const invokeGetNativeDownloadUrl = () => invoke<string>('get_native_download_url', {});

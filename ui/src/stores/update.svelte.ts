@@ -7,7 +7,9 @@ import {
   DOWNLOAD_UPDATE_PROGRESS_EVENT,
   invokeCheckForUpdates,
   invokeDownloadUpdate,
+  installerNotStarted,
   type DownloadProgress,
+  type InstallerNotStarted,
   type UpdateInfo,
 } from '../lib/updater';
 import { settingsStore } from './settings.svelte';
@@ -26,6 +28,8 @@ export class UpdateStore {
   downloadPercent = $state(0);
   downloadError = $state<string | null>(null);
   downloadComplete = $state(false);
+  /** The installer was downloaded whole, but the system could not start it. */
+  installerNotStarted = $state.raw<InstallerNotStarted | null>(null);
 
   showBanner = $derived(
     this.updateInfo !== null && this.updateInfo.updateAvailable && !this.dismissed,
@@ -84,7 +88,10 @@ export class UpdateStore {
     }
   }
 
-  /** Downloads and starts the offered installer; never fails. */
+  /**
+   * Downloads and starts the offered installer; never fails. A whole installer the system
+   * could not start is told apart from a failed download.
+   */
   async downloadUpdate(): Promise<void> {
     const url = this.updateInfo?.downloadUrl;
     if (!url || this.isDownloading) return;
@@ -92,6 +99,7 @@ export class UpdateStore {
     this.downloadPercent = 0;
     this.downloadError = null;
     this.downloadComplete = false;
+    this.installerNotStarted = null;
     try {
       await invokeDownloadUpdate(url);
       this.downloadComplete = true;
@@ -99,7 +107,9 @@ export class UpdateStore {
         version: this.updateInfo?.latestVersion ?? '',
       });
     } catch (error) {
-      this.downloadError = failureText(error);
+      const message = failureText(error);
+      this.installerNotStarted = installerNotStarted(message);
+      if (this.installerNotStarted === null) this.downloadError = message;
     } finally {
       this.isDownloading = false;
     }

@@ -210,6 +210,47 @@ describe('updateStore.downloadUpdate', () => {
     expect(store.downloadComplete).toBe(true);
   });
 
+  // Only a whole installer the system could not start is told apart from a failed download.
+  it.each([
+    [
+      'Failed to open installer: no program is set up to open it (xdg-open exit status 3). ' +
+        'The installer is kept at /run/user/1000/quorvane-updates/Quorvane 1.3.0.sh',
+      {
+        reason: 'no program is set up to open it (xdg-open exit status 3)',
+        path: '/run/user/1000/quorvane-updates/Quorvane 1.3.0.sh',
+      },
+    ],
+    [
+      'Failed to open installer: xdg-open was not found on PATH (it comes with the xdg-utils ' +
+        'package). The installer is kept at /tmp/a. The installer is kept at b/Q.sh',
+      {
+        reason: 'xdg-open was not found on PATH (it comes with the xdg-utils package)',
+        path: '/tmp/a. The installer is kept at b/Q.sh',
+      },
+    ],
+    ['Failed to open installer: No such file or directory', null],
+    ['Download stream error: The installer is kept at nowhere', null],
+  ])('%s', async (failure, kept) => {
+    const store = await offered();
+    shell.download = async () => {
+      throw failure;
+    };
+    await store.downloadUpdate();
+    expect(store.installerNotStarted).toEqual(kept);
+    expect(store.downloadError).toBe(kept ? null : failure);
+    expect(store.downloadComplete).toBe(false);
+    expect(bridge.invokedCommands()).not.toContain('plugin:analytics|track_event');
+
+    // A new download starts from nothing.
+    const answer = deferred<unknown>();
+    shell.download = () => answer.promise;
+    const again = store.downloadUpdate();
+    expect(store.installerNotStarted).toBeNull();
+    answer.resolve(null);
+    await again;
+    expect(store.downloadComplete).toBe(true);
+  });
+
   it('does nothing without an address', async () => {
     shell.check = async () => ({ ...offer, downloadUrl: '' });
     const store = await offered();

@@ -33,6 +33,7 @@ describe('UpdateBanner', () => {
       downloadPercent: 0,
       downloadError: null,
       downloadComplete: false,
+      installerNotStarted: null,
     });
     banner = mount(UpdateBanner, { target: document.body });
   });
@@ -46,6 +47,7 @@ describe('UpdateBanner', () => {
     ['downloading', { isDownloading: true, downloadPercent: 37 }, false],
     ['failed', { downloadError: 'Download failed: HTTP 500' }, true],
     ['complete', { downloadComplete: true, downloadError: 'stale' }, true],
+    ['not-started', { installerNotStarted: { reason: 'r', path: '/p' } }, true],
     [null, { updateInfo: { ...offer, updateAvailable: false } }, false],
     [null, { dismissed: true }, false],
   ])('shows %s for %o', (expected, values, withClose) => {
@@ -66,6 +68,27 @@ describe('UpdateBanner', () => {
     });
     flushSync();
     expect(document.body.textContent).not.toContain('HTTP 500');
+  });
+
+  it('says why a downloaded installer could not be started and where it is, offering no retry', () => {
+    Object.assign(updateStore, {
+      installerNotStarted: {
+        reason: 'no program is set up to open it (xdg-open exit status 3)',
+        path: '/run/user/1000/quorvane-updates/Quorvane_1.3.0_amd64.sh',
+      },
+    });
+    flushSync();
+    const text = document.querySelector('[data-testid="update-banner"]')!.textContent!;
+    expect(text).toContain(
+      'The installer was downloaded, but it could not be started: no program is set up to open ' +
+        'it (xdg-open exit status 3)',
+    );
+    expect(document.querySelector('[data-testid="installer-path"]')!.textContent!.trim()).toBe(
+      '/run/user/1000/quorvane-updates/Quorvane_1.3.0_amd64.sh',
+    );
+    expect(text).not.toContain('Download failed');
+    expect(text).not.toContain('Retry');
+    expect(text).toContain('Visit website');
   });
 
   it('links to the changelog and, after a failure, to the download page', () => {

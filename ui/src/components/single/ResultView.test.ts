@@ -2,11 +2,12 @@ import { fireEvent, render } from '@testing-library/svelte';
 import { describe, expect, it, vi } from 'vitest';
 import * as bridge from '../../testing/fakeBridge';
 import { setUpStoreTests } from '../../testing/storeTests';
+import { toastStore } from '../../stores/toast.svelte';
 import type { CompressResult } from '../../lib/types';
 import { splitOutputPath } from './resultPaths';
 import ResultView from './ResultView.svelte';
 
-const logged = setUpStoreTests({ analyticsEnabled: false });
+setUpStoreTests({ analyticsEnabled: false });
 const MiB = 1024 * 1024;
 
 function view(result: Partial<CompressResult>) {
@@ -74,15 +75,23 @@ describe('the result view', () => {
     ]);
   });
 
-  it('logs a failed open and stays', async () => {
-    bridge.invoke.mockRejectedValue('no opener');
-    const { getByText } = view({});
-    await fireEvent.click(getByText('Open File'));
-    await fireEvent.click(getByText('Open Folder'));
-    await vi.waitFor(() => {
-      expect(logged.error).toHaveBeenCalledWith('Failed to open file:', 'no opener');
-      expect(logged.error).toHaveBeenCalledWith('Failed to open folder:', 'no opener');
+  it('says in an error toast which file or folder could not be opened, and why', async () => {
+    toastStore.clear();
+    const why = 'no program is set up to open it (xdg-open exit status 3)';
+    bridge.invoke.mockImplementation(async (_cmd, args) => {
+      throw `Failed to open ${String(args?.path)}: ${why}`;
     });
+    const { getByText } = view({ outputPath: '/home/me/Jane clip-squeezed.mp4' });
+    await fireEvent.click(getByText('Open File'));
+    await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(1));
+    await fireEvent.click(getByText('Open Folder'));
+    await vi.waitFor(() => expect(toastStore.toasts).toHaveLength(2));
+    expect(
+      toastStore.toasts.map(({ type, message, autoDismiss }) => [type, message, autoDismiss]),
+    ).toEqual([
+      ['error', `Could not open /home/me: ${why}`, 0],
+      ['error', `Could not open Jane clip-squeezed.mp4: ${why}`, 0],
+    ]);
     expect(getByText('Squeezed!')).toBeTruthy();
   });
 

@@ -18,6 +18,7 @@ export const de: Translations = {
     keepCompressing: 'Weiter komprimieren',
     quit: 'Beenden',
     close: 'Schließen',
+    openFailed: '{{name}} konnte nicht geöffnet werden: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} Dateien ausgewählt',
@@ -224,5 +225,8 @@ export const de: Translations = {
     downloadFailed: 'Download fehlgeschlagen.',
     retry: 'Wiederholen',
     visitWebsite: 'Website besuchen',
+    notStarted:
+      'Das Installationsprogramm wurde heruntergeladen, konnte aber nicht gestartet werden: {{reason}}',
+    keptAt: 'Das Installationsprogramm liegt hier:',
   },
 };

@@ -16,6 +16,7 @@ export const en = {
     keepCompressing: 'Keep Compressing',
     quit: 'Quit',
     close: 'Close',
+    openFailed: 'Could not open {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} files selected',
@@ -220,5 +221,7 @@ export const en = {
     downloadFailed: 'Download failed.',
     retry: 'Retry',
     visitWebsite: 'Visit website',
+    notStarted: 'The installer was downloaded, but it could not be started: {{reason}}',
+    keptAt: 'The installer is saved at:',
   },
 };

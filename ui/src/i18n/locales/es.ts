@@ -17,6 +17,7 @@ export const es: Translations = {
     keepCompressing: 'Seguir comprimiendo',
     quit: 'Salir',
     close: 'Cerrar',
+    openFailed: 'No se pudo abrir {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} archivos seleccionados',
@@ -226,5 +227,7 @@ export const es: Translations = {
     downloadFailed: 'La descarga ha fallado.',
     retry: 'Reintentar',
     visitWebsite: 'Visitar el sitio web',
+    notStarted: 'El instalador se descargó, pero no se pudo iniciar: {{reason}}',
+    keptAt: 'El instalador está guardado en:',
   },
 };

@@ -18,6 +18,7 @@ export const fr: Translations = {
     keepCompressing: 'Continuer la compression',
     quit: 'Quitter',
     close: 'Fermer',
+    openFailed: 'Impossible d’ouvrir {{name}}\u00a0: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} fichiers sélectionnés',
@@ -227,5 +228,8 @@ export const fr: Translations = {
     downloadFailed: 'Échec du téléchargement.',
     retry: 'Réessayer',
     visitWebsite: 'Visiter le site',
+    notStarted:
+      'Le programme d’installation a été téléchargé, mais n’a pas pu être lancé\u00a0: {{reason}}',
+    keptAt: 'Le programme d’installation se trouve ici\u00a0:',
   },
 };

@@ -17,6 +17,7 @@ export const it: Translations = {
     keepCompressing: 'Continua a comprimere',
     quit: 'Esci',
     close: 'Chiudi',
+    openFailed: 'Impossibile aprire {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} file selezionati',
@@ -223,5 +224,8 @@ export const it: Translations = {
     downloadFailed: 'Download non riuscito.',
     retry: 'Riprova',
     visitWebsite: 'Visita il sito',
+    notStarted:
+      'Il programma di installazione è stato scaricato, ma non è stato possibile avviarlo: {{reason}}',
+    keptAt: 'Il programma di installazione si trova qui:',
   },
 };

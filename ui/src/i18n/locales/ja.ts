@@ -17,6 +17,7 @@ export const ja: Translations = {
     keepCompressing: '圧縮を続ける',
     quit: '終了',
     close: '閉じる',
+    openFailed: '{{name}} を開けませんでした：{{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} 個のファイルを選択中',
@@ -216,5 +217,7 @@ export const ja: Translations = {
     downloadFailed: 'ダウンロードに失敗しました。',
     retry: '再試行',
     visitWebsite: 'Web サイトへ',
+    notStarted: 'インストーラーはダウンロードされましたが、起動できませんでした：{{reason}}',
+    keptAt: 'インストーラーの保存先：',
   },
 };

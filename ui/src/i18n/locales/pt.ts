@@ -18,6 +18,7 @@ export const pt: Translations = {
     keepCompressing: 'Continuar comprimindo',
     quit: 'Sair',
     close: 'Fechar',
+    openFailed: 'Não foi possível abrir {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} arquivos selecionados',
@@ -227,5 +228,7 @@ export const pt: Translations = {
     downloadFailed: 'Falha no download.',
     retry: 'Tentar novamente',
     visitWebsite: 'Visitar o site',
+    notStarted: 'O instalador foi baixado, mas não foi possível iniciá-lo: {{reason}}',
+    keptAt: 'O instalador está salvo em:',
   },
 };

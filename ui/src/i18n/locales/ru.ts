@@ -17,6 +17,7 @@ export const ru: Translations = {
     keepCompressing: 'Продолжить сжатие',
     quit: 'Выйти',
     close: 'Закрыть',
+    openFailed: 'Не удалось открыть {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} файла выбрано',
@@ -236,5 +237,7 @@ export const ru: Translations = {
     downloadFailed: 'Не удалось скачать.',
     retry: 'Повторить',
     visitWebsite: 'Перейти на сайт',
+    notStarted: 'Установщик скачан, но запустить его не удалось: {{reason}}',
+    keptAt: 'Установщик сохранён здесь:',
   },
 };

@@ -17,6 +17,7 @@ export const uk: Translations = {
     keepCompressing: 'Продовжити стиснення',
     quit: 'Вийти',
     close: 'Закрити',
+    openFailed: 'Не вдалося відкрити {{name}}: {{reason}}',
   },
   bulk: {
     filesSelected: '{{count}} файлу вибрано',
@@ -235,5 +236,7 @@ export const uk: Translations = {
     downloadFailed: 'Не вдалося завантажити.',
     retry: 'Повторити',
     visitWebsite: 'Перейти на сайт',
+    notStarted: 'Інсталятор завантажено, але запустити його не вдалося: {{reason}}',
+    keptAt: 'Інсталятор збережено тут:',
   },
 };

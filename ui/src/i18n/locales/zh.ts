@@ -17,6 +17,7 @@ export const zh: Translations = {
     keepCompressing: '继续压缩',
     quit: '退出',
     close: '关闭',
+    openFailed: '无法打开 {{name}}：{{reason}}',
   },
   bulk: {
     filesSelected: '已选择 {{count}} 个文件',
@@ -212,5 +213,7 @@ export const zh: Translations = {
     downloadFailed: '下载失败。',
     retry: '重试',
     visitWebsite: '访问官网',
+    notStarted: '安装程序已下载，但无法启动：{{reason}}',
+    keptAt: '安装程序的保存位置：',
   },
 };

@@ -1,11 +1,11 @@
-#include "setup/disk_room.hpp"
+#include "runtime/disk_room.hpp"
 
 #include <string>
 #include <system_error>
 
 #include "runtime/text.hpp"
 
-namespace quorvane::setup {
+namespace quorvane::runtime {
 
 Result<void> check_disk_room(const std::filesystem::path& folder, std::uint64_t needed,
                              std::string_view task) {
@@ -14,8 +14,8 @@ Result<void> check_disk_room(const std::filesystem::path& folder, std::uint64_t 
   if (ec || room.available >= needed)
     return {};
   return fail("Not enough disk space to " + std::string(task) + ": it needs " +
-              runtime::mebibytes_text(needed) + " and " +
-              runtime::mebibytes_text(room.available, false) + " are free");
+              mebibytes_text(needed) + " and " + mebibytes_text(room.available, false) +
+              " are free");
 }
 
-} // namespace quorvane::setup
+} // namespace quorvane::runtime

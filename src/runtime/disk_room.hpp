@@ -5,7 +5,7 @@
 
 #include "runtime/result.hpp"
 
-namespace quorvane::setup {
+namespace quorvane::runtime {
 
 /// Refuses to start writing `needed` bytes into `folder` when its disk has less room than that,
 /// saying how much is needed and how much is free ("Not enough disk space to download the
@@ -14,4 +14,4 @@ namespace quorvane::setup {
 Result<void> check_disk_room(const std::filesystem::path& folder, std::uint64_t needed,
                              std::string_view task);
 
-} // namespace quorvane::setup
+} // namespace quorvane::runtime
