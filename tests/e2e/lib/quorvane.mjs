@@ -14,6 +14,8 @@ import { Session } from './webdriver.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const binary = process.env.QUORVANE_BINARY;
+/** The same program with the test seams, which QUORVANE_STALL_LIMIT_MS shortens. */
+export const testBinary = process.env.QUORVANE_TEST_BINARY;
 export const mirrorBinary = process.env.QUORVANE_MIRROR;
 export const artifactsDir =
   process.env.QUORVANE_ARTIFACTS ?? path.join(os.tmpdir(), 'quorvane-artifacts');
@@ -205,11 +207,13 @@ async function startDriver(env, verbose) {
  * `engine: 'preinstalled'` to give it the system's ffmpeg, `opener: 'stand-in'` to put an
  * xdg-open first on its PATH that only notes what it is asked to open, `onboarded: true` to
  * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
- * application data folder before the program starts, `env` for more variables. Answers an
- * object with the WebDriver session and helpers.
+ * application data folder before the program starts, `env` for more variables, `binary` for
+ * another build of the program than the one users run (say `testBinary`). Answers an object
+ * with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
-  if (!binary) throw new Error('QUORVANE_BINARY is not set');
+  const executable = options.binary ?? binary;
+  if (!executable) throw new Error('QUORVANE_BINARY is not set');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-e2e-'));
   const dataHome = options.dataHome ?? path.join(work, 'data');
   fs.mkdirSync(dataHome, { recursive: true });
@@ -259,7 +263,7 @@ export async function launch(options = {}) {
     QUORVANE_EXIT_FILE: exitFile,
     QUORVANE_PID_FILE: pidFile,
     QUORVANE_STDERR_FILE: options.verbose ? '' : stderrFile,
-    QUORVANE_REAL_BINARY: binary,
+    QUORVANE_REAL_BINARY: executable,
     GDK_BACKEND: 'x11',
     ...openerEnv,
     ...options.env,
