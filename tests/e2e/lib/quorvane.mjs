@@ -41,23 +41,6 @@ export async function freePort() {
   }
 }
 
-async function waitForPort(port, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const ok = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1');
-      socket.once('connect', () => {
-        socket.destroy();
-        resolve(true);
-      });
-      socket.once('error', () => resolve(false));
-    });
-    if (ok) return;
-    if (Date.now() > deadline) throw new Error(`nothing listens on port ${port}`);
-    await sleep(50);
-  }
-}
-
 /**
  * Listens on `port` once it is free: another build's tests on this machine may hold it for a
  * while. Gives up after `timeoutMs`.
@@ -131,8 +114,23 @@ export async function startMirror({ port = distPort, dataDir, env = {}, args = [
     env: { ...process.env, ...env },
   });
   const lines = [];
-  child.stdout.on('data', (chunk) => lines.push(...chunk.toString().split('\n').filter(Boolean)));
-  await waitForPort(port, 60_000);
+  let output = '';
+  child.stdout.on('data', (chunk) => {
+    output += chunk.toString();
+    lines.push(...chunk.toString().split('\n').filter(Boolean));
+  });
+  // Its own ready line, not just a server on the port: the mirror of a running scripts/run
+  // may hold it. The first start packs the engine archive, which takes a while.
+  const deadline = Date.now() + 300_000;
+  while (!/^dist-mirror: serving/m.test(output)) {
+    if (child.exitCode !== null)
+      throw new Error(
+        `the distribution mirror ended before serving on port ${port}; a running scripts/run may hold it`,
+      );
+    if (Date.now() > deadline)
+      throw new Error(`the distribution mirror did not serve on port ${port} within 5 minutes`);
+    await sleep(50);
+  }
   return {
     process: child,
     lines,
