@@ -15,6 +15,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
 import { memoryKiB, processTree } from './lib/processes.mjs';
+import { nowMs, watchMaps } from './lib/windows.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const binary = process.env.QUORVANE_BINARY;
@@ -32,8 +33,6 @@ const extraEnv = Object.fromEntries(
 const settleMs = 1000;
 const timeoutMs = 30_000;
 
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-
 /**
  * PSS in KiB per process name (summed over same-named processes) and in total, and the total
  * USS. PSS shares library pages among every process that maps them, other programs' web
@@ -50,45 +49,6 @@ function memoryOf(pid) {
     uss += kib.uss;
   }
   return { total, uss, byName };
-}
-
-/** Watches the display for windows becoming viewable; `next(size)` waits for one. */
-async function watchMaps(display) {
-  const child = spawn(mapWatch, [], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-    env: { ...process.env, DISPLAY: display },
-  });
-  const seen = [];
-  let wake = () => {};
-  let buffered = '';
-  child.stdout.on('data', (chunk) => {
-    buffered += chunk.toString();
-    const lines = buffered.split('\n');
-    buffered = lines.pop();
-    for (const line of lines) {
-      const [at, size] = line.split(' ');
-      seen.push({ at: Number(at), size: size ?? at });
-    }
-    wake();
-  });
-  child.on('exit', () => wake());
-  const waitFor = async (predicate, what) => {
-    const deadline = nowMs() + timeoutMs;
-    for (;;) {
-      const index = seen.findIndex(predicate);
-      if (index >= 0) return seen.splice(index, 1)[0];
-      if (child.exitCode !== null) throw new Error(`the map watcher ended waiting for ${what}`);
-      if (nowMs() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await Promise.race([new Promise((resolve) => (wake = resolve)), sleep(100)]);
-    }
-  };
-  await waitFor((e) => e.size === 'ready', 'the map watcher');
-  return {
-    child,
-    clear: () => seen.splice(0),
-    next: (size, since) =>
-      waitFor((e) => e.size === size && e.at >= since, `a ${size} window to become viewable`),
-  };
 }
 
 async function stop(child) {
@@ -163,7 +123,7 @@ const ms = (values) => `${median(values).toFixed(0).padStart(6)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 
 const display = await startDisplay();
-const watch = await watchMaps(display.display);
+const watch = await watchMaps(mapWatch, display.display, timeoutMs);
 const program = [];
 const bare = [];
 try {

@@ -1,0 +1,122 @@
+// A second `scripts/run` with nothing changed, as a user types it: the command → the mirror's
+// ready line (the scripts' own work before the program starts) → the splash window viewable,
+// beside the steps the scripts take, each timed on its own. One run first builds what is
+// missing; the figures are of the runs after it. Prints figures; asserts nothing.
+//
+//   node bench/second_start.mjs [runs]
+//
+// Runs the checkout it lives in, with its build folder `build` and the mirror port configured
+// there, under an Xvfb display of its own and a fresh data folder with the engine in place.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { nowMs, watchMaps } from './lib/windows.mjs';
+
+const runs = Number(process.argv[2] ?? 5);
+const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const mapWatch = path.join(top, 'build/bench/bench_map_watch');
+// A first run may build the program and pack the engine archive.
+const firstRunMs = 1_800_000;
+const timeoutMs = 120_000;
+
+/** Runs one step of the scripts by itself; answers how long it took. */
+function timeStep(command, args) {
+  const started = nowMs();
+  const result = spawnSync(command, args, { cwd: top, stdio: ['ignore', 'ignore', 'inherit'] });
+  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed`);
+  return nowMs() - started;
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  // The script's own group: the mirror and the program end with it.
+  process.kill(-child.pid, 'SIGTERM');
+  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(10_000)]);
+  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
+}
+
+async function runScript(display, watch, limitMs) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-run-'));
+  const dataHome = path.join(work, 'data');
+  preinstallEngine(dataHome);
+  fs.mkdirSync(path.join(work, 'tmp'));
+  watch.clear();
+  const started = nowMs();
+  const child = spawn(path.join(top, 'scripts/run'), [], {
+    cwd: top,
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      GDK_BACKEND: 'x11',
+      XDG_DATA_HOME: dataHome,
+      XDG_CONFIG_HOME: path.join(work, 'config'),
+      XDG_CACHE_HOME: path.join(work, 'cache'),
+      TMPDIR: path.join(work, 'tmp'),
+    },
+  });
+  let output = '';
+  let ready = null;
+  child.stdout.on('data', (chunk) => {
+    output += chunk.toString();
+    if (ready === null && /^dist-mirror: serving/m.test(output)) ready = nowMs() - started;
+  });
+  child.stderr.on('data', (chunk) => (output += chunk.toString()));
+  try {
+    const splash = await Promise.race([
+      watch.next('300x340', started).then((e) => e.at - started),
+      new Promise((resolve, reject) =>
+        child.once('exit', () => reject(new Error(`scripts/run ended:\n${output}`))),
+      ),
+      // Unreferenced, so the bench ends once it is done.
+      sleep(limitMs, undefined, { ref: false }).then(() => {
+        throw new Error(`scripts/run showed no splash within ${limitMs} ms:\n${output}`);
+      }),
+    ]);
+    return { ready, splash };
+  } finally {
+    await stop(child);
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const figure = (values) =>
+  `${median(values).toFixed(0).padStart(6)} ms  (${values.map((v) => v.toFixed(0)).join(' ')})`;
+
+const display = await startDisplay();
+const watch = await watchMaps(mapWatch, display.display, firstRunMs);
+const whole = [];
+const steps = { bootstrap: [], configure: [], build: [] };
+try {
+  await runScript(display.display, watch, firstRunMs);
+  for (let i = 0; i < runs; i++) {
+    whole.push(await runScript(display.display, watch, timeoutMs));
+    steps.bootstrap.push(timeStep('scripts/bootstrap', []));
+    steps.configure.push(timeStep('scripts/configure', []));
+    steps.build.push(
+      timeStep('cmake', ['--build', 'build', '--target', 'quorvane', 'dist-mirror']),
+    );
+  }
+} finally {
+  watch.child.kill('SIGTERM');
+  display.process.kill('SIGTERM');
+}
+
+console.log(`runs: ${runs} after a first one; load average ${os.loadavg()[0]}`);
+console.log('figure                                   median     (all)');
+console.log(`command → mirror ready (scripts done)  ${figure(whole.map((w) => w.ready))}`);
+console.log(`command → splash viewable              ${figure(whole.map((w) => w.splash))}`);
+console.log(`  scripts/bootstrap alone              ${figure(steps.bootstrap)}`);
+console.log(`  scripts/configure alone              ${figure(steps.configure)}`);
+console.log(`  the build's check alone              ${figure(steps.build)}`);
