@@ -1,12 +1,14 @@
 // A second `scripts/run` with nothing changed, as a user types it: the command → the mirror's
 // ready line (the scripts' own work before the program starts) → the splash window viewable,
 // beside the steps the scripts take, each timed on its own. One run first builds what is
-// missing; the figures are of the runs after it. Prints figures; asserts nothing.
+// missing (from a fresh clone: the first start); the figures are of the runs after it.
+// Prints figures; asserts nothing.
 //
 //   node bench/second_start.mjs [runs]
 //
 // Runs the checkout it lives in, with its build folder `build` and the mirror port configured
 // there, under an Xvfb display of its own and a fresh data folder with the engine in place.
+// QUORVANE_BENCH_DIR names the folder of bench_map_watch when this build has none yet.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,7 +21,9 @@ import { nowMs, watchMaps } from './lib/windows.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
 const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const mapWatch = path.join(top, 'build/bench/bench_map_watch');
+// Another build's, for a fresh clone whose first run builds no benchmarks.
+const benchDir = process.env.QUORVANE_BENCH_DIR ?? path.join(top, 'build/bench');
+const mapWatch = path.join(benchDir, 'bench_map_watch');
 // A first run may build the program and pack the engine archive.
 const firstRunMs = 1_800_000;
 const timeoutMs = 120_000;
@@ -96,10 +100,11 @@ const figure = (values) =>
 
 const display = await startDisplay();
 const watch = await watchMaps(mapWatch, display.display, firstRunMs);
+let first;
 const whole = [];
 const steps = { bootstrap: [], configure: [], build: [] };
 try {
-  await runScript(display.display, watch, firstRunMs);
+  first = await runScript(display.display, watch, firstRunMs);
   for (let i = 0; i < runs; i++) {
     whole.push(await runScript(display.display, watch, timeoutMs));
     steps.bootstrap.push(timeStep('scripts/bootstrap', []));
@@ -114,6 +119,9 @@ try {
 }
 
 console.log(`runs: ${runs} after a first one; load average ${os.loadavg()[0]}`);
+console.log(
+  `the first run: mirror ready ${(first.ready / 1000).toFixed(1)} s, splash ${(first.splash / 1000).toFixed(1)} s`,
+);
 console.log('figure                                   median     (all)');
 console.log(`command → mirror ready (scripts done)  ${figure(whole.map((w) => w.ready))}`);
 console.log(`command → splash viewable              ${figure(whole.map((w) => w.splash))}`);
