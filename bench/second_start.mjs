@@ -16,7 +16,9 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
-import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { median, stopGroup } from './lib/processes.mjs';
+import { freshUser } from './lib/user.mjs';
 import { nowMs, watchMaps } from './lib/windows.mjs';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -36,34 +38,15 @@ function timeStep(command, args) {
   return nowMs() - started;
 }
 
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  // The script's own group: the mirror and the program end with it.
-  process.kill(-child.pid, 'SIGTERM');
-  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(10_000)]);
-  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
-}
-
 async function runScript(display, watch, limitMs) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-run-'));
-  const dataHome = path.join(work, 'data');
-  preinstallEngine(dataHome);
-  fs.mkdirSync(path.join(work, 'tmp'));
+  const { work, env } = freshUser('quorvane-bench-run-');
   watch.clear();
   const started = nowMs();
   const child = spawn(path.join(top, 'scripts/run'), [], {
     cwd: top,
     detached: true,
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      GDK_BACKEND: 'x11',
-      XDG_DATA_HOME: dataHome,
-      XDG_CONFIG_HOME: path.join(work, 'config'),
-      XDG_CACHE_HOME: path.join(work, 'cache'),
-      TMPDIR: path.join(work, 'tmp'),
-    },
+    env: { ...process.env, DISPLAY: display, GDK_BACKEND: 'x11', ...env },
   });
   let output = '';
   let ready = null;
@@ -85,16 +68,11 @@ async function runScript(display, watch, limitMs) {
     ]);
     return { ready, splash };
   } finally {
-    await stop(child);
+    await stopGroup(child, 10_000); // with the mirror, the program and its web processes
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const figure = (values) =>
   `${median(values).toFixed(0).padStart(6)} ms  (${values.map((v) => v.toFixed(0)).join(' ')})`;
 

@@ -13,8 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
-import { memoryKiB, processTree } from './lib/processes.mjs';
+import { startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { median, memoryKiB, processTree, stopGroup } from './lib/processes.mjs';
+import { freshUser } from './lib/user.mjs';
 import { nowMs, watchMaps } from './lib/windows.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
@@ -51,33 +52,19 @@ function memoryOf(pid) {
   return { total, uss, byName };
 }
 
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  // The program's own group: its web and network processes end with it.
-  process.kill(-child.pid, 'SIGTERM');
-  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(5000)]);
-  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
-}
-
 function start(program, args, env) {
   return spawn(program, args, { stdio: 'ignore', detached: true, env });
 }
 
 async function runProgram(display, watch) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
-  const dataHome = path.join(work, 'data');
-  preinstallEngine(dataHome);
-  fs.mkdirSync(path.join(work, 'tmp'));
+  const { work, env } = freshUser('quorvane-bench-');
   watch.clear();
   const started = nowMs();
   const child = start(binary, [], {
     ...process.env,
     DISPLAY: display,
     GDK_BACKEND: 'x11',
-    XDG_DATA_HOME: dataHome,
-    XDG_CONFIG_HOME: path.join(work, 'config'),
-    XDG_CACHE_HOME: path.join(work, 'cache'),
-    TMPDIR: path.join(work, 'tmp'),
+    ...env,
     ...extraEnv,
   });
   try {
@@ -86,7 +73,7 @@ async function runProgram(display, watch) {
     await sleep(settleMs);
     return { splash, main, memory: memoryOf(child.pid) };
   } finally {
-    await stop(child);
+    await stopGroup(child, 5000); // with its web and network processes
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
@@ -109,16 +96,11 @@ async function runBare(display, watch) {
     await sleep(settleMs);
     return { shown, memory: memoryOf(child.pid) };
   } finally {
-    await stop(child);
+    await stopGroup(child, 5000); // with its web and network processes
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const ms = (values) => `${median(values).toFixed(0).padStart(6)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 
