@@ -13,8 +13,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { preinstallEngine, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
-import { memoryKiB, processTree } from './lib/processes.mjs';
+import { startDisplay } from '../tests/e2e/lib/quorvane.mjs';
+import { median, memoryKiB, processTree, stopGroup } from './lib/processes.mjs';
+import { freshUser } from './lib/user.mjs';
+import { nowMs, watchMaps } from './lib/windows.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const binary = process.env.QUORVANE_BINARY;
@@ -31,8 +33,6 @@ const extraEnv = Object.fromEntries(
 // Memory is read this long after the window shows, once the page's own start-up has settled.
 const settleMs = 1000;
 const timeoutMs = 30_000;
-
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
 /**
  * PSS in KiB per process name (summed over same-named processes) and in total, and the total
@@ -52,72 +52,19 @@ function memoryOf(pid) {
   return { total, uss, byName };
 }
 
-/** Watches the display for windows becoming viewable; `next(size)` waits for one. */
-async function watchMaps(display) {
-  const child = spawn(mapWatch, [], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-    env: { ...process.env, DISPLAY: display },
-  });
-  const seen = [];
-  let wake = () => {};
-  let buffered = '';
-  child.stdout.on('data', (chunk) => {
-    buffered += chunk.toString();
-    const lines = buffered.split('\n');
-    buffered = lines.pop();
-    for (const line of lines) {
-      const [at, size] = line.split(' ');
-      seen.push({ at: Number(at), size: size ?? at });
-    }
-    wake();
-  });
-  child.on('exit', () => wake());
-  const waitFor = async (predicate, what) => {
-    const deadline = nowMs() + timeoutMs;
-    for (;;) {
-      const index = seen.findIndex(predicate);
-      if (index >= 0) return seen.splice(index, 1)[0];
-      if (child.exitCode !== null) throw new Error(`the map watcher ended waiting for ${what}`);
-      if (nowMs() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await Promise.race([new Promise((resolve) => (wake = resolve)), sleep(100)]);
-    }
-  };
-  await waitFor((e) => e.size === 'ready', 'the map watcher');
-  return {
-    child,
-    clear: () => seen.splice(0),
-    next: (size, since) =>
-      waitFor((e) => e.size === size && e.at >= since, `a ${size} window to become viewable`),
-  };
-}
-
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  // The program's own group: its web and network processes end with it.
-  process.kill(-child.pid, 'SIGTERM');
-  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(5000)]);
-  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
-}
-
 function start(program, args, env) {
   return spawn(program, args, { stdio: 'ignore', detached: true, env });
 }
 
 async function runProgram(display, watch) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-bench-'));
-  const dataHome = path.join(work, 'data');
-  preinstallEngine(dataHome);
-  fs.mkdirSync(path.join(work, 'tmp'));
+  const { work, env } = freshUser('quorvane-bench-');
   watch.clear();
   const started = nowMs();
   const child = start(binary, [], {
     ...process.env,
     DISPLAY: display,
     GDK_BACKEND: 'x11',
-    XDG_DATA_HOME: dataHome,
-    XDG_CONFIG_HOME: path.join(work, 'config'),
-    XDG_CACHE_HOME: path.join(work, 'cache'),
-    TMPDIR: path.join(work, 'tmp'),
+    ...env,
     ...extraEnv,
   });
   try {
@@ -126,7 +73,7 @@ async function runProgram(display, watch) {
     await sleep(settleMs);
     return { splash, main, memory: memoryOf(child.pid) };
   } finally {
-    await stop(child);
+    await stopGroup(child, 5000); // with its web and network processes
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
@@ -149,21 +96,16 @@ async function runBare(display, watch) {
     await sleep(settleMs);
     return { shown, memory: memoryOf(child.pid) };
   } finally {
-    await stop(child);
+    await stopGroup(child, 5000); // with its web and network processes
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const ms = (values) => `${median(values).toFixed(0).padStart(6)} ms`;
 const mib = (kib) => `${(kib / 1024).toFixed(1).padStart(6)} MiB`;
 
 const display = await startDisplay();
-const watch = await watchMaps(display.display);
+const watch = await watchMaps(mapWatch, display.display, timeoutMs);
 const program = [];
 const bare = [];
 try {

@@ -1,5 +1,6 @@
-// What the benchmarks read of running processes from /proc.
+// What the benchmarks read of running processes from /proc, and how they end them.
 import fs from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 export { processTree } from '../../tests/e2e/lib/processes.mjs';
 
@@ -12,4 +13,22 @@ export function memoryKiB(pid) {
   } catch {
     return { pss: 0, uss: 0 };
   }
+}
+
+/**
+ * Ends the process group that `child` leads (spawned with `detached`): SIGTERM, then SIGKILL
+ * once `graceMs` have passed without it ending.
+ */
+export async function stopGroup(child, graceMs) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  process.kill(-child.pid, 'SIGTERM');
+  await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(graceMs)]);
+  if (child.exitCode === null && child.signalCode === null) process.kill(-child.pid, 'SIGKILL');
+}
+
+/** The median of a list of numbers. */
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }

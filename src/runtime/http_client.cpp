@@ -18,6 +18,7 @@
 
 #include "runtime/curl_global.hpp"
 #include "runtime/redirect_rule.hpp"
+#include "runtime/stall_limit.hpp"
 #include "runtime/text.hpp"
 
 namespace quorvane::runtime {
@@ -50,21 +51,6 @@ bool iequals_prefix(std::string_view line, std::string_view name) {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds connect_limit{30'000};
-constexpr std::chrono::milliseconds default_stall_limit{30'000};
-
-// Tests shorten the stall limit to see a stalled server give up in seconds.
-std::chrono::milliseconds stall_limit() {
-#ifdef QUORVANE_TEST_HOOKS
-  if (const char* value = std::getenv("QUORVANE_STALL_LIMIT_MS")) {
-    long ms = 0;
-    auto [end, ec] = std::from_chars(value, value + std::char_traits<char>::length(value), ms);
-    if (ec == std::errc{} && *end == '\0' && ms > 0)
-      return std::chrono::milliseconds(ms);
-  }
-#endif
-  return default_stall_limit;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
@@ -95,7 +81,7 @@ struct HttpResponse::Transfer {
   char error_buffer[CURL_ERROR_SIZE] = {};
   // Why this client ended the transfer itself, when it did.
   std::string refusal;
-  std::chrono::milliseconds stall = stall_limit();
+  std::chrono::milliseconds stall = network_stall_limit();
   Clock::time_point last_motion = Clock::now();
   curl_off_t received = 0;
 

@@ -1,7 +1,8 @@
 // The splash page in the real program: the first-start checklist with a download held half
-// way, the hand-over to the main window, the fast second start, and a failing server with
-// Retry and Quit. A stand-in serves the program's fixed distribution address on the local
-// mirror's port, so this test holds the distribution-port lock.
+// way, the hand-over to the main window, the fast second start, a failing server with Retry
+// and Quit, and a stalled server given up after the stall limit. A stand-in serves the
+// program's fixed distribution address on the local mirror's port, so this test holds the
+// distribution-port lock.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -12,7 +13,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { distPort, launch, listenWhenFree } from './lib/quorvane.mjs';
+import { distPort, launch, listenWhenFree, testBinary } from './lib/quorvane.mjs';
 import { SPLASH_STATE, sampleSplash } from './lib/splash.mjs';
 import { mainWindowShown, topLevelWindows } from './lib/x11.mjs';
 
@@ -310,8 +311,9 @@ describe('a server that stalls mid-body', () => {
 
   test('ends the download in the error block with Retry and Quit', async () => {
     server.hold(HELD_AT);
-    // The stall limit, 30 s in use, is shortened here so that the test does not wait it out.
-    program = await launch({ env: { QUORVANE_STALL_LIMIT_MS: '3000' } });
+    // The stall limit, 30 s in use, is shortened in the tests' build of the program so that
+    // the test does not wait it out.
+    program = await launch({ binary: testBinary, env: { QUORVANE_STALL_LIMIT_MS: '3000' } });
     await program.use('splashscreen');
     const failed = await program.waitFor(
       async () => {
@@ -337,5 +339,30 @@ describe('a server that stalls mid-body', () => {
       'no partial archive',
     );
     await program.screenshot('splash-stalled');
+  });
+
+  test('in the program users run ignores QUORVANE_STALL_LIMIT_MS: a longer stall is outlasted', async () => {
+    server.release();
+    await program?.close();
+    server.hold(HELD_AT);
+    program = await launch({ env: { QUORVANE_STALL_LIMIT_MS: '1000' } });
+    await program.use('splashscreen');
+    await program.waitFor(
+      async () => (await program.run(SPLASH_STATE)).detail.startsWith('16 MB'),
+      { what: 'the download to reach the held point' },
+    );
+    // The silence under test: three times what the variable asks for, counted from when the
+    // page shows every byte sent before it, and well within the 30 s the program allows.
+    await sleep(3000);
+    server.release();
+    const outcome = await program.waitFor(
+      async () => {
+        if (mainWindowShown(program.display)) return 'the main window';
+        const state = await program.run(SPLASH_STATE).catch(() => null);
+        return state?.error ? `the error block: ${state.message}` : null;
+      },
+      { timeout: 60_000, what: 'the main window or the error block after the stall' },
+    );
+    assert.equal(outcome, 'the main window');
   });
 });

@@ -111,7 +111,7 @@ TEST(Dialog, MessageDialogsAreNotOffered) {
   for (const char* op : {"plugin:dialog|ask", "plugin:dialog|confirm", "plugin:dialog|message"}) {
     auto answer = app.call(op, Json{{"message", "Sure?"}});
     ASSERT_FALSE(answer.ok) << op;
-    EXPECT_NE(answer.value.get<std::string>().find("not supported"), std::string::npos);
+    EXPECT_NE(answer.value.get<std::string>().find("not allowed"), std::string::npos);
   }
 }
 

@@ -16,8 +16,15 @@ namespace quorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HeadlessApp;
 using testing::Json;
+
+// The store's whole surface, of which the pages call only part and the program grants that.
+struct HeadlessApp : testing::HeadlessApp {
+  HeadlessApp()
+      : testing::HeadlessApp({.more_grants = {"store|get_store", "store|has", "store|clear",
+                                              "store|reset", "store|keys", "store|values",
+                                              "store|entries", "store|length", "store|reload"}}) {}
+};
 namespace fs = std::filesystem;
 
 fs::path data_dir(const HeadlessApp& app) {

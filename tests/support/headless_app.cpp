@@ -41,7 +41,10 @@ HeadlessApp::HeadlessApp(Options options) {
 
   backend_ = std::make_unique<shell::HeadlessBackend>();
   shell::Builder builder = app::assemble();
-  auto built = builder.build(config::make_app_config({}), *backend_);
+  auto config = config::make_app_config({});
+  config.permissions.granted.insert(config.permissions.granted.end(), options.more_grants.begin(),
+                                    options.more_grants.end());
+  auto built = builder.build(std::move(config), *backend_);
   if (!built)
     throw std::runtime_error(built.error());
   app_ = std::move(*built);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/headless/headless_backend.hpp"
@@ -19,6 +20,9 @@ class HeadlessApp {
 public:
   struct Options {
     bool register_system_ffmpeg = false; ///< add FfmpegState for /usr/bin/ffmpeg and ffprobe
+    /// Operations granted beyond the program's set ("store|keys"), for tests of the whole of a
+    /// service where the pages call only part of it.
+    std::vector<std::string> more_grants = {};
   };
   HeadlessApp();
   explicit HeadlessApp(Options options);

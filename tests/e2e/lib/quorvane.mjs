@@ -14,6 +14,8 @@ import { Session } from './webdriver.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const binary = process.env.QUORVANE_BINARY;
+/** The same program with the test seams, which QUORVANE_STALL_LIMIT_MS shortens. */
+export const testBinary = process.env.QUORVANE_TEST_BINARY;
 export const mirrorBinary = process.env.QUORVANE_MIRROR;
 export const artifactsDir =
   process.env.QUORVANE_ARTIFACTS ?? path.join(os.tmpdir(), 'quorvane-artifacts');
@@ -36,23 +38,6 @@ export async function freePort() {
     server.close();
     await once(server, 'close');
     return port;
-  }
-}
-
-async function waitForPort(port, timeoutMs) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const ok = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1');
-      socket.once('connect', () => {
-        socket.destroy();
-        resolve(true);
-      });
-      socket.once('error', () => resolve(false));
-    });
-    if (ok) return;
-    if (Date.now() > deadline) throw new Error(`nothing listens on port ${port}`);
-    await sleep(50);
   }
 }
 
@@ -129,8 +114,23 @@ export async function startMirror({ port = distPort, dataDir, env = {}, args = [
     env: { ...process.env, ...env },
   });
   const lines = [];
-  child.stdout.on('data', (chunk) => lines.push(...chunk.toString().split('\n').filter(Boolean)));
-  await waitForPort(port, 60_000);
+  let output = '';
+  child.stdout.on('data', (chunk) => {
+    output += chunk.toString();
+    lines.push(...chunk.toString().split('\n').filter(Boolean));
+  });
+  // Its own ready line, not just a server on the port: the mirror of a running scripts/run
+  // may hold it. The first start packs the engine archive, which takes a while.
+  const deadline = Date.now() + 300_000;
+  while (!/^dist-mirror: serving/m.test(output)) {
+    if (child.exitCode !== null)
+      throw new Error(
+        `the distribution mirror ended before serving on port ${port}; a running scripts/run may hold it`,
+      );
+    if (Date.now() > deadline)
+      throw new Error(`the distribution mirror did not serve on port ${port} within 5 minutes`);
+    await sleep(50);
+  }
   return {
     process: child,
     lines,
@@ -227,11 +227,13 @@ function pathWithout(name, dir) {
  * xdg-open first on its PATH that only notes what it is asked to open (and then exits with
  * `openerStatus`, 0 by default), `opener: 'none'` for a PATH without xdg-open, `onboarded: true` to
  * start as a user who has answered Welcome before, `prepare(appData)` to put files into the
- * application data folder before the program starts, `env` for more variables. Answers an
- * object with the WebDriver session and helpers.
+ * application data folder before the program starts, `env` for more variables, `binary` for
+ * another build of the program than the one users run (say `testBinary`). Answers an object
+ * with the WebDriver session and helpers.
  */
 export async function launch(options = {}) {
-  if (!binary) throw new Error('QUORVANE_BINARY is not set');
+  const executable = options.binary ?? binary;
+  if (!executable) throw new Error('QUORVANE_BINARY is not set');
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-e2e-'));
   const dataHome = options.dataHome ?? path.join(work, 'data');
   fs.mkdirSync(dataHome, { recursive: true });
@@ -283,7 +285,7 @@ export async function launch(options = {}) {
     QUORVANE_EXIT_FILE: exitFile,
     QUORVANE_PID_FILE: pidFile,
     QUORVANE_STDERR_FILE: options.verbose ? '' : stderrFile,
-    QUORVANE_REAL_BINARY: binary,
+    QUORVANE_REAL_BINARY: executable,
     GDK_BACKEND: 'x11',
     ...openerEnv,
     ...options.env,
