@@ -5,7 +5,9 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 namespace quorvane::runtime {
 
@@ -111,6 +116,8 @@ struct ChildProcess::State {
   std::optional<asio::readable_pipe> out;
   std::optional<asio::readable_pipe> err;
   std::optional<bp::process> process;
+  int status = 0;      ///< the wait status, once reaped
+  bool reaped = false; ///< by wait(): the process id may name another process now
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -213,19 +220,69 @@ std::optional<asio::readable_pipe>& ChildProcess::stderr_pipe() {
 }
 
 Task<Result<std::uint32_t>> ChildProcess::wait() {
-  auto [ec, code] = co_await state_->process->async_wait(asio::as_tuple(asio::use_awaitable));
-  if (ec)
+  using namespace asio::experimental::awaitable_operators;
+  // The process descriptor's readiness only says to look again. A descriptor closed while the
+  // child of another spawn still holds a copy stays in the reactor's set, and its event can
+  // reach the one registered under that number since; Boost's wait then blocks in waitpid and
+  // holds the caller's strand, and with it any time limit, until the child ends by itself.
+  // The reactor's readiness is edge-triggered, and an edge that comes while no wait is queued
+  // is not kept: a timer has the wait look again now and then.
+  constexpr std::chrono::milliseconds look_again{200};
+  const pid_t pid = state_->process->id();
+  // A descriptor of its own (close-on-exec, as every pidfd), never closed by the reactor.
+  const int own = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (own < 0)
+    co_return fail(std::strerror(errno));
+  asio::posix::stream_descriptor descriptor(co_await asio::this_coro::executor);
+  boost::system::error_code ec;
+  descriptor.assign(own, ec);
+  if (ec) {
+    ::close(own);
     co_return fail(ec.message());
-  (void)code;
-  co_return exit_code_of(state_->process->native_exit_code());
+  }
+  Result<std::uint32_t> answer = fail("the child process was not waited for");
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      state_->status = status;
+      state_->reaped = true;
+      answer = exit_code_of(status);
+      break;
+    }
+    if (ended < 0 && errno == EINTR)
+      continue;
+    if (ended < 0) {
+      answer = fail(std::strerror(errno));
+      break;
+    }
+    asio::steady_timer timer(descriptor.get_executor());
+    timer.expires_after(look_again);
+    // Named: GCC 12 mishandles temporaries in co_await expressions.
+    auto readable = descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                          asio::as_tuple(asio::use_awaitable));
+    auto later = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto woken = co_await (std::move(readable) || std::move(later));
+    if (woken.index() == 0) {
+      if (const auto [waited] = std::get<0>(woken); waited) {
+        answer = fail(waited.message());
+        break;
+      }
+    }
+  }
+  // Released, not closed by the reactor, so that it leaves the reactor's set at once.
+  ::close(descriptor.release());
+  co_return answer;
 }
 
 int ChildProcess::end_signal() const {
-  const int status = state_->process->native_exit_code();
-  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return WIFSIGNALED(state_->status) ? WTERMSIG(state_->status) : 0;
 }
 
 void ChildProcess::terminate() {
+  // Once reaped, the id may have been given to another process.
+  if (state_->reaped)
+    return;
   boost::system::error_code ec;
   state_->process->terminate(ec);
 }

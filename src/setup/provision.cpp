@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/build_settings.hpp"
-#include "runtime/process.hpp"
+#include "runtime/bounded_run.hpp"
 #include "setup/download.hpp"
 #include "setup/engine_manifest.hpp"
 #include "setup/extract.hpp"
@@ -51,6 +51,11 @@ runtime::Task<Result<void>> move_into_place(runtime::Runtime& rt, const fs::path
   if (ec)
     co_return fail(std::string("Failed to move ") + what + " binary: " + ec.message());
   co_return Result<void>{};
+}
+
+std::chrono::milliseconds verify_limit(const shell::App& app) {
+  const auto managed = app.state<VerifyLimit>();
+  return managed ? managed->limit : VerifyLimit::standard;
 }
 
 bool path_exists(const fs::path& path) {
@@ -124,10 +129,11 @@ runtime::Task<Result<void>> install_engine(shell::App& app, const SetupEndpoints
   co_await prepare_program(rt, ffprobe);
 
   emit_setup_progress(app, {SetupProgress::Verifying{}});
-  const bool ffmpeg_runs = co_await verify_binary(ffmpeg);
+  const auto limit = verify_limit(app);
+  const bool ffmpeg_runs = co_await verify_binary(ffmpeg, limit);
   if (!ffmpeg_runs)
     co_return fail("FFmpeg binary failed verification");
-  const bool ffprobe_runs = co_await verify_binary(ffprobe);
+  const bool ffprobe_runs = co_await verify_binary(ffprobe, limit);
   if (!ffprobe_runs)
     co_return fail("FFprobe binary failed verification");
   co_return Result<void>{};
@@ -139,10 +145,13 @@ SetupEndpoints default_setup_endpoints() {
   return {std::string(config::dist_url) + "/ffmpeg"};
 }
 
-runtime::Task<bool> verify_binary(const fs::path& program) {
+runtime::Task<bool> verify_binary(const fs::path& program, std::chrono::milliseconds limit) {
   const std::vector<std::string> args{std::string("-version")};
-  auto code = co_await runtime::run_quiet(program, args);
-  co_return code&&* code == 0;
+  const runtime::SpawnOptions quiet{
+      .in = runtime::Stdio::null, .out = runtime::Stdio::null, .err = runtime::Stdio::null};
+  runtime::RunBound bound{.limit = limit};
+  auto run = co_await runtime::run_bounded(program, args, quiet, std::move(bound));
+  co_return run && run->ending == runtime::BoundedRun::Ending::exited && run->exit_code == 0;
 }
 
 runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, const SetupEndpoints& endpoints) {
@@ -159,9 +168,10 @@ runtime::Task<Result<EnginePaths>> ensure_ffmpeg(shell::App& app, const SetupEnd
   const fs::path ffprobe = engine_dir / "ffprobe";
 
   if (path_exists(ffmpeg) && path_exists(ffprobe)) {
-    bool good = co_await verify_binary(ffmpeg);
+    const auto limit = verify_limit(app);
+    bool good = co_await verify_binary(ffmpeg, limit);
     if (good)
-      good = co_await verify_binary(ffprobe);
+      good = co_await verify_binary(ffprobe, limit);
     if (good) {
       emit_setup_progress(app, {SetupProgress::Ready{}});
       co_await runtime::sleep_for_ms(pause_ms);

@@ -1,11 +1,13 @@
 // The settings file when it cannot be used, in the real program: a file cut short is kept
 // aside under a name that says so, bytes unchanged, and the user is told once; a file that
-// cannot be written makes the save say why instead of Welcome coming back silently.
+// cannot be written makes the save say why instead of Welcome coming back silently; a link to
+// a device in its place is kept aside the same way, and what is saved then holds.
 // Its "Get Started" leaves the usage reports on, so the start's event goes to the build's
 // analytics address on the local mirror's port: this test holds the distribution-port lock,
 // or another suite's stand-in there would count it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -143,5 +145,64 @@ test('a settings file nested 100,000 deep is kept aside, and the program starts 
     assert.equal(program.endedNote(), '', 'the program still runs');
   } finally {
     await program.close();
+  }
+});
+
+test('a settings file linked to /dev/zero is kept aside, and a change holds over a restart', async () => {
+  const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-settings-zero-'));
+  const welcome = '[data-testid="welcome-screen"]';
+  let program = await launch({
+    dataHome,
+    engine: 'preinstalled',
+    prepare: (appData) => fs.symlinkSync('/dev/zero', path.join(appData, 'settings.json')),
+  });
+  try {
+    await program.waitForHandOver();
+    await program.waitFor(async () => (await toasts(program)).length > 0, {
+      what: 'the toast about the reset',
+    });
+    const appData = program.appData;
+    const kept = fs
+      .readdirSync(appData)
+      .find((name) => name.startsWith('settings.json.unreadable-'));
+    assert.ok(kept, `kept aside: ${fs.readdirSync(appData)}`);
+    assert.deepEqual(await toasts(program), [
+      `Your settings could not be read and were reset. The old file was kept as ${kept}.`,
+    ]);
+    // The link itself went aside; its target is as it was.
+    assert.equal(fs.readlinkSync(path.join(appData, kept)), '/dev/zero');
+    assert.ok(fs.statSync('/dev/zero').isCharacterDevice());
+
+    await program.waitFor(() => shown(program, welcome), { what: 'Welcome' });
+    await findByText(program, `${welcome} button`, 'Get Started');
+    await click(program.session, `${welcome} button[data-e2e]`);
+    await program.waitFor(async () => !(await shown(program, welcome)), {
+      what: 'Welcome to close',
+    });
+    const file = path.join(appData, 'settings.json');
+    assert.ok(fs.lstatSync(file).isFile(), 'a regular file took the name');
+    assert.equal(JSON.parse(fs.readFileSync(file, 'utf8')).onboardingCompleted, true);
+    await program.close();
+
+    program = await launch({ dataHome, engine: 'preinstalled' });
+    await program.waitForHandOver();
+    // Start-up decides on Welcome as soon as the settings are in, before the next paint.
+    await program.waitFor(
+      () =>
+        program.inPage(`if (!t.settingsStore.onboardingCompleted) return false;
+                            await frame();
+                            return true;`),
+      { what: 'the saved settings to be loaded' },
+    );
+    assert.equal(await shown(program, welcome), false, 'Welcome is not asked again');
+    assert.equal(
+      await program.inPage('return await t.settingsStore.unreadableFileKeptAs();'),
+      null,
+      'the saved file was read',
+    );
+    assert.ok(fs.lstatSync(path.join(program.appData, 'settings.json')).isFile());
+  } finally {
+    await program.close();
+    fs.rmSync(dataHome, { recursive: true, force: true });
   }
 });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/bounded_run.hpp"
 #include "runtime/process.hpp"
+#include "runtime/runtime.hpp"
 #include "support/run_task.hpp"
 
 namespace quorvane::runtime {
@@ -84,6 +87,42 @@ TEST(Process, TerminatedChildReportsTheSignal) {
   context.run();
   ASSERT_TRUE(code && *code);
   EXPECT_EQ(**code, 128u + 9u);
+}
+
+// How many of `pairs` runs of a program that never ends were ended by their limit, each right
+// after a quick run.
+Task<int> hung_runs_ended_in_time(int pairs) {
+  const SpawnOptions quiet{.in = Stdio::null, .out = Stdio::null, .err = Stdio::null};
+  const std::filesystem::path quick = "/bin/true", hung = "/bin/sleep";
+  const std::vector<std::string> none, long_sleep{std::string("600")};
+  int ended = 0;
+  for (int i = 0; i < pairs; ++i) {
+    RunBound generous{.limit = std::chrono::seconds(60)};
+    (void)co_await run_bounded(quick, none, quiet, std::move(generous));
+    RunBound brief{.limit = std::chrono::milliseconds(100)};
+    auto run = co_await run_bounded(hung, long_sleep, quiet, std::move(brief));
+    if (run && run->ending == BoundedRun::Ending::timed_out)
+      ++ended;
+  }
+  co_return ended;
+}
+
+// Each run's process descriptor is closed while the next child starts on another thread of the
+// pool. A readiness left over from the closed one once reached the next run's wait, which then
+// blocked in waitpid and held the run past its limit, or ended it as failed at once.
+TEST(Process, ARunRightAfterAnotherIsEndedByItsLimit) {
+  Runtime runtime;
+  constexpr int pairs = 40;
+  std::promise<int> answer;
+  auto ended = answer.get_future();
+  asio::co_spawn(runtime.workers(), hung_runs_ended_in_time(pairs),
+                 [&answer](std::exception_ptr, int n) { answer.set_value(n); });
+  if (ended.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    // A worker is blocked for good: the pool could not be stopped.
+    std::fprintf(stderr, "a run outlived its limit\n");
+    std::abort();
+  }
+  EXPECT_EQ(ended.get(), pairs);
 }
 
 // A child started while another child's pipe is open must not keep that pipe open: the first

@@ -146,6 +146,17 @@ public:
     EXPECT_EQ(std::ranges::count_if(events, [](const Json& p) { return p["type"] == "error"; }), 1);
   }
 
+  /// Ends test runs sooner than the program does, yet far above what a stand-in needs on a
+  /// busy machine.
+  void shorten_verify_limit() {
+    app_.app().manage(std::make_shared<VerifyLimit>(VerifyLimit{std::chrono::seconds(5)}));
+  }
+  /// True once the stand-in that wrote its process id to `pid_file` ran and has ended.
+  static bool ran_and_ended(const fs::path& pid_file) {
+    const std::string pid = testing::read_file(pid_file);
+    return !pid.empty() && !fs::exists("/proc/" + pid.substr(0, pid.find('\n')));
+  }
+
   testing::HeadlessApp app_;
   TestServer server_;
   TestServer other_;
@@ -411,6 +422,19 @@ std::vector<FailureCase> failure_cases() {
        },
        fixed("FFprobe binary failed verification"), false, in_verification,
        Files{"ffmpeg", "ffprobe"}},
+      {"InstalledAndServedFfprobeNeverAnswer",
+       [](Provision& p) {
+         // The installed engine is replaced, and the new one hangs the same way.
+         p.shorten_verify_limit();
+         fs::create_directories(p.engine());
+         testing::write_program(p.engine() / "ffmpeg", testing::stand_in_program(0));
+         testing::write_program(p.engine() / "ffprobe",
+                                testing::hanging_program(p.scratch("installed.pid")));
+         p.serve(p.archive({{"ffmpeg", testing::stand_in_program(0)},
+                            {"ffprobe", testing::hanging_program(p.scratch("served.pid"))}}));
+       },
+       fixed("FFprobe binary failed verification"), false, in_verification,
+       Files{"ffmpeg", "ffprobe"}},
       {"EngineFolderCannotBeCreated",
        [serve_good](Provision& p) {
          serve_good(p);
@@ -618,20 +642,51 @@ TEST_F(Provision, FastPathSendsNoRequest) {
   EXPECT_EQ(engine_files(), (Files{"ffmpeg", "ffprobe", "notes.txt"}));
 }
 
-TEST_F(Provision, BrokenEngineIsRemovedWithoutTestingFfprobeAndRebuilt) {
-  fs::create_directories(engine());
-  testing::write_program(engine() / "ffmpeg", testing::stand_in_program(1));
-  testing::write_program(engine() / "ffprobe",
-                         testing::stand_in_program(0, scratch("old-ffprobe-ran")));
-  testing::write_file(engine() / "notes.txt", "removed with the folder");
+// A program that fails its test, by its exit code or by never answering, takes the whole
+// engine folder with it; FFprobe is not tried after a failed FFmpeg.
+TEST_F(Provision, BrokenEngineIsRemovedAndRebuilt) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path& marker)> ffmpeg;
+    std::function<std::string(const fs::path& marker)> ffprobe;
+    bool ffprobe_tried;
+    bool hangs;
+  };
+  const auto exits = [](int code) {
+    return [code](const fs::path& marker) { return testing::stand_in_program(code, marker); };
+  };
+  const auto hanging = [](const fs::path& marker) { return testing::hanging_program(marker); };
+  const Case cases[] = {
+      {"FFmpeg fails", exits(1), exits(0), false, false},
+      {"FFmpeg never answers", hanging, exits(0), false, true},
+      {"FFprobe never answers", exits(0), hanging, true, true},
+  };
+  shorten_verify_limit();
   serve(good_archive());
-  auto result = run();
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_FALSE(fs::exists(scratch("old-ffprobe-ran")));
-  EXPECT_EQ(steps(), (std::vector<std::string>{"initializing", "checking", "downloading",
-                                               "extracting", "verifying", "ready"}));
-  EXPECT_EQ(engine_files(), (Files{"ffmpeg", "ffprobe"}));
-  EXPECT_EQ(testing::read_file(engine() / "ffmpeg"), testing::stand_in_program(0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(engine());
+    fs::create_directories(engine());
+    const fs::path ffmpeg_ran = scratch("old-ffmpeg-ran");
+    const fs::path ffprobe_ran = scratch("old-ffprobe-ran");
+    fs::remove(ffmpeg_ran);
+    fs::remove(ffprobe_ran);
+    testing::write_program(engine() / "ffmpeg", c.ffmpeg(ffmpeg_ran));
+    testing::write_program(engine() / "ffprobe", c.ffprobe(ffprobe_ran));
+    testing::write_file(engine() / "notes.txt", "removed with the folder");
+    auto result = run();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(fs::exists(ffprobe_ran), c.ffprobe_tried);
+    if (c.hangs) {
+      EXPECT_TRUE(ran_and_ended(c.ffprobe_tried ? ffprobe_ran : ffmpeg_ran))
+          << "the program that never answered still runs";
+    }
+    EXPECT_EQ(steps(), (std::vector<std::string>{"initializing", "checking", "downloading",
+                                                 "extracting", "verifying", "ready"}));
+    EXPECT_EQ(engine_files(), (Files{"ffmpeg", "ffprobe"}));
+    EXPECT_EQ(testing::read_file(engine() / "ffmpeg"), testing::stand_in_program(0));
+    EXPECT_EQ(testing::read_file(engine() / "ffprobe"), testing::stand_in_program(0));
+  }
 }
 
 TEST_F(Provision, OnlyFfmpegPresentDownloadsAtOnceAndRemovesNothing) {

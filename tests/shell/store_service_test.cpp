@@ -2,13 +2,16 @@
 // written pretty-printed a while after the last change, and flushed when the loop ends.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
+#include "shell/services/store_file.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 
@@ -197,6 +200,65 @@ TEST(Store, AFileThatIsNotAJsonObjectIsKeptAsideBeforeTheFirstWrite) {
     EXPECT_EQ(testing::read_file(file.parent_path() / kept), content);
     EXPECT_EQ(testing::names_in(file.parent_path()),
               (std::vector<std::string>{"settings.json", kept}));
+  }
+}
+
+// Something in place of the file that is no store to read: a link to a device that never
+// ends, a FIFO that no one writes, a file larger than any store. The store opens at once without
+// reading it, says it was unreadable, and the first save moves it aside (the link itself; its
+// target is untouched) and writes a regular file that a later read finds.
+TEST(Store, WhatCannotBeAStoreFileIsKeptAsideAndTheSaveWritesAFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    std::function<bool(const fs::path&)> kept_intact;
+  };
+  const auto link_to = [](const char* device) {
+    return Case{device, [device](const fs::path& file) { fs::create_symlink(device, file); },
+                [device](const fs::path& kept) {
+                  return fs::is_symlink(kept) && fs::read_symlink(kept) == device &&
+                         fs::is_character_file(device);
+                }};
+  };
+  const std::vector<Case> cases = {
+      link_to("/dev/zero"),
+      link_to("/dev/urandom"),
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       [](const fs::path& kept) { return fs::is_fifo(fs::symlink_status(kept)); }},
+      // Sparse: larger than any store without filling the disk.
+      {"larger than any store",
+       [](const fs::path& file) {
+         write_text(file, "{}");
+         fs::resize_file(file, shell::store_file::read_limit + 1);
+       },
+       [](const fs::path& kept) {
+         return fs::file_size(kept) == shell::store_file::read_limit + 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessApp app;
+    const auto file = data_dir(app) / "settings.json";
+    fs::create_directories(file.parent_path());
+    c.place(file);
+    const auto rid = load(app, "settings.json");
+    EXPECT_EQ(ok(app, "length", {{"rid", rid}}), 0);
+    const std::string kept = ok(app, "unreadable", {{"rid", rid}}).value("keptAs", "");
+    EXPECT_TRUE(std::regex_match(kept, std::regex(R"(settings\.json\.unreadable-\d{8}-\d{6})")))
+        << kept;
+
+    ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "de"}});
+    EXPECT_TRUE(ok(app, "save", {{"rid", rid}}).is_null());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(testing::read_file(file), "{\n  \"locale\": \"de\"\n}");
+    EXPECT_TRUE(c.kept_intact(file.parent_path() / kept));
+    EXPECT_EQ(testing::names_in(file.parent_path()),
+              (std::vector<std::string>{"settings.json", kept}));
+
+    // What the next start finds: the saved value, and nothing left to keep aside.
+    EXPECT_TRUE(ok(app, "reload", {{"rid", rid}}).is_null());
+    EXPECT_EQ(ok(app, "get", {{"rid", rid}, {"key", "locale"}}), Json::array({"de", true}));
+    EXPECT_TRUE(ok(app, "unreadable", {{"rid", rid}}).is_null());
   }
 }
 

@@ -229,4 +229,8 @@ std::string stand_in_program(int exit_code, const std::filesystem::path& marker)
   return script;
 }
 
+std::string hanging_program(const std::filesystem::path& pid_file) {
+  return "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 3600\n";
+}
+
 } // namespace quorvane::testing

@@ -37,4 +37,8 @@ std::string random_bytes(std::size_t size, unsigned seed = 1);
 /// `marker` is set, each run also creates that file.
 std::string stand_in_program(int exit_code, const std::filesystem::path& marker = {});
 
+/// A stand-in program that never answers: it writes its process id to `pid_file` and then
+/// sleeps as that same process, so ending it leaves nothing running.
+std::string hanging_program(const std::filesystem::path& pid_file);
+
 } // namespace quorvane::testing

@@ -4,13 +4,15 @@
 // /quorvane/releases, and counts the analytics batches and error reports it is sent.
 //
 //   dist-mirror --port N --data <folder> [--release VERSION] [--installer-failures N]
-//               [--installer-pace MS]
+//               [--installer-pace MS] [--ffprobe PATH]
 //
 // The release is the program's own version unless --release names another, so a program just
 // built finds itself up to date; a newer version lets the update banner be tried.
 // For the update banner's tests: --installer-failures answers the first N installer requests
 // with status 500; --installer-pace pads the installers to 1 MiB and sends them in 64 KiB
 // pieces, one every MS milliseconds, so the download's progress can be watched.
+// For the engine check's tests: --ffprobe packs the program at PATH as the engine's ffprobe in
+// place of this machine's, such as a stand-in that never answers.
 // Port 0 picks a free port. The folder keeps the packed archive, which is reused while the
 // programs are unchanged. One line on standard output says when the server is ready.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -138,9 +140,8 @@ struct Engine {
   bool repacked = false;
 };
 
-Engine prepare_engine(const fs::path& folder) {
-  const std::vector<Program> programs{{"ffmpeg", "/usr/bin/ffmpeg"},
-                                      {"ffprobe", "/usr/bin/ffprobe"}};
+Engine prepare_engine(const fs::path& folder, const fs::path& ffprobe) {
+  const std::vector<Program> programs{{"ffmpeg", "/usr/bin/ffmpeg"}, {"ffprobe", ffprobe}};
   fs::create_directories(folder);
   Engine engine;
   engine.version = engine_version(programs[0].path);
@@ -242,6 +243,7 @@ struct Options {
   std::string release{quorvane::config::app_version};
   int installer_failures = 0;
   int installer_pace_ms = 0;
+  fs::path ffprobe = "/usr/bin/ffprobe";
 };
 
 bool is_installer_request(const httplib::Request& req) {
@@ -270,9 +272,11 @@ Options parse_options(int argc, char** argv) {
       options.installer_failures = std::stoi(argv[++i]);
     else if (arg == "--installer-pace" && i + 1 < argc)
       options.installer_pace_ms = std::stoi(argv[++i]);
+    else if (arg == "--ffprobe" && i + 1 < argc)
+      options.ffprobe = argv[++i];
     else
       throw std::runtime_error("usage: dist-mirror --port N --data <folder> [--release VERSION] "
-                               "[--installer-failures N] [--installer-pace MS]");
+                               "[--installer-failures N] [--installer-pace MS] [--ffprobe PATH]");
   }
   return options;
 }
@@ -282,7 +286,7 @@ Options parse_options(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const Options options = parse_options(argc, argv);
-    const Engine engine = prepare_engine(options.data / "ffmpeg");
+    const Engine engine = prepare_engine(options.data / "ffmpeg", options.ffprobe);
     const fs::path releases = options.data / "quorvane" / "releases";
     prepare_releases(releases, options.release, options.installer_pace_ms > 0);
 

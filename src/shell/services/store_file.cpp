@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,16 +86,26 @@ std::string serialise(const OrderedJson& entries) {
   return entries.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-Result<std::optional<std::string>> read(const fs::path& path) {
-  auto bytes = runtime::read_file(path.string());
-  if (bytes)
-    return std::optional<std::string>(std::move(*bytes));
-  std::error_code ec;
-  if (!fs::exists(path, ec) && !ec)
-    return std::optional<std::string>();
-  if (fs::is_directory(path, ec))
+Result<Found> read(const fs::path& path) {
+  // Looked at before it is opened: opening a device can do more than read it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    // A link to nothing is no file either; the first write replaces the link.
+    if (error == ENOENT)
+      return Found{};
+    return fail(fmt::format("{} cannot be read: {}", runtime::path_text(path),
+                            runtime::system_message(error)));
+  }
+  if (S_ISDIR(info.st_mode))
     return fail(fmt::format("{}: a folder is in its place", runtime::path_text(path)));
-  return fail(fmt::format("{} cannot be read: {}", runtime::path_text(path), bytes.error()));
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > read_limit)
+    return Found{.text = std::nullopt, .foreign = true};
+  // Checks again on the opened file, so that one swapped in meanwhile is not waited on.
+  auto bytes = runtime::read_regular_file(path.string(), read_limit);
+  if (!bytes)
+    return fail(fmt::format("{} cannot be read: {}", runtime::path_text(path), bytes.error()));
+  return Found{.text = std::move(*bytes)};
 }
 
 namespace {

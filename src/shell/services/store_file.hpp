@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,8 +38,20 @@ Result<void> move_aside(const std::filesystem::path& path, const std::filesystem
 /// order.
 std::string serialise(const OrderedJson& entries);
 
-/// The file's bytes, or nothing when it does not exist.
-Result<std::optional<std::string>> read(const std::filesystem::path& path);
+/// A store file as `read` finds it.
+struct Found {
+  std::optional<std::string> text; ///< its bytes; nothing when there is no file
+  /// What has the name cannot hold a store: no regular file (a FIFO, a device, a socket, also
+  /// behind a link) or one larger than `read_limit`. Nothing of it is read; it is kept aside
+  /// like unreadable text.
+  bool foreign = false;
+};
+
+/// Far above any store the pages write: what is larger was not written by them.
+constexpr std::uint64_t read_limit = 16u << 20;
+
+/// The file at `path`, read without ever waiting on a FIFO or reading a device.
+Result<Found> read(const std::filesystem::path& path);
 
 /// Replaces the file with `text` through a partial file beside it, flushed to the disk before
 /// it takes the file's name, so that a reader (or the next start after a crash) never sees half

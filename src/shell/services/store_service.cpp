@@ -44,12 +44,13 @@ struct Store {
   bool kept = false; ///< it has been moved there
 };
 
-/// The entries of a store file's text; an unreadable file is noted for keeping aside.
-void take_text(Store& store, const std::optional<std::string>& text) {
+/// The entries of a store file as found; an unreadable file is noted for keeping aside.
+void take_found(Store& store, const store_file::Found& found) {
+  const std::optional<std::string>& text = found.text;
   store.entries = text ? store_file::parse(*text) : OrderedJson::object();
   store.kept = false;
   store.kept_as.reset();
-  if (text && store_file::unreadable(*text))
+  if (found.foreign || (text && store_file::unreadable(*text)))
     store.kept_as = store_file::aside_path(store.path);
 }
 
@@ -227,7 +228,7 @@ private:
       store->path = path;
       store->auto_save_ms = auto_save_ms;
       // A file that is not a JSON object opens empty and stays as it is until a change.
-      take_text(*store, *text);
+      take_found(*store, *text);
       std::uint64_t rid = 0;
       {
         std::lock_guard lock(mutex_);
@@ -255,7 +256,7 @@ private:
       {
         std::lock_guard file_lock(store->file_mutex);
         std::lock_guard lock(store->mutex);
-        take_text(*store, *text);
+        take_found(*store, *text);
         store->dirty = false;
         ++store->change;
       }
