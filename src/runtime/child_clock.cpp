@@ -15,11 +15,12 @@ nanoseconds at_least_zero(nanoseconds span) {
 } // namespace
 
 nanoseconds ChildSpan::blocked() const {
-  return at_least_zero(wall - running - queued);
+  return ready ? nanoseconds{0} : at_least_zero(wall - running - queued);
 }
 
 nanoseconds ChildSpan::unqueued() const {
-  return at_least_zero(wall - queued);
+  // A thread waiting right now has its wait counted only later: only what ran counts then.
+  return ready ? std::min(wall, running) : at_least_zero(wall - queued);
 }
 
 ChildSpan span_between(const std::vector<ThreadTimes>& before,
@@ -27,6 +28,7 @@ ChildSpan span_between(const std::vector<ThreadTimes>& before,
   ChildSpan span{.wall = at_least_zero(wall)};
   bool queue_told = true;
   for (const ThreadTimes& now : after) {
+    span.ready = span.ready || now.ready;
     const auto earlier = std::ranges::find(before, now.id, &ThreadTimes::id);
     const bool seen = earlier != before.end();
     span.running += at_least_zero(now.running - (seen ? earlier->running : nanoseconds{0}));

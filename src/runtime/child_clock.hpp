@@ -14,11 +14,15 @@ struct ChildSpan {
   /// Waiting for a processor. Where the system does not tell, all of the wall time the child
   /// did not run counts here, so that a busy machine never makes a child look stuck.
   std::chrono::nanoseconds queued{0};
+  /// Some thread was running or waiting for a processor at the look, so the span's end is no
+  /// blocked time even where its waiting is not counted yet.
+  bool ready = false;
 
   /// The wall time in which no thread ran or waited to run: the child waited on something
   /// else (a read that does not come, a signal that stopped it).
   std::chrono::nanoseconds blocked() const;
-  /// The wall time less what the child waited for a processor.
+  /// The wall time less what the child waited for a processor: its running and its blocked
+  /// time, at most the wall time.
   std::chrono::nanoseconds unqueued() const;
 };
 

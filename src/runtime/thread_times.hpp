@@ -10,8 +10,11 @@ struct ThreadTimes {
   long id = 0;
   /// On a processor.
   std::chrono::nanoseconds running{0};
-  /// Ready to run but waiting for a processor; nothing where the system does not tell.
+  /// Ready to run but waiting for a processor; nothing where the system does not tell. The
+  /// wait under way is counted only once the thread runs again.
   std::optional<std::chrono::nanoseconds> queued;
+  /// On a processor or waiting for one right now; false where the system does not tell.
+  bool ready = false;
 };
 
 /// The live threads of process `pid`, in no particular order; empty once it is gone. Linux

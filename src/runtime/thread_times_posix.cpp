@@ -24,22 +24,32 @@ std::optional<std::uint64_t> next_number(std::string_view& text) {
   return value;
 }
 
-// "<ns on a processor> <ns waiting on a run queue> <time slices>", as the kernel writes it.
-std::optional<ThreadTimes> read_schedstat(const std::string& file, long id) {
+// The start of a small file of /proc; empty when it cannot be read.
+std::string_view read_small(const std::string& file, char (&buffer)[512]) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return std::nullopt;
-  char buffer[128];
+    return {};
   const ssize_t length = ::read(fd, buffer, sizeof buffer);
   ::close(fd);
-  if (length <= 0)
-    return std::nullopt;
-  std::string_view text(buffer, static_cast<std::size_t>(length));
-  const auto running = next_number(text);
-  const auto queued = next_number(text);
+  return length > 0 ? std::string_view(buffer, static_cast<std::size_t>(length))
+                    : std::string_view();
+}
+
+// schedstat holds "<ns on a processor> <ns waiting on a run queue> <time slices>"; the state
+// in stat follows the thread's name, which may hold blanks and parentheses.
+std::optional<ThreadTimes> read_thread(const std::string& folder, long id) {
+  char buffer[512];
+  std::string_view times = read_small(folder + "/schedstat", buffer);
+  const auto running = next_number(times);
+  const auto queued = next_number(times);
   if (!running || !queued)
     return std::nullopt;
-  return ThreadTimes{id, std::chrono::nanoseconds(*running), std::chrono::nanoseconds(*queued)};
+  ThreadTimes thread{id, std::chrono::nanoseconds(*running), std::chrono::nanoseconds(*queued)};
+  const std::string_view stat = read_small(folder + "/stat", buffer);
+  const auto name_end = stat.rfind(')');
+  thread.ready =
+      name_end != std::string_view::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'R';
+  return thread;
 }
 
 } // namespace
@@ -57,8 +67,8 @@ std::vector<ThreadTimes> thread_times(int pid) {
     if (error != std::errc{} || end != name.data() + name.size())
       continue;
     // A thread that ended meanwhile is simply not counted.
-    if (auto times = read_schedstat(tasks + entry->d_name + "/schedstat", id))
-      threads.push_back(*times);
+    if (auto thread = read_thread(tasks + entry->d_name, id))
+      threads.push_back(*thread);
   }
   ::closedir(dir);
   return threads;
