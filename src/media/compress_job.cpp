@@ -5,8 +5,6 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -174,12 +172,17 @@ enum class Ending { run_ended, output_ended, cancelled, unresponsive };
 
 // The output file's size and last change: a write is a sign of life, also where FFmpeg writes
 // no progress line (moving the index to the front after its last block).
-std::pair<std::uint64_t, std::int64_t> last_write(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
-    return {0, 0};
-  return {static_cast<std::uint64_t>(info.st_size),
-          info.st_mtim.tv_sec * 1'000'000'000ll + info.st_mtim.tv_nsec};
+struct LastWrite {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type at{};
+  bool operator==(const LastWrite&) const = default;
+};
+
+LastWrite last_write(const std::string& path) {
+  std::error_code ec;
+  LastWrite written{std::filesystem::file_size(path, ec), {}};
+  written.at = std::filesystem::last_write_time(path, ec);
+  return written;
 }
 
 // How long FFmpeg has shown no sign of life. The time it waited for a processor does not
@@ -212,7 +215,7 @@ private:
   runtime::ChildClock clock_;
   std::chrono::milliseconds limit_;
   std::string output_;
-  std::pair<std::uint64_t, std::int64_t> written_;
+  LastWrite written_;
   bool heard_ = false;
   std::chrono::nanoseconds silent_{0};
 };

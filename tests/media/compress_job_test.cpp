@@ -496,6 +496,31 @@ TEST(CompressVideo, AFrozenEncoderEndsTheJobWithAReason) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
 }
 
+// After its last block FFmpeg may still work on its file for long without a line (moving the
+// index of a large video to the front): its writes to the file are signs of life.
+TEST(CompressVideo, AnEncoderStillWritingItsFileIsNotFrozen) {
+  HeadlessApp app;
+  tool_limit(app.app())->set_silence(1s);
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  fs::create_directories(dir / "engine");
+  const auto writing = testing::write_script(
+      dir / "engine" / "ffmpeg", "case \" $* \" in\n  *\" -progress \"*)\n"
+                                 "    for a in \"$@\"; do last=$a; done\n"
+                                 "    /usr/bin/ffmpeg \"$@\" || exit $?\n"
+                                 "    i=0\n"
+                                 "    while [ $i -lt 25 ]; do touch \"$last\"; sleep 0.1; "
+                                 "i=$((i+1)); done\n"
+                                 "    exit 0 ;;\n"
+                                 "esac\n"
+                                 "exec /usr/bin/ffmpeg \"$@\"");
+  use_engine(app, writing, "/usr/bin/ffprobe");
+  const auto answer =
+      app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(dir / "o.mp4"));
+}
+
 // On a processor busy with eight loops FFmpeg is slow to start and slow between its blocks:
 // no silence, since it waits for the processor, so the job ends well.
 TEST(CompressVideo, ABusyMachineDoesNotMakeAnEncoderLookFrozen) {
