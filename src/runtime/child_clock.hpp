@@ -6,8 +6,9 @@
 
 namespace quorvane::runtime {
 
-/// Where a child's time went between two looks, summed over its threads: a limit measured in
-/// it tells a child that is stuck from one that waits for a processor on a busy machine.
+/// Where a child's time went between two looks, summed over its threads and those of the
+/// processes it started: a limit measured in it tells a child that is stuck from one that
+/// waits for a processor on a busy machine.
 struct ChildSpan {
   std::chrono::nanoseconds wall{0};
   std::chrono::nanoseconds running{0};

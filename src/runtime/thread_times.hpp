@@ -17,9 +17,9 @@ struct ThreadTimes {
   bool ready = false;
 };
 
-/// The live threads of process `pid`, in no particular order; empty once it is gone. Linux
-/// reads each thread's scheduler figures from /proc. Windows tells only the processor time of
-/// the whole process, as one entry without `queued`.
+/// The live threads of process `pid` and of the processes it started, in no particular order;
+/// empty once it is gone. Linux reads each thread's scheduler figures from /proc. Windows
+/// tells only the processor time of the process itself, as one entry without `queued`.
 std::vector<ThreadTimes> thread_times(int pid);
 
 } // namespace quorvane::runtime

@@ -54,12 +54,16 @@ std::optional<ThreadTimes> read_thread(const std::string& folder, long id) {
 
 } // namespace
 
-std::vector<ThreadTimes> thread_times(int pid) {
-  std::vector<ThreadTimes> threads;
+namespace {
+
+// A tool that runs helpers of its own waits while they work: their threads count as its own.
+// The depth is bounded, so that no chain of processes makes a look endless.
+void add_process(int pid, std::vector<ThreadTimes>& threads, int depth) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
   DIR* dir = ::opendir(tasks.c_str());
   if (!dir)
-    return threads;
+    return;
+  std::vector<int> children;
   while (const dirent* entry = ::readdir(dir)) {
     long id = 0;
     const std::string_view name = entry->d_name;
@@ -67,10 +71,25 @@ std::vector<ThreadTimes> thread_times(int pid) {
     if (error != std::errc{} || end != name.data() + name.size())
       continue;
     // A thread that ended meanwhile is simply not counted.
-    if (auto thread = read_thread(tasks + entry->d_name, id))
+    const std::string folder = tasks + entry->d_name;
+    if (auto thread = read_thread(folder, id))
       threads.push_back(*thread);
+    char buffer[512];
+    std::string_view started = read_small(folder + "/children", buffer);
+    while (const auto child = next_number(started))
+      children.push_back(static_cast<int>(*child));
   }
   ::closedir(dir);
+  if (depth < 8)
+    for (const int child : children)
+      add_process(child, threads, depth + 1);
+}
+
+} // namespace
+
+std::vector<ThreadTimes> thread_times(int pid) {
+  std::vector<ThreadTimes> threads;
+  add_process(pid, threads, 0);
   return threads;
 }
 

@@ -373,6 +373,15 @@ bool ended(const std::string& pid) {
   return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH;
 }
 
+// The process ids the held runs wrote whole; a name with a dot is still being written.
+std::vector<std::string> held_runs(const fs::path& folder) {
+  std::vector<std::string> pids;
+  for (const auto& name : testing::names_in(folder))
+    if (!name.starts_with("."))
+      pids.push_back(name);
+  return pids;
+}
+
 // Leaving a bulk set ends its probes that still run, not only those waiting, so that the next
 // file the user opens has the processors at once.
 TEST(ProbeVideo, ALeftSetsRunningProbesEndAtOnce) {
@@ -401,9 +410,9 @@ TEST(ProbeVideo, ALeftSetsRunningProbesEndAtOnce) {
         app.shell().invoke("probe_video", Json{{"path", file.string()}, {"set", "left"}}));
   }
   const auto until = std::chrono::steady_clock::now() + 5min;
-  while (testing::names_in(running).size() < slots && std::chrono::steady_clock::now() < until)
+  while (held_runs(running).size() < slots && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(testing::names_in(running).size(), slots) << "the set's probes that fill the slots";
+  ASSERT_EQ(held_runs(running).size(), slots) << "the set's probes that fill the slots";
 
   ASSERT_TRUE(app.call("drop_probes", Json{{"set", "left"}}).ok);
   std::size_t stopped = 0, not_run = 0;
@@ -415,7 +424,7 @@ TEST(ProbeVideo, ALeftSetsRunningProbesEndAtOnce) {
   }
   EXPECT_EQ(stopped, slots);
   EXPECT_EQ(not_run, 3u);
-  for (const auto& pid : testing::names_in(running))
+  for (const auto& pid : held_runs(running))
     EXPECT_TRUE(ended(pid)) << "FFprobe " << pid << " still runs";
 
   const auto clip = testing::make_clip(dir / "next.mp4");
