@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,6 +109,8 @@ struct ChildProcess::State {
   std::optional<asio::readable_pipe> out;
   std::optional<asio::readable_pipe> err;
   std::optional<bp::process> process;
+  bool reaped = false;
+  int status = 0; ///< as waitpid gave it, once reaped
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -208,22 +212,40 @@ std::optional<asio::readable_pipe>& ChildProcess::stderr_pipe() {
   return state_->err;
 }
 
+// Polled rather than woken by the process descriptor: epoll keeps the registration of a
+// descriptor the program closed while a child being started still held a copy, and a wake-up
+// meant for it can reach the next descriptor that takes its place; Boost's wait then blocks its
+// thread in waitpid until that other child ends, and with it every limit on its strand.
 Task<Result<std::uint32_t>> ChildProcess::wait() {
-  auto [ec, code] = co_await state_->process->async_wait(asio::as_tuple(asio::use_awaitable));
-  if (ec)
-    co_return fail(ec.message());
-  (void)code;
-  co_return exit_code_of(state_->process->native_exit_code());
+  using namespace std::chrono_literals;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  std::chrono::milliseconds pause = 1ms;
+  const pid_t pid = state_->process->id();
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      state_->reaped = true;
+      state_->status = status;
+      co_return exit_code_of(status);
+    }
+    if (ended == -1 && errno != EINTR)
+      co_return fail(std::strerror(errno));
+    timer.expires_after(pause);
+    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    // Quick children are seen at once, long ones a hundred times a second.
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
+  }
 }
 
 int ChildProcess::end_signal() const {
-  const int status = state_->process->native_exit_code();
-  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return state_->reaped && WIFSIGNALED(state_->status) ? WTERMSIG(state_->status) : 0;
 }
 
 void ChildProcess::terminate() {
-  boost::system::error_code ec;
-  state_->process->terminate(ec);
+  // Once reaped, its id may name another process.
+  if (!state_->reaped)
+    ::kill(state_->process->id(), SIGKILL);
 }
 
 int ChildProcess::pid() const {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/bounded_run.hpp"
 #include "runtime/child_clock.hpp"
+#include "runtime/runtime.hpp"
 #include "support/busy_processor.hpp"
 #include "support/headless_app.hpp"
 #include "support/run_task.hpp"
@@ -65,6 +68,41 @@ TEST(BoundedRun, AChildWaitingForABusyProcessorIsNotEnded) {
     EXPECT_EQ(run->ending, BoundedRun::Ending::exited);
     EXPECT_EQ(run->exit_code, 0u);
   }
+}
+
+// Children that end while others start and hang: each hung run still ends at its limit. A wait
+// for one child once took the wake-up meant for another that had ended, and blocked its thread
+// until the hung child ended by itself.
+TEST(BoundedRun, HungRunsAmongManyShortOnesEndAtTheirLimit) {
+  Runtime rt;
+  // Named: the runs take them by reference.
+  const std::filesystem::path shell = "/bin/sh";
+  const std::vector<std::string> quick = {"-c", "exit 0"}, stuck = {"-c", "exec sleep 120"};
+  // Chains of runs one after another, so that children start while others are ended.
+  auto chain = [&](const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                   int length) -> Task<int> {
+    int timed_out = 0;
+    for (int i = 0; i < length; ++i) {
+      const auto run = co_await run_bounded(shell, args, quiet, {.limit = limit});
+      timed_out += run && run->ending == BoundedRun::Ending::timed_out;
+    }
+    co_return timed_out;
+  };
+  std::vector<std::future<int>> chains;
+  for (int i = 0; i < 12; ++i) {
+    const bool hangs = i % 3 == 0;
+    auto promise = std::make_shared<std::promise<int>>();
+    chains.push_back(promise->get_future());
+    asio::co_spawn(rt.workers(), chain(hangs ? stuck : quick, hangs ? 100ms : 60s, 20),
+                   [promise](std::exception_ptr, int timed_out) { promise->set_value(timed_out); });
+  }
+  int timed_out = 0;
+  for (auto& done : chains) {
+    // Far less than the two minutes a hung child sleeps.
+    ASSERT_EQ(done.wait_for(90s), std::future_status::ready) << "a run past its limit";
+    timed_out += done.get();
+  }
+  EXPECT_EQ(timed_out, 4 * 20);
 }
 
 TEST(ChildSpan, CountsEachThreadOnceAndNeverBelowZero) {
