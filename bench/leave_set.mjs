@@ -15,11 +15,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { ffmpeg, makeClips } from '../tests/e2e/lib/clips.mjs';
+import { ffmpeg } from '../tests/e2e/lib/clips.mjs';
 import { click } from '../tests/e2e/lib/input.mjs';
 import { descendantsOf } from '../tests/e2e/lib/processes.mjs';
 import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
 import { windowCentre } from '../tests/e2e/lib/x11.mjs';
+import { bulkClips } from './lib/clips.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const count = Number(process.argv[3] ?? 200);
@@ -28,20 +29,6 @@ const source = process.env.QUORVANE_DROP_SOURCE;
 if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
 // Upper bounds, never measures: a busy machine may take minutes.
 const WAIT = { timeout: 10 * 60_000, interval: 10 };
-
-/** The set's clips, made once per count and kept for later runs: mixed sizes and lengths. */
-async function setClips() {
-  const dir = path.join(os.tmpdir(), `quorvane-bench-bulk-${count}`);
-  fs.mkdirSync(dir, { recursive: true });
-  const sizes = ['320x180', '480x270', '640x360', '854x480'];
-  const wanted = Array.from({ length: count }, (_, i) => [
-    path.join(dir, `clip ${String(i + 1).padStart(4, '0')}.mp4`),
-    { seconds: 1 + (i % 4), size: sizes[i % sizes.length] },
-  ]);
-  const missing = wanted.filter(([file]) => !fs.existsSync(file));
-  await makeClips(missing, Math.max(1, Math.floor(os.availableParallelism() / 2)));
-  return wanted.map(([file]) => file);
-}
 
 /** Drops `files` on the window; answers once the drag has ended. */
 async function drop(program, files) {
@@ -95,7 +82,7 @@ ffmpeg([
   '-f', 'lavfi', '-i', 'testsrc2=size=1920x1080:rate=25:duration=12',
   '-c:v', 'libx264', '-preset', 'ultrafast', next,
 ]);
-const set = await setClips();
+const set = await bulkClips(count);
 const loops = Array.from({ length: busyPerProcessor * os.availableParallelism() }, () =>
   spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
 );

@@ -496,6 +496,14 @@ TEST(CompressVideo, AFrozenEncoderEndsTheJobWithAReason) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
 }
 
+// Compresses `input` into o.mp4 beside it: the job must end well.
+void expect_compresses(HeadlessApp& app, const fs::path& input) {
+  const fs::path output = input.parent_path() / "o.mp4";
+  const auto answer = app.call("compress_video", Json{{"settings", settings_for(input, output)}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(output));
+}
+
 // After its last block FFmpeg may still work on its file for long without a line (moving the
 // index of a large video to the front): its writes to the file are signs of life.
 TEST(CompressVideo, AnEncoderStillWritingItsFileIsNotFrozen) {
@@ -515,10 +523,7 @@ TEST(CompressVideo, AnEncoderStillWritingItsFileIsNotFrozen) {
                                  "esac\n"
                                  "exec /usr/bin/ffmpeg \"$@\"");
   use_engine(app, writing, "/usr/bin/ffprobe");
-  const auto answer =
-      app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
-  ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value["outputSize"], fs::file_size(dir / "o.mp4"));
+  expect_compresses(app, input);
 }
 
 // On a processor busy with eight loops FFmpeg is slow to start and slow between its blocks:
@@ -532,10 +537,7 @@ TEST(CompressVideo, ABusyMachineDoesNotMakeAnEncoderLookFrozen) {
   const auto input = testing::make_clip(dir / "in.mp4");
   use_engine(app, busy.pinned(dir / "engine" / "ffmpeg", "/usr/bin/ffmpeg", dir / "runs"),
              "/usr/bin/ffprobe");
-  const auto answer =
-      app.call("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
-  ASSERT_TRUE(answer.ok) << answer.value;
-  EXPECT_EQ(answer.value["outputSize"], fs::file_size(dir / "o.mp4"));
+  expect_compresses(app, input);
 }
 
 // Strips probe their video while the compression commands must still answer: no probe holds
