@@ -13,7 +13,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { makeClips } from '../tests/e2e/lib/clips.mjs';
+import { bulkClips } from './lib/clips.mjs';
 import { launch, startDisplay } from '../tests/e2e/lib/quorvane.mjs';
 import { topLevelWindows } from '../tests/e2e/lib/x11.mjs';
 
@@ -34,20 +34,6 @@ const limitMs = 10 * 60_000;
 
 const nowMs = () => Date.now();
 const PROBE_ARGS = ['-v', 'error', '-print_format', 'json', '-show_format', '-show_streams'];
-
-/** The clips, made once per count and kept for later runs: mixed sizes and lengths. */
-async function clips() {
-  const dir = path.join(os.tmpdir(), `quorvane-bench-bulk-${count}`);
-  fs.mkdirSync(dir, { recursive: true });
-  const sizes = ['320x180', '480x270', '640x360', '854x480'];
-  const wanted = Array.from({ length: count }, (_, i) => [
-    path.join(dir, `clip ${String(i + 1).padStart(4, '0')}.mp4`),
-    { seconds: 1 + (i % 4), size: sizes[i % sizes.length] },
-  ]);
-  const missing = wanted.filter(([file]) => !fs.existsSync(file));
-  await makeClips(missing, Math.max(1, Math.floor(os.availableParallelism() / 2)));
-  return wanted.map(([file]) => file);
-}
 
 /** Every file through FFprobe with the program's arguments, `atOnce` at a time. */
 async function bareProbes(files) {
@@ -187,7 +173,7 @@ async function programRound(display, files) {
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const median = (values) => percentile(values, 0.5);
 
-const files = await clips();
+const files = await bulkClips(count);
 const display = await startDisplay();
 const results = [];
 try {

@@ -5,11 +5,16 @@
 // and a few at once; the poster of another clip asked while a strip runs, against the same
 // poster alone; a compression started while a strip runs, against the same one alone; and how
 // long `cancel_compression` takes to answer while eight strips wait on an FFprobe that takes
-// 3 s (the commands' workers must stay free for it: within 250 ms). Prints figures; asserts
-// nothing.
+// 3 s (the commands' workers must stay free for it: within 250 ms); and 200 frame requests
+// of a 1080p clip sent at once, with the most FFprobe and FFmpeg runs seen at a time and the
+// most memory the program's tree held. Prints figures; asserts nothing. `bench_editor crowd`
+// runs only the last.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -19,6 +24,7 @@
 #include "setup/engine_state.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
+#include "support/processes.hpp"
 
 namespace {
 
@@ -187,10 +193,73 @@ void measure_cancel_beside_slow_probes() {
   std::printf("%-40s %9.1f %9.1f\n", "  answered after", cancel.best * 1000, cancel.median * 1000);
 }
 
+long own_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:"))
+      return std::stol(line.substr(6));
+  return 0;
+}
+
+/// 200 frame requests at once, as a script or a page scrubbing fast sends them.
+void measure_frame_crowd(testing::HeadlessApp& app, const std::string& video) {
+  constexpr int requests = 200;
+  std::atomic<bool> done = false;
+  std::size_t most_probes = 0, most_frames = 0;
+  long most_kib = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      std::size_t probes = 0, frames = 0;
+      long kib = own_rss_kib();
+      for (const auto& child : testing::live_children()) {
+        probes += child.name == "ffprobe";
+        frames += child.name == "ffmpeg";
+        kib += child.rss_kib;
+      }
+      most_probes = std::max(most_probes, probes);
+      most_frames = std::max(most_frames, frames);
+      most_kib = std::max(most_kib, kib);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  int failed = 0;
+  std::string failure;
+  const double seconds = seconds_of([&] {
+    std::vector<std::future<shell::HeadlessBackend::Answer>> pending;
+    for (int i = 0; i < requests; ++i)
+      pending.push_back(app.shell().invoke(
+          "extract_frame_at", {{"path", video}, {"timestamp", (i % 40) * 0.2}, {"width", 320}}));
+    for (auto& answer : pending) {
+      const auto frame = answer.get();
+      if (!frame.ok && failed++ == 0)
+        failure = frame.text;
+    }
+  });
+  done = true;
+  watcher.join();
+  std::printf("\n%d extract_frame_at requests at once (8 s 1080p clip, 320 px)\n", requests);
+  std::printf("%-40s %9.3f\n", "  all answered after, s", seconds);
+  std::printf("%-40s %9d %s\n", "  failed", failed, failure.c_str());
+  std::printf("%-40s %9zu (processors: %u)\n", "  most FFprobe runs at once", most_probes,
+              std::thread::hardware_concurrency());
+  std::printf("%-40s %9zu\n", "  most FFmpeg runs at once", most_frames);
+  std::printf("%-40s %9.1f\n", "  most resident memory of the tree, MiB", most_kib / 1024.0);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
   testing::HeadlessApp app({.register_system_ffmpeg = true});
+  const auto eight_seconds = [&] {
+    return testing::make_clip(
+               app.work_dir() / "clip-8s.mp4",
+               {.seconds = 8, .width = 1920, .height = 1080, .fps = 30, .audio = false})
+        .string();
+  };
+  if (argc > 1 && std::strcmp(argv[1], "crowd") == 0) {
+    measure_frame_crowd(app, eight_seconds());
+    return 0;
+  }
   std::printf("making two 60 s 1920x1080 clips...\n");
   const testing::ClipSpec long_gop{.seconds = 60, .width = 1920, .height = 1080, .fps = 30};
   testing::ClipSpec short_gop = long_gop;
@@ -201,11 +270,9 @@ int main() {
   measure_clip(app, "key frame every 250 frames (the encoder's default)", long_video);
   measure_clip(app, "key frame every 2 s", short_video);
   measure_poster_during_strip(app, long_video, short_video);
-  const std::string eight =
-      testing::make_clip(app.work_dir() / "clip-8s.mp4",
-                         {.seconds = 8, .width = 1920, .height = 1080, .fps = 30, .audio = false})
-          .string();
+  const std::string eight = eight_seconds();
   measure_compression_beside_strip(app, eight);
   measure_cancel_beside_slow_probes();
+  measure_frame_crowd(app, eight);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <utility>
 
 #include "media/failure_causes.hpp"
 #include "media/ffmpeg_args.hpp"
@@ -22,6 +23,7 @@
 #include "media/tool_limit.hpp"
 #include "media/whole_files.hpp"
 #include "runtime/bounded_run.hpp"
+#include "runtime/child_clock.hpp"
 #include "runtime/files.hpp"
 #include "runtime/partial_file.hpp"
 #include "runtime/path_rules.hpp"
@@ -167,7 +169,57 @@ runtime::Task<void> read_lines(asio::readable_pipe& pipe, LineQueue& queue) {
   queue.finish();
 }
 
-enum class Ending { run_ended, output_ended, cancelled };
+enum class Ending { run_ended, output_ended, cancelled, unresponsive };
+
+// The output file's size and last change: a write is a sign of life, also where FFmpeg writes
+// no progress line (moving the index to the front after its last block).
+struct LastWrite {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type at{};
+  bool operator==(const LastWrite&) const = default;
+};
+
+LastWrite last_write(const std::string& path) {
+  std::error_code ec;
+  LastWrite written{std::filesystem::file_size(path, ec), {}};
+  written.at = std::filesystem::last_write_time(path, ec);
+  return written;
+}
+
+// How long FFmpeg has shown no sign of life. The time it waited for a processor does not
+// count, so that a busy machine only makes a job slower, never ends it.
+class Silence {
+public:
+  Silence(int pid, std::chrono::milliseconds limit, std::string output)
+      : clock_(pid), limit_(limit), output_(std::move(output)), written_(last_write(output_)) {}
+
+  void heard() { heard_ = true; }
+
+  /// Looked at while FFmpeg says nothing: true once it has been silent for the limit.
+  bool too_long() {
+    if (const auto written = last_write(output_); written != written_) {
+      written_ = written;
+      heard_ = true;
+    }
+    const runtime::ChildSpan span = clock_.look();
+    if (std::exchange(heard_, false)) {
+      silent_ = {};
+      return false;
+    }
+    silent_ += span.unqueued();
+    return silent_ >= limit_;
+  }
+
+  std::chrono::milliseconds limit() const { return limit_; }
+
+private:
+  runtime::ChildClock clock_;
+  std::chrono::milliseconds limit_;
+  std::string output_;
+  LastWrite written_;
+  bool heard_ = false;
+  std::chrono::nanoseconds silent_{0};
+};
 
 struct Watch {
   shell::App& app;
@@ -175,6 +227,7 @@ struct Watch {
   const std::string& output_path;
   Clock::time_point encoding_started;
   ProgressLines progress;
+  Silence& silence;
 };
 
 // The read loop: every line is handled, and the cancel flag is looked at after each line and
@@ -186,6 +239,7 @@ runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
     while (!queue.lines.empty()) {
       const std::string line = std::move(queue.lines.front());
       queue.lines.pop_front();
+      watch.silence.heard();
       if (auto closed = watch.progress.take(line)) {
         const CompressProgress event = watch.progress.block(
             *closed, file_size_or_zero(watch.output_path), seconds_since(watch.encoding_started));
@@ -202,6 +256,8 @@ runtime::Task<Ending> watch_progress(Watch& watch, LineQueue& queue) {
     auto [rang] = co_await queue.doorbell.async_wait(asio::as_tuple(asio::use_awaitable));
     if (!rang && watch.cancel.requested())
       co_return Ending::cancelled;
+    if (!rang && queue.lines.empty() && !queue.ended && watch.silence.too_long())
+      co_return Ending::unresponsive;
   }
 }
 
@@ -292,21 +348,26 @@ runtime::Task<RunEnd> run_to_exit(runtime::ChildProcess& ffmpeg, asio::readable_
                                   asio::readable_pipe& err, Watch& watch, LineQueue& queue) {
   Ending ending = co_await watch_progress(watch, queue);
   queue.listening = false;
-  if (ending == Ending::cancelled)
+  const auto ended_by_us = [&ending] {
+    return ending == Ending::cancelled || ending == Ending::unresponsive;
+  };
+  if (ended_by_us())
     ffmpeg.terminate();
   auto exit = std::make_shared<Exit>(co_await asio::this_coro::executor);
   asio::co_spawn(co_await asio::this_coro::executor, await_exit(ffmpeg, exit), asio::detached);
   // The waiter holds a reference to FFmpeg's handle, so the loop leaves only once it has ended.
   while (!exit->ended) {
-    if (ending != Ending::cancelled && watch.cancel.requested()) {
+    if (!ended_by_us() && watch.cancel.requested())
       ending = Ending::cancelled;
+    else if (!ended_by_us() && watch.silence.too_long())
+      ending = Ending::unresponsive;
+    if (ended_by_us())
       ffmpeg.terminate();
-    }
     exit->bell.expires_after(std::chrono::milliseconds(200));
     (void)co_await exit->bell.async_wait(asio::as_tuple(asio::use_awaitable));
   }
   close_pipe(out);
-  if (ending == Ending::cancelled) {
+  if (ended_by_us()) {
     close_pipe(err);
     co_return RunEnd{ending, 0, 0, {}};
   }
@@ -325,6 +386,11 @@ Result<void> judge_run(const RunEnd& end, const Watch& watch, const CompressSett
   if (end.ending == Ending::cancelled) {
     output.discard();
     return fail("Cancelled");
+  }
+  if (end.ending == Ending::unresponsive) {
+    output.discard();
+    return fail("FFmpeg stopped responding: it made no progress for " +
+                runtime::seconds_text(watch.silence.limit()) + ", so the compression was stopped.");
   }
   if (!end.wait_error.empty()) {
     output.discard();
@@ -490,8 +556,10 @@ runtime::Task<Result<CompressResult>> compress_video(shell::App& app, JobCancel 
   ffmpeg->stdout_pipe().reset();
   ffmpeg->stderr_pipe().reset();
 
-  Watch watch{app, cancel, output->path(), Clock::now(),
-              ProgressLines(built.effective_duration_us)};
+  Silence silence(ffmpeg->pid(), tool_limit(app)->silence(), output->path());
+  Watch watch{
+      app,    cancel, output->path(), Clock::now(), ProgressLines(built.effective_duration_us),
+      silence};
   LineQueue queue(executor);
   std::string error_tail;
   const RunEnd end = co_await (read_lines(out, queue) && read_error_tail(err, error_tail) &&

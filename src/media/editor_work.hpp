@@ -64,7 +64,8 @@ public:
   };
   bool compressing() const { return compressions_.load() > 0; }
 
-  /// How long one FFmpeg run of a frame or strip may take before it is given up.
+  /// How long one FFmpeg or FFprobe run of a frame or strip may take, on a processor or
+  /// blocked, before it is given up (see runtime::RunBound).
   std::chrono::milliseconds frame_limit() const { return frame_limit_.load(); }
   void set_frame_limit(std::chrono::milliseconds limit) { frame_limit_.store(limit); }
 

@@ -12,7 +12,8 @@ namespace quorvane::media {
 
 /// How long one editor FFmpeg run may take, and what ends it early.
 struct FrameRunControl {
-  /// A run that has not ended by then is ended and counts as timed out.
+  /// A run that has spent this long on a processor, or blocked, is ended and counts as timed
+  /// out (see runtime::RunBound); waiting for a processor does not count.
   std::chrono::milliseconds limit{60'000};
   /// When set (by another thread), the run is ended at once and counts as stopped.
   const std::atomic<bool>* stop = nullptr;

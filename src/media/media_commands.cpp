@@ -2,9 +2,7 @@
 
 #include <boost/asio/strand.hpp>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "media/compress_job.hpp"
 #include "media/compress_settings.hpp"
@@ -13,8 +11,8 @@
 #include "media/engine_arg.hpp"
 #include "media/file_checks.hpp"
 #include "media/probe.hpp"
+#include "media/probe_slots.hpp"
 #include "media/tool_limit.hpp"
-#include "runtime/job_limit.hpp"
 #include "setup/engine_state.hpp"
 #include "shell/args.hpp"
 
@@ -23,13 +21,6 @@ namespace quorvane::media {
 namespace asio = boost::asio;
 
 namespace {
-
-// FFprobe spends its time on the processor: more probes at once than there are processors make
-// none of them sooner, and leave the window's own processes waiting for the processor.
-runtime::JobLimit& probe_slots() {
-  static runtime::JobLimit slots(std::max(1u, std::thread::hardware_concurrency()));
-  return slots;
-}
 
 // The bulk set a probe is asked for, or empty for a single file.
 std::string probe_set(const Invocation& call) {
@@ -50,13 +41,19 @@ runtime::Task<Result<OrderedJson>> probe_video_command(App& app, const Invocatio
     co_return fail(engine.error());
   if (auto file = check_video_file(*path); !file)
     co_return fail(file.error());
+  // A file of a bulk set waits behind every single file, and not at all once the set is left;
+  // its run ends as soon as the set is left, and it gives the window the processor first.
+  // The file the user opened runs at normal priority: on a busy machine it is what they wait
+  // for.
+  const std::string set = probe_set(call);
+  runtime::RunBound bound{.limit = tool_limit(app)->get()};
+  if (!set.empty())
+    bound.stop = [set] { return probe_slots().dropped(set); };
   // A named job: g++ 12 copies a temporary lambda in a co_await expression bytewise, which
   // breaks the short-string buffer of a captured path.
-  auto job = [ffprobe = (*engine)->ffprobe_path, path = *path, limit = tool_limit(app)->get()] {
-    return probe_video_info(ffprobe, path, limit);
+  auto job = [ffprobe = (*engine)->ffprobe_path, path = *path, bound, background = !set.empty()] {
+    return probe_video_info(ffprobe, path, bound, background);
   };
-  // A file of a bulk set waits behind every single file, and not at all once the set is left.
-  const std::string set = probe_set(call);
   const auto slot = co_await probe_slots().acquire_in(set);
   if (!slot)
     co_return fail("Probe not run: the files it was asked for were closed");

@@ -13,6 +13,7 @@
 #include "media/frame_run.hpp"
 #include "media/input_formats.hpp"
 #include "media/number_text.hpp"
+#include "media/probe_slots.hpp"
 #include "runtime/path_rules.hpp"
 #include "runtime/process.hpp"
 #include "runtime/text.hpp"
@@ -211,28 +212,41 @@ constexpr runtime::SpawnOptions captured{
     .in = runtime::Stdio::null, .out = runtime::Stdio::pipe, .err = runtime::Stdio::pipe};
 
 // A run the bound ended says nothing about the file: it tells what took too long instead.
-std::string ended_early(const runtime::BoundedRun& run, std::chrono::milliseconds limit,
-                        std::string_view reading) {
+std::string ended_early(const runtime::BoundedRun& run, std::string_view reading) {
   if (run.ending == runtime::BoundedRun::Ending::stopped)
     return "FFprobe was stopped while reading " + std::string(reading);
-  return "FFprobe took longer than " + runtime::seconds_text(limit) + " to read " +
+  return "FFprobe took longer than " + runtime::seconds_text(run.over) + " to read " +
          std::string(reading) + " and was stopped";
+}
+
+// A probe for the editor, crop detection or a compression: it waits for its slot behind the
+// probe of a file the user opened, and one no longer wanted by then does not run.
+runtime::Task<std::expected<runtime::BoundedRun, runtime::RunError>>
+run_probe(const std::filesystem::path& ffprobe_path, const std::vector<std::string>& args,
+          runtime::RunBound bound) {
+  const auto slot = co_await probe_slots().acquire(runtime::JobLimit::Rank::second);
+  if (bound.stop && bound.stop()) {
+    runtime::BoundedRun stopped;
+    stopped.ending = runtime::BoundedRun::Ending::stopped;
+    co_return stopped;
+  }
+  co_return co_await runtime::run_bounded(ffprobe_path, args, captured, std::move(bound));
 }
 
 } // namespace
 
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path, std::chrono::milliseconds limit) {
+                                   const std::string& path, runtime::RunBound bound,
+                                   bool background) {
   // Errors only: the line that says why a file cannot be read is what the user is shown.
-  // In the background: a dropped set of files starts many probes, and the window stays first.
   runtime::SpawnOptions options = captured;
-  options.background = true;
+  options.background = background;
   auto run = runtime::run_bounded_blocking(
-      ffprobe_path, probe_args({"-show_format", "-show_streams"}, path), options, {.limit = limit});
+      ffprobe_path, probe_args({"-show_format", "-show_streams"}, path), options, std::move(bound));
   if (!run)
     return fail("Failed to run ffprobe: " + run.error().message);
   if (run->ending != runtime::BoundedRun::Ending::exited)
-    return fail(ended_early(*run, limit, "the file"));
+    return fail(ended_early(*run, "the file"));
   // A crashed or killed FFprobe says nothing about the file.
   if (run->signal != 0)
     return fail(tool_ending("FFprobe", run->exit_code, run->signal));
@@ -253,10 +267,9 @@ runtime::Task<Result<SourceFacts>> probe_source(const std::filesystem::path& ffp
                                                 const std::string& path, runtime::RunBound bound) {
   // Named: g++ 12 cannot take a braced list of texts into a co_await expression.
   const std::vector<std::string> args = probe_args({"-show_format", "-show_streams"}, path);
-  const auto limit = bound.limit;
-  auto run = co_await runtime::run_bounded(ffprobe_path, args, captured, std::move(bound));
+  auto run = co_await run_probe(ffprobe_path, args, std::move(bound));
   if (run && run->ending != runtime::BoundedRun::Ending::exited)
-    co_return fail(ended_early(*run, limit, "the video's picture"));
+    co_return fail(ended_early(*run, "the video's picture"));
   if (!run || run->exit_code != 0)
     co_return SourceFacts{};
   const auto output = read_ffprobe_output(runtime::decode_utf8_lossy(run->out));
@@ -288,12 +301,11 @@ runtime::Task<Result<std::int64_t>> probe_duration_us(const std::filesystem::pat
                                                       const std::string& path,
                                                       runtime::RunBound bound) {
   const std::vector<std::string> args = probe_args({"-show_format"}, path);
-  const auto limit = bound.limit;
-  auto run = co_await runtime::run_bounded(ffprobe_path, args, captured, std::move(bound));
+  auto run = co_await run_probe(ffprobe_path, args, std::move(bound));
   if (!run)
     co_return fail("Failed to run ffprobe: " + run.error().message);
   if (run->ending != runtime::BoundedRun::Ending::exited)
-    co_return fail(ended_early(*run, limit, "the video's duration"));
+    co_return fail(ended_early(*run, "the video's duration"));
   if (run->signal != 0)
     co_return fail(tool_ending("FFprobe", run->exit_code, run->signal));
   if (run->exit_code != 0) {

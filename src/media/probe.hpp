@@ -75,11 +75,12 @@ std::uint32_t chosen_audio_rate(const FfprobeOutput& output);
 /// The size of the file at `path` in bytes, links followed; 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::string& path);
 
-/// Runs the full FFprobe probe of `path` and blocks until it has ended; a run that takes
-/// longer than `limit` is ended and the probe fails, saying so.
+/// Runs the full FFprobe probe of `path` and blocks until it has ended; a run ended by
+/// `bound` fails, saying so. `background` runs FFprobe at a low priority (see SpawnOptions).
+/// It takes no probe slot: its caller holds one.
 Result<VideoInfo> probe_video_info(const std::filesystem::path& ffprobe_path,
-                                   const std::string& path,
-                                   std::chrono::milliseconds limit = std::chrono::minutes(1));
+                                   const std::string& path, runtime::RunBound bound = {},
+                                   bool background = false);
 
 /// What the compression run needs to know of a source beyond its length.
 struct SourceFacts {
@@ -88,6 +89,9 @@ struct SourceFacts {
   std::uint32_t time_scale = 0; ///< ticks per second of the video's timestamps; 0 unknown
   std::optional<std::uint32_t> audio_stream; ///< the index of that audio; nothing without
 };
+
+/// The probes below wait for a probe slot of the second rank (see probe_slots) and are
+/// awaited without blocking a thread.
 
 /// The facts of `path`, awaited without blocking a thread. FFprobe failing to tell gives the
 /// common source's facts, which change no argument; a file FFprobe reads without a video

@@ -10,13 +10,15 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/child_clock.hpp"
+
 namespace quorvane::runtime {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a run looks at its stop condition.
+// How often a run looks at its stop condition and at the child's times.
 constexpr std::chrono::milliseconds stop_poll{50};
 // Only the end of an error output tells what went wrong.
 constexpr std::size_t kept_error_bytes = 64 * 1024;
@@ -29,6 +31,7 @@ struct Shared {
   asio::steady_timer bell;
   ChildProcess child;
   int parts_left = 1; ///< the exit, and each piped stream still read
+  bool exited = false;
   Result<std::uint32_t> code = 0u;
   BoundedRun run;
 
@@ -40,6 +43,7 @@ struct Shared {
 
 Task<void> await_exit(std::shared_ptr<Shared> shared) {
   shared->code = co_await shared->child.wait();
+  shared->exited = true;
   shared->part_done();
 }
 
@@ -87,14 +91,43 @@ Task<std::expected<BoundedRun, RunError>> run_on_strand(asio::any_io_executor st
                    asio::detached);
   }
 
-  const auto deadline = Clock::now() + bound.limit;
+  // Measured in what the child did, so that a busy machine only makes it slower.
+  ChildClock clock(shared->child.pid());
+  const auto started = Clock::now();
+  const auto outer = std::max(bound.outer, bound.limit);
+  std::chrono::nanoseconds running{0}, blocked{0};
+  std::optional<Clock::time_point> pipes_deadline;
+  // The bound the run went past, if any.
+  auto past = [&]() -> std::optional<std::chrono::milliseconds> {
+    const auto now = Clock::now();
+    if (shared->exited) {
+      // What the child left running may hold its pipes; they get the limit's time to close.
+      if (!pipes_deadline)
+        pipes_deadline = now + bound.limit;
+      if (now >= *pipes_deadline)
+        return bound.limit;
+      return std::nullopt;
+    }
+    const ChildSpan span = clock.look();
+    running += span.running;
+    blocked += span.blocked();
+    if (running >= bound.limit || blocked >= bound.limit)
+      return bound.limit;
+    if (now - started >= outer)
+      return outer;
+    return std::nullopt;
+  };
+
   std::optional<BoundedRun::Ending> ended_early;
+  std::chrono::milliseconds over{0};
   while (shared->parts_left > 0) {
     if (!ended_early) {
-      if (bound.stop && bound.stop())
+      if (bound.stop && bound.stop()) {
         ended_early = BoundedRun::Ending::stopped;
-      else if (Clock::now() >= deadline)
+      } else if (const auto bound_passed = past()) {
         ended_early = BoundedRun::Ending::timed_out;
+        over = *bound_passed;
+      }
       if (ended_early) {
         shared->child.terminate();
         // A child of the child may still hold the pipes; the run does not wait for it.
@@ -102,10 +135,7 @@ Task<std::expected<BoundedRun, RunError>> run_on_strand(asio::any_io_executor st
         close(err);
       }
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    shared->bell.expires_after(
-        ended_early ? stop_poll : std::clamp(left, std::chrono::milliseconds{0}, stop_poll));
+    shared->bell.expires_after(stop_poll);
     (void)co_await shared->bell.async_wait(asio::as_tuple(asio::use_awaitable));
   }
   close(out);
@@ -113,6 +143,7 @@ Task<std::expected<BoundedRun, RunError>> run_on_strand(asio::any_io_executor st
   BoundedRun run = std::move(shared->run);
   if (ended_early) {
     run.ending = *ended_early;
+    run.over = over;
     co_return run;
   }
   if (!shared->code)

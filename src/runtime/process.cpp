@@ -5,7 +5,6 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,8 +114,8 @@ struct ChildProcess::State {
   std::optional<asio::readable_pipe> out;
   std::optional<asio::readable_pipe> err;
   std::optional<bp::process> process;
-  int status = 0;      ///< the wait status, once reaped
-  bool reaped = false; ///< by wait(): the process id may name another process now
+  bool reaped = false;
+  int status = 0; ///< as waitpid gave it, once reaped
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -219,72 +217,40 @@ std::optional<asio::readable_pipe>& ChildProcess::stderr_pipe() {
   return state_->err;
 }
 
+// Polled rather than woken by the process descriptor: epoll keeps the registration of a
+// descriptor the program closed while a child being started still held a copy, and a wake-up
+// meant for it can reach the next descriptor that takes its place; Boost's wait then blocks its
+// thread in waitpid until that other child ends, and with it every limit on its strand.
 Task<Result<std::uint32_t>> ChildProcess::wait() {
-  using namespace asio::experimental::awaitable_operators;
-  // The process descriptor's readiness only says to look again. A descriptor closed while the
-  // child of another spawn still holds a copy stays in the reactor's set, and its event can
-  // reach the one registered under that number since; Boost's wait then blocks in waitpid and
-  // holds the caller's strand, and with it any time limit, until the child ends by itself.
-  // The reactor's readiness is edge-triggered, and an edge that comes while no wait is queued
-  // is not kept: a timer has the wait look again now and then.
-  constexpr std::chrono::milliseconds look_again{200};
+  using namespace std::chrono_literals;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  std::chrono::milliseconds pause = 1ms;
   const pid_t pid = state_->process->id();
-  // A descriptor of its own (close-on-exec, as every pidfd), never closed by the reactor.
-  const int own = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (own < 0)
-    co_return fail(std::strerror(errno));
-  asio::posix::stream_descriptor descriptor(co_await asio::this_coro::executor);
-  boost::system::error_code ec;
-  descriptor.assign(own, ec);
-  if (ec) {
-    ::close(own);
-    co_return fail(ec.message());
-  }
-  Result<std::uint32_t> answer = fail("the child process was not waited for");
   for (;;) {
     int status = 0;
     const pid_t ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid) {
-      state_->status = status;
       state_->reaped = true;
-      answer = exit_code_of(status);
-      break;
+      state_->status = status;
+      co_return exit_code_of(status);
     }
-    if (ended < 0 && errno == EINTR)
-      continue;
-    if (ended < 0) {
-      answer = fail(std::strerror(errno));
-      break;
-    }
-    asio::steady_timer timer(descriptor.get_executor());
-    timer.expires_after(look_again);
-    // Named: GCC 12 mishandles temporaries in co_await expressions.
-    auto readable = descriptor.async_wait(asio::posix::descriptor_base::wait_read,
-                                          asio::as_tuple(asio::use_awaitable));
-    auto later = timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    auto woken = co_await (std::move(readable) || std::move(later));
-    if (woken.index() == 0) {
-      if (const auto [waited] = std::get<0>(woken); waited) {
-        answer = fail(waited.message());
-        break;
-      }
-    }
+    if (ended == -1 && errno != EINTR)
+      co_return fail(std::strerror(errno));
+    timer.expires_after(pause);
+    (void)co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    // Quick children are seen at once, long ones a hundred times a second.
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
   }
-  // Released, not closed by the reactor, so that it leaves the reactor's set at once.
-  ::close(descriptor.release());
-  co_return answer;
 }
 
 int ChildProcess::end_signal() const {
-  return WIFSIGNALED(state_->status) ? WTERMSIG(state_->status) : 0;
+  return state_->reaped && WIFSIGNALED(state_->status) ? WTERMSIG(state_->status) : 0;
 }
 
 void ChildProcess::terminate() {
-  // Once reaped, the id may have been given to another process.
-  if (state_->reaped)
-    return;
-  boost::system::error_code ec;
-  state_->process->terminate(ec);
+  // Once reaped, its id may name another process.
+  if (!state_->reaped)
+    ::kill(state_->process->id(), SIGKILL);
 }
 
 int ChildProcess::pid() const {

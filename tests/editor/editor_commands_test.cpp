@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -13,10 +14,12 @@
 
 #include "media/editor_frames.hpp"
 #include "media/editor_work.hpp"
+#include "media/probe_slots.hpp"
 #include "setup/engine_state.hpp"
 #include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
+#include "support/processes.hpp"
 
 namespace quorvane {
 namespace {
@@ -455,9 +458,10 @@ testing::RecordingFfmpegOptions hanging(const std::string& argument_suffix) {
   return options;
 }
 
-// Waits for `done`, at most a minute; false when it never came.
+// Waits for `done`, at most five minutes (a machine at a load of a hundred is that slow);
+// false when it never came.
 bool wait_for(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until)
       return false;
@@ -524,6 +528,53 @@ TEST_F(Editor, ANewerStripStopsTheOlderOne) {
   EXPECT_EQ(strip_runs(ffmpeg, slow), 1u);
 }
 
+// A crowd of frame requests, as a page scrubbing fast or a script sends them: every one
+// answers its frame, no more FFprobe run at once than there are processors (each holds its
+// memory while it runs), and the frames' FFmpeg runs go one at a time. Eight requests per
+// slot show the limit; bench_editor sends 200 and prints the tree's memory.
+TEST_F(Editor, ACrowdOfFrameRequestsAllAnswerWithinTheProbeLimit) {
+  use_ffmpeg("/usr/bin/ffmpeg");
+  const auto video = clip("plain.mp4", spec(1, 64, 48, 10));
+  std::atomic<bool> done = false;
+  std::size_t most_probes = 0, most_frames = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      std::size_t probes = 0, frames = 0;
+      for (const auto& child : testing::live_children()) {
+        probes += child.name == "ffprobe";
+        frames += child.name == "ffmpeg";
+      }
+      most_probes = std::max(most_probes, probes);
+      most_frames = std::max(most_frames, frames);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::size_t crowd = 8 * media::probe_slots().limit();
+  std::vector<std::future<shell::HeadlessBackend::Answer>> pending;
+  for (std::size_t i = 0; i < crowd; ++i)
+    pending.push_back(app.shell().invoke(
+        "extract_frame_at", {{"path", video}, {"timestamp", (i % 10) * 0.1}, {"width", 16}}));
+  std::size_t framed = 0;
+  std::string failure;
+  for (auto& answer : pending) {
+    if (answer.wait_for(std::chrono::minutes(10)) != std::future_status::ready) {
+      failure = "a request never answered";
+      break;
+    }
+    const auto frame = answer.get();
+    if (frame.ok && testing::png_size(testing::png_bytes_of_data_url(frame.value)).width == 16)
+      ++framed;
+    else if (failure.empty())
+      failure = frame.text;
+  }
+  done = true;
+  watcher.join();
+  EXPECT_EQ(framed, crowd) << failure;
+  EXPECT_GT(most_probes, 0u) << "the watcher saw no FFprobe";
+  EXPECT_LE(most_probes, media::probe_slots().limit());
+  EXPECT_LE(most_frames, 1u);
+}
+
 TEST_F(Editor, ARunThatNeverEndsIsGivenUpAfterTheLimit) {
   const auto work = media::editor_work(app.app());
   work->set_frame_limit(std::chrono::milliseconds(500));
@@ -537,10 +588,13 @@ TEST_F(Editor, ARunThatNeverEndsIsGivenUpAfterTheLimit) {
   // may need.
   auto stuck =
       app.shell().invoke("extract_frame_at", {{"path", slow}, {"timestamp", 1}, {"width", 16}});
-  ASSERT_TRUE(wait_for([&] {
+  const auto stuck_run = [&] {
     return std::ranges::any_of(
         ffmpeg.runs(), [&](const auto& run) { return std::ranges::find(run, slow) != run.end(); });
-  })) << "the stuck frame's run";
+  };
+  // An answer before the run began is a failure of its own, shown at once.
+  ASSERT_TRUE(wait_for([&] { return stuck_run() || answered(stuck); }));
+  ASSERT_TRUE(stuck_run()) << "the stuck frame's run never began: " << stuck.get().value;
   work->set_frame_limit(std::chrono::minutes(5));
   auto queued =
       app.shell().invoke("extract_frame_at", {{"path", next}, {"timestamp", 1}, {"width", 16}});

@@ -17,6 +17,7 @@
 #include "media/tool_limit.hpp"
 #include "runtime/text.hpp"
 #include "setup/engine_state.hpp"
+#include "support/busy_processor.hpp"
 #include "support/editor_fixtures.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
@@ -309,8 +310,9 @@ TEST(CompressVideo, ACancelReachesTheJobSentJustBeforeIt) {
 }
 
 // Waits for `done`, at most a minute; false when it never came.
+// At most five minutes: a machine at a load of a hundred is that slow.
 bool wait_until(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 1min;
+  const auto until = std::chrono::steady_clock::now() + 5min;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until)
       return false;
@@ -340,9 +342,13 @@ fs::path hanging_tool(const fs::path& path, const HangingTool& tool, const fs::p
 }
 
 // The hung process, started by the job and ended by it: it is gone once the job answered.
-bool gone(const fs::path& marker) {
-  const pid_t pid = std::stoi(testing::read_file(marker));
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+::testing::AssertionResult gone(const fs::path& marker) {
+  const std::string pid = testing::read_file(marker);
+  if (pid.empty())
+    return ::testing::AssertionFailure() << "the step that hangs never began";
+  if (::kill(std::stoi(pid), 0) == 0 || errno != ESRCH)
+    return ::testing::AssertionFailure() << "the hung process " << pid << " still runs";
+  return ::testing::AssertionSuccess();
 }
 
 struct HungStep {
@@ -458,6 +464,81 @@ TEST(CompressVideo, AHungToolRunEndsWithinTheLimitWithAReason) {
   EXPECT_FALSE(probed.ok);
   EXPECT_EQ(probed.value, "FFprobe took longer than 0.5 seconds to read the file and was stopped");
   EXPECT_TRUE(gone(marker));
+}
+
+// An FFmpeg that freezes mid-encode (this one stops itself, as SIGSTOP does) does not hold the
+// job for good: once it has shown no sign of life for the limit the job ends, saying so, and
+// its unfinished file is gone.
+TEST(CompressVideo, AFrozenEncoderEndsTheJobWithAReason) {
+  HeadlessApp app;
+  tool_limit(app.app())->set_silence(1s);
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  const fs::path marker = dir / "hung";
+  const std::string record = "echo $$ > '" + marker.string() + ".new' && mv '" + marker.string() +
+                             ".new' '" + marker.string() + "'";
+  fs::create_directories(dir / "engine");
+  const auto frozen = testing::write_script(
+      dir / "engine" / "ffmpeg",
+      "case \" $* \" in\n  *\" -progress \"*)\n"
+      "    for a in \"$@\"; do last=$a; done\n"
+      "    printf 'the start of a video' > \"$last\"\n"
+      "    printf 'frame=1\\nout_time_us=40000\\nprogress=continue\\n'\n    " +
+          record +
+          "\n    kill -STOP $$ ;;\nesac\n"
+          "exec /usr/bin/ffmpeg \"$@\"");
+  use_engine(app, frozen, "/usr/bin/ffprobe");
+  auto pending =
+      app.shell().invoke("compress_video", Json{{"settings", settings_for(input, dir / "o.mp4")}});
+  ASSERT_EQ(pending.wait_for(5min), std::future_status::ready) << "the job of the frozen FFmpeg";
+  EXPECT_EQ(pending.get().value, "FFmpeg stopped responding: it made no progress for 1 second, "
+                                 "so the compression was stopped.");
+  EXPECT_TRUE(gone(marker));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data", "engine", "hung", "in.mp4", "tmp"}));
+}
+
+// Compresses `input` into o.mp4 beside it: the job must end well.
+void expect_compresses(HeadlessApp& app, const fs::path& input) {
+  const fs::path output = input.parent_path() / "o.mp4";
+  const auto answer = app.call("compress_video", Json{{"settings", settings_for(input, output)}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["outputSize"], fs::file_size(output));
+}
+
+// After its last block FFmpeg may still work on its file for long without a line (moving the
+// index of a large video to the front): its writes to the file are signs of life.
+TEST(CompressVideo, AnEncoderStillWritingItsFileIsNotFrozen) {
+  HeadlessApp app;
+  tool_limit(app.app())->set_silence(1s);
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  fs::create_directories(dir / "engine");
+  const auto writing = testing::write_script(
+      dir / "engine" / "ffmpeg", "case \" $* \" in\n  *\" -progress \"*)\n"
+                                 "    for a in \"$@\"; do last=$a; done\n"
+                                 "    /usr/bin/ffmpeg \"$@\" || exit $?\n"
+                                 "    i=0\n"
+                                 "    while [ $i -lt 25 ]; do touch \"$last\"; sleep 0.1; "
+                                 "i=$((i+1)); done\n"
+                                 "    exit 0 ;;\n"
+                                 "esac\n"
+                                 "exec /usr/bin/ffmpeg \"$@\"");
+  use_engine(app, writing, "/usr/bin/ffprobe");
+  expect_compresses(app, input);
+}
+
+// On a processor busy with eight loops FFmpeg is slow to start and slow between its blocks:
+// no silence, since it waits for the processor, so the job ends well.
+TEST(CompressVideo, ABusyMachineDoesNotMakeAnEncoderLookFrozen) {
+  HeadlessApp app;
+  // Below the wall time FFmpeg takes to start on that processor.
+  tool_limit(app.app())->set_silence(500ms);
+  const testing::BusyProcessor busy;
+  const fs::path dir = app.work_dir();
+  const auto input = testing::make_clip(dir / "in.mp4");
+  use_engine(app, busy.pinned(dir / "engine" / "ffmpeg", "/usr/bin/ffmpeg", dir / "runs"),
+             "/usr/bin/ffprobe");
+  expect_compresses(app, input);
 }
 
 // Strips probe their video while the compression commands must still answer: no probe holds

@@ -3,12 +3,21 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "media/probe.hpp"
+#include "media/probe_slots.hpp"
+#include "media/tool_limit.hpp"
 #include "setup/engine_state.hpp"
+#include "support/busy_processor.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 #include "support/media_fixtures.hpp"
@@ -18,6 +27,7 @@ namespace quorvane::media {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::HeadlessApp;
 using testing::Json;
 using testing::run_task;
@@ -332,6 +342,94 @@ TEST(ProbeVideo, EndedFfprobeIsNotBlamedOnTheFile) {
       EXPECT_EQ(run_task(probe_duration_us(dir / "ffprobe", clip.string())).error(), c.error);
     }
   }
+}
+
+// On a processor busy with eight loops at normal priority FFprobe waits most of the time for
+// its turn: slow, not stuck. The file the user opened is probed at normal priority and a bulk
+// set's file below it, and neither is refused for taking long.
+TEST(ProbeVideo, ABusyMachineIsSlowNotAReasonToRefuseAFile) {
+  HeadlessApp app;
+  // Far above the processor time FFprobe needs for a small clip, below the wall time it takes
+  // on that processor.
+  tool_limit(app.app())->set(500ms);
+  const testing::BusyProcessor busy;
+  const fs::path dir = app.work_dir();
+  const auto opened = testing::make_clip(dir / "opened.mp4");
+  const fs::path listed = dir / "listed.mp4";
+  fs::copy_file(opened, listed);
+  use_ffprobe(app, busy.pinned(dir / "engine" / "ffprobe", "/usr/bin/ffprobe", dir / "runs"));
+
+  const auto alone = app.call("probe_video", Json{{"path", opened.string()}});
+  ASSERT_TRUE(alone.ok) << alone.value;
+  EXPECT_EQ(alone.value["width"], 160);
+  const auto in_set = app.call("probe_video", Json{{"path", listed.string()}, {"set", "set-1"}});
+  ASSERT_TRUE(in_set.ok) << in_set.value;
+  EXPECT_EQ(in_set.value["width"], 160);
+  EXPECT_EQ(testing::pinned_runs(dir / "runs"),
+            (std::vector<std::string>{"0 " + opened.string(), "10 " + listed.string()}));
+}
+
+bool ended(const std::string& pid) {
+  return ::kill(std::stoi(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The process ids the held runs wrote whole; a name with a dot is still being written.
+std::vector<std::string> held_runs(const fs::path& folder) {
+  std::vector<std::string> pids;
+  for (const auto& name : testing::names_in(folder))
+    if (!name.starts_with("."))
+      pids.push_back(name);
+  return pids;
+}
+
+// Leaving a bulk set ends its probes that still run, not only those waiting, so that the next
+// file the user opens has the processors at once.
+TEST(ProbeVideo, ALeftSetsRunningProbesEndAtOnce) {
+  HeadlessApp app;
+  // Nothing but leaving the set ends the held probes before the two minutes they hang.
+  tool_limit(app.app())->set(5min);
+  const fs::path dir = app.work_dir();
+  const fs::path running = dir / "running";
+  fs::create_directories(running);
+  // A run for a file of the set writes its process id, whole, then never ends by itself.
+  use_ffprobe(app, testing::write_script(dir / "ffprobe", "case \"$*\" in *held-*)\n"
+                                                          "  echo $$ > '" +
+                                                              running.string() + "'/.$$ && mv '" +
+                                                              running.string() + "'/.$$ '" +
+                                                              running.string() +
+                                                              "'/$$\n"
+                                                              "  exec sleep 120 ;;\n"
+                                                              "esac\n"
+                                                              "exec /usr/bin/ffprobe \"$@\""));
+  const std::size_t slots = probe_slots().limit();
+  std::vector<std::future<shell::HeadlessBackend::Answer>> pending;
+  for (std::size_t i = 0; i < slots + 3; ++i) {
+    const fs::path file = dir / ("held-" + std::to_string(i) + ".mp4");
+    testing::write_file(file, "a file of the set");
+    pending.push_back(
+        app.shell().invoke("probe_video", Json{{"path", file.string()}, {"set", "left"}}));
+  }
+  const auto until = std::chrono::steady_clock::now() + 5min;
+  while (held_runs(running).size() < slots && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(held_runs(running).size(), slots) << "the set's probes that fill the slots";
+
+  ASSERT_TRUE(app.call("drop_probes", Json{{"set", "left"}}).ok);
+  std::size_t stopped = 0, not_run = 0;
+  for (auto& answer : pending) {
+    ASSERT_EQ(answer.wait_for(90s), std::future_status::ready) << "a probe of the left set";
+    const std::string text = answer.get().value;
+    stopped += text == "FFprobe was stopped while reading the file";
+    not_run += text == "Probe not run: the files it was asked for were closed";
+  }
+  EXPECT_EQ(stopped, slots);
+  EXPECT_EQ(not_run, 3u);
+  for (const auto& pid : held_runs(running))
+    EXPECT_TRUE(ended(pid)) << "FFprobe " << pid << " still runs";
+
+  const auto clip = testing::make_clip(dir / "next.mp4");
+  const auto next = app.call("probe_video", Json{{"path", clip.string()}});
+  EXPECT_TRUE(next.ok) << next.value;
 }
 
 } // namespace

@@ -135,9 +135,10 @@ TEST(JobLimit, AtMostTheLimitHoldASlot) {
   EXPECT_EQ(most, 3);
 }
 
-// The files of a bulk set wait behind a single file asked for later, and a set the user has
-// left gives up its place in line, also for its probes that arrive after it was dropped.
-TEST(JobLimit, BatchesWaitBehindSingleCallersAndCanBeDropped) {
+// The files of a bulk set wait behind a single file asked for later, and behind the second
+// rank, which waits behind the first; a set the user has left gives up its place in line,
+// also for its probes that arrive after it was dropped, and its holders can tell.
+TEST(JobLimit, RanksGoFirstAndBatchesCanBeDropped) {
   asio::io_context context;
   // Keeps poll from stopping the context once it has run out of handlers.
   auto busy = asio::make_work_guard(context);
@@ -145,14 +146,13 @@ TEST(JobLimit, BatchesWaitBehindSingleCallersAndCanBeDropped) {
   std::vector<std::string> order;
   std::optional<JobLimit::Slot> held;
   auto hold = [&]() -> Task<void> { held.emplace(co_await limit.acquire()); };
-  auto job = [&](const std::string name, const std::string batch) -> Task<void> {
-    if (batch.empty()) {
-      auto slot = co_await limit.acquire();
-      order.push_back(name);
-    } else {
-      auto slot = co_await limit.acquire_in(batch);
-      order.push_back(slot ? name : name + " dropped");
-    }
+  auto ranked = [&](const std::string name, JobLimit::Rank rank) -> Task<void> {
+    auto slot = co_await limit.acquire(rank);
+    order.push_back(name);
+  };
+  auto batched = [&](const std::string name, const std::string batch) -> Task<void> {
+    auto slot = co_await limit.acquire_in(batch);
+    order.push_back(slot ? name : name + " dropped");
   };
   auto spawn = [&](Task<void> task) {
     asio::co_spawn(context, std::move(task), asio::detached);
@@ -161,19 +161,25 @@ TEST(JobLimit, BatchesWaitBehindSingleCallersAndCanBeDropped) {
   spawn(hold());
   ASSERT_TRUE(held);
   for (const char* name : {"left 1", "left 2", "left 3"})
-    spawn(job(name, "left"));
-  spawn(job("kept 1", "kept"));
-  spawn(job("single", ""));
-  spawn(job("kept 2", "kept"));
+    spawn(batched(name, "left"));
+  spawn(batched("kept 1", "kept"));
+  spawn(ranked("second", JobLimit::Rank::second));
+  spawn(batched("single", ""));
+  spawn(ranked("first", JobLimit::Rank::first));
+  spawn(batched("kept 2", "kept"));
   EXPECT_TRUE(order.empty());
 
   limit.drop("left");
   context.poll();
-  spawn(job("left late", "left"));
+  EXPECT_TRUE(limit.dropped("left"));
+  EXPECT_FALSE(limit.dropped("kept"));
+  EXPECT_FALSE(limit.dropped(""));
+  spawn(batched("left late", "left"));
   held.reset();
   context.poll();
   EXPECT_EQ(order, (std::vector<std::string>{"left 1 dropped", "left 2 dropped", "left 3 dropped",
-                                             "left late dropped", "single", "kept 1", "kept 2"}));
+                                             "left late dropped", "single", "first", "second",
+                                             "kept 1", "kept 2"}));
 }
 
 } // namespace
