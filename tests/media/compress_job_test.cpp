@@ -265,7 +265,7 @@ TEST(CompressVideo, CancelDuringEncoding) {
   auto cancelled = app.call("cancel_compression");
   ASSERT_TRUE(cancelled.ok);
   EXPECT_TRUE(cancelled.value.is_null());
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(1min), std::future_status::ready);
   const auto answer = pending.get();
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "Cancelled");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -325,21 +326,32 @@ TEST(Analytics, AServiceThatNeverAnswersDoesNotHoldUpThePage) {
             (std::vector<std::string>{"first", "more", "more", "more", "more", "more"}));
 }
 
+// Ends the loop as the program's end does; true when that came within two minutes, which is
+// far inside the limits the tests give the service and far beyond a busy machine's delays. The
+// held batch is let through afterwards either way, so that an end still waiting goes on.
+bool ends_in_time(AnalyticsApp& app, BatchServer& server,
+                  std::chrono::steady_clock::time_point deadline) {
+  auto ended = std::async(std::launch::async, [&] { app.end_loop(deadline); });
+  const bool in_time = ended.wait_for(2min) == std::future_status::ready;
+  server.open_gate();
+  ended.wait();
+  return in_time;
+}
+
 TEST(Analytics, TheLoopsEndDoesNotWaitOutABatchOnItsWay) {
   BatchServer server;
   server.close_gate();
   auto options = options_for(server);
   options.batch_size = 1;
-  options.request_timeout = 10s;
+  options.request_timeout = 1h;
   options.exit_timeout = 500ms;
   AnalyticsApp app(options);
   ASSERT_TRUE(app.track("held").ok);
   ASSERT_TRUE(server.wait_for_request());
   ASSERT_TRUE(app.track("queued").ok);
-  const auto start = std::chrono::steady_clock::now();
-  app.end_loop();
   // The exit limit and the client's about once-a-second check, not the request limit.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(ends_in_time(app, server, std::chrono::steady_clock::time_point::max()))
+      << "waited for the request limit";
 }
 
 // The program's end has one deadline for everything it waits on: the service gives up what is
@@ -349,15 +361,14 @@ TEST(Analytics, TheLoopsEndKeepsTheProgramsDeadline) {
   server.close_gate();
   auto options = options_for(server);
   options.batch_size = 1;
-  options.request_timeout = 30s;
-  options.exit_timeout = 10s;
+  options.request_timeout = 2h;
+  options.exit_timeout = 1h;
   AnalyticsApp app(options);
   ASSERT_TRUE(app.track("held").ok);
   ASSERT_TRUE(server.wait_for_request());
   ASSERT_TRUE(app.track("queued").ok);
-  const auto start = std::chrono::steady_clock::now();
-  app.end_loop(start + 100ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for the service's own limit";
+  EXPECT_TRUE(ends_in_time(app, server, std::chrono::steady_clock::now() + 100ms))
+      << "waited for the service's own limit";
 }
 
 TEST(Analytics, RefusesMalformedEvents) {
