@@ -21,10 +21,28 @@ function nativeBridge(): NativeBridge {
   return bridge;
 }
 
+/** Native calls made and not yet answered. */
+let callsPending = 0;
+
+/**
+ * How many native calls the page is waiting for: end-to-end tests wait for none before they
+ * look for something that an answer would have brought about.
+ */
+export function nativeCallsPending(): number {
+  return callsPending;
+}
+
 /** Calls a native command or shell service; rejects with the native error text. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return nativeBridge().invoke(cmd, args) as Promise<T>;
+    const call = nativeBridge().invoke(cmd, args) as Promise<T>;
+    callsPending += 1;
+    // Counted on a branch of its own, so the caller's promise and its timing stay as they are.
+    const answered = () => {
+      callsPending -= 1;
+    };
+    Promise.resolve(call).then(answered, answered);
+    return call;
   } catch (error) {
     return Promise.reject(String(error));
   }
