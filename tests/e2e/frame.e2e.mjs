@@ -293,6 +293,8 @@ test('the progress view: its figures, and a cancel only on a second click within
   await program.waitFor(async () => !(await rectOf('.progress-view')), {
     what: 'the second click to cancel',
   });
+  // The screen leaves at once; the store follows the cancel's answer.
+  await program.waitForAnswers();
   assert.equal(
     await program.run('return window.__QUORVANE_TEST__.compressionStore.isCompressing;'),
     false,
