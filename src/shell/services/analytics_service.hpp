@@ -28,7 +28,8 @@ struct AnalyticsOptions {
   /// for a batch on its way then (which notices only about a second later).
   std::chrono::milliseconds exit_timeout{2000};
   /// Called by the sender each time it begins to wait, with the batches it has sent so far
-  /// (taken or not); tests wait on it for the point where a batch would have left.
+  /// (taken or not), under the service's lock; tests wait on it for the point where a batch
+  /// would have left.
   std::function<void(std::size_t batches_sent)> on_wait;
 };
 
