@@ -253,8 +253,10 @@ extract_thumbnails(EditorWork& work, const EditorWork::Strip& strip,
   bool timed_out = false;
   for (std::uint32_t i = 1; i <= n && !timed_out; ++i) {
     // Between frames, so that a compression started meanwhile has the machine to itself.
-    while (work.compressing() && !strip.stop.load())
+    while (work.compressing() && !strip.stop.load()) {
+      work.note_strip_held();
       co_await runtime::sleep_for_ms(100);
+    }
     if (strip.stop.load()) {
       finish();
       co_return fail(std::string(strip_stopped));

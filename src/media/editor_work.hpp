@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +64,10 @@ public:
     std::shared_ptr<EditorWork> work_;
   };
   bool compressing() const { return compressions_.load() > 0; }
+  /// How many times a strip has found a compression running and waited before its next frame:
+  /// tests wait on it for the point where the strip would otherwise have run.
+  std::uint64_t strip_holds() const { return strip_holds_.load(); }
+  void note_strip_held() { strip_holds_.fetch_add(1); }
 
   /// How long one FFmpeg or FFprobe run of a frame or strip may take, on a processor or
   /// blocked, before it is given up (see runtime::RunBound).
@@ -76,6 +81,7 @@ private:
   std::vector<std::weak_ptr<Strip>> live_strips_;
   int folder_users_ = 0;
   std::atomic<int> compressions_{0};
+  std::atomic<std::uint64_t> strip_holds_{0};
   std::atomic<std::chrono::milliseconds> frame_limit_{std::chrono::seconds(60)};
 };
 

@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, test } from 'node:test';
 
 import { identifier, launch } from './lib/quorvane.mjs';
@@ -151,7 +150,11 @@ test('a settings file the page cannot use gives the defaults; values of the wron
   assert.equal(settings.appearance, 'system');
   assert.equal(settings.onboardingCompleted, false);
   assert.equal(settings.locale, 'de');
-  await sleep(1000);
+  // What the start-up would write is written once its calls are answered and the program has
+  // ended, since the end writes what is pending.
+  await program.waitForAnswers();
+  process.kill(program.pid(), 'SIGTERM');
+  assert.equal(await program.waitForExit(60_000), 0);
   assert.equal(fs.readFileSync(file, 'utf8'), wrongTypes);
 });
 

@@ -7,7 +7,6 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { mainWindowShown } from './lib/x11.mjs';
@@ -70,6 +69,19 @@ async function start(name, { settings, env } = {}) {
     { what: 'the stored settings in the page' },
   );
   return dataHome;
+}
+
+/**
+ * Whether the web view has written `value` into the page's local storage under `dataHome`: it
+ * keeps the entries in SQLite files, each value as UTF-16 text, a moment after they are set.
+ */
+function inWebStorage(dataHome, value) {
+  const dir = path.join(dataHome, identifier, 'webview', 'data', 'localstorage');
+  const bytes = Buffer.from(value, 'utf16le');
+  return (
+    fs.existsSync(dir) &&
+    fs.readdirSync(dir).some((name) => fs.readFileSync(path.join(dir, name)).includes(bytes))
+  );
 }
 
 const LANGUAGES = ['en', 'es', 'fr', 'de', 'it', 'pt', 'zh', 'ja', 'ru', 'uk'];
@@ -228,6 +240,9 @@ test('the architecture banner on an ARM machine; its dismissal outlives a restar
   });
   const stored = await program.run("return localStorage.getItem('archMismatchDismissedAt');");
   assert.ok(Number(stored) >= before, `the dismissal time, got ${stored}`);
+  await program.waitFor(() => inWebStorage(dataHome, stored), {
+    what: "the dismissal in the web view's storage",
+  });
 
   // A restart within seven days: the entry is read back and no banner comes.
   await start('arch', { env });
@@ -235,13 +250,20 @@ test('the architecture banner on an ARM machine; its dismissal outlives a restar
     await program.run("return localStorage.getItem('archMismatchDismissedAt');"),
     stored,
   );
-  await sleep(1500);
+  // The check's calls would have brought the banner.
+  await program.waitForAnswers();
   assert.equal(await shown(program, archBanner), false);
 
   // An entry that is no number does not snooze the check.
   await program.run("localStorage.setItem('archMismatchDismissedAt', 'soon');");
-  await sleep(500);
+  await program.waitFor(() => inWebStorage(dataHome, 'soon'), {
+    what: "the entry in the web view's storage",
+  });
   await start('arch', { env });
+  assert.equal(
+    await program.run("return localStorage.getItem('archMismatchDismissedAt');"),
+    'soon',
+  );
   await program.waitFor(() => shown(program, archBanner), {
     what: 'the banner despite an entry that is no number',
   });

@@ -209,7 +209,7 @@ test('a run writes every file it can into the folder chosen in the dialog', asyn
     '960 px',
     'the limit is held at the widest source',
   );
-  await sleep(400);
+  await sleep(400); // past the switch's transition
   await program.screenshot('bulk-list-width-limit');
   await click('bulk-limit-switch');
 
@@ -433,7 +433,7 @@ test('one file left after a removal is counted in the singular in every language
     await program.waitFor(async () => (await headings()).every((h) => h === text), {
       what: `"${text}" in both headings`,
     });
-    await sleep(400);
+    await sleep(400); // past the colour transitions
     await program.screenshot(`bulk-one-left-${locale}`);
   }
   await program.setLook('light', 'en');

@@ -271,7 +271,7 @@ test('sixty files and bad ones: counted, listed as read, a click and a second dr
   for (const file of ['empty.mp4', 'notes.mp4', 'noise.mov', 'held.mp4'])
     assert.ok(message.includes(file), `${file} in "${message}"`);
   assert.deepEqual(await bulk('[s.totalFiles, s.isReading]'), [65, false]);
-  await sleep(400);
+  await sleep(400); // past the toast's slide-in
   await program.screenshot('bulk-scale-unreadable-toast');
 });
 

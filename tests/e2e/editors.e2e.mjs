@@ -142,6 +142,7 @@ test('a crop too small to encode is refused with its reason; the Compress tab fo
     if (locale === 'en') {
       assert.deepEqual(shownToasts, ['Crop too small: it needs at least 2\u00a0×\u00a02 pixels.']);
     }
+    // Past the toast's slide-in.
     await new Promise((resolve) => setTimeout(resolve, 400));
     await program.screenshot(`editors-crop-too-small-${appearance}-${locale}`);
 
@@ -151,6 +152,7 @@ test('a crop too small to encode is refused with its reason; the Compress tab fo
       `return [...document.querySelectorAll('[data-chips="width"] button')].map((b) => Number(b.textContent));`,
     );
     assert.equal(chips.at(-1), drawn[2], `chips ${chips}`);
+    // Past the tabs' colour transitions.
     await new Promise((resolve) => setTimeout(resolve, 400));
     await program.screenshot(`editors-compress-cropped-${appearance}-${locale}`);
   }

@@ -81,6 +81,42 @@ function rightClickAt(x, y) {
   xInput('right', win.x + x, win.y + y);
 }
 
+/**
+ * From now on notes the pointer events the page has handled, with their screen points: the
+ * listeners sit on the window in the bubble phase, after the page's own.
+ */
+const notePointer = () =>
+  program.run(`if (!window.__pointerSeen) {
+      window.__pointerSeen = [];
+      for (const type of ['mousemove', 'contextmenu'])
+        window.addEventListener(type, (e) => window.__pointerSeen.push([type, e.screenX, e.screenY]));
+    }
+    window.__pointerSeen.length = 0;`);
+
+/** Whether the page has handled a `type` event since `notePointer`, at screen point `at` if given. */
+const pageSaw = (type, at = null) =>
+  program.run(
+    `const [type, at] = arguments;
+     return window.__pointerSeen.some(([t, x, y]) => t === type && (!at || (x === at[0] && y === at[1])));`,
+    [type, at],
+  );
+
+/**
+ * Glides the pointer two pixels on from screen point `at` and waits until the page has seen it
+ * get there, or the window has left `corner` when one is given. The program takes the X events
+ * in order, so by then it has handled every press and move before them, and the window is
+ * where they put it; a move holding the pointer keeps the glide from the page.
+ */
+async function inputHandled(at, corner = null) {
+  await notePointer();
+  const end = [at[0] + 2, at[1]];
+  xInput('move', ...at, ...end);
+  await program.waitFor(
+    async () => (corner && String(cornerOf()) !== String(corner)) || pageSaw('mousemove', end),
+    { what: `the page to see the pointer at ${end}${corner ? ' or the window to move' : ''}` },
+  );
+}
+
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
   program = await launch({ engine: 'preinstalled', opener: 'stand-in', onboarded: true });
@@ -154,8 +190,13 @@ test('the page menu keeps inside the window, closes on Escape and leaves text fi
     field.style.cssText = 'position:fixed;left:40px;top:120px;width:200px;z-index:9999';
     document.body.append(field);`);
   const field = await rectOf('#e2e-field');
+  await notePointer();
   rightClickAt(field.left + 20, field.top + field.height / 2);
-  await sleep(500);
+  // The page's menu would be drawn once the page has handled the right-click.
+  await program.waitFor(() => pageSaw('contextmenu'), {
+    what: 'the page to handle the right-click',
+  });
+  await program.inPage('await frame(); return true;');
   assert.equal(await menuOpen(), false, 'no page menu over a text field');
   await program.screenshotScreen('frame-context-menu-text-field');
   // The web view's own menu may be up; Escape at the X level closes it.
@@ -165,8 +206,12 @@ test('the page menu keeps inside the window, closes on Escape and leaves text fi
 });
 
 test('toasts: the newer above, success gone after 4 s, error until closed', async () => {
+  // The mark is due after the longest time a toast stays by itself (5 s), and timers fire in
+  // the order they are due.
   await program.run(`const t = window.__QUORVANE_TEST__.toastStore;
-    t.error('E2E error'); t.success('E2E success');`);
+    t.error('E2E error'); t.success('E2E success');
+    window.__pastToastTimers = false;
+    setTimeout(() => (window.__pastToastTimers = true), 6000);`);
   const messages = () =>
     program.run(
       `return [...document.querySelectorAll('[role="alert"]')].map((el) => el.innerText.trim());`,
@@ -177,7 +222,10 @@ test('toasts: the newer above, success gone after 4 s, error until closed', asyn
     what: 'the success toast to leave',
   });
   assert.ok(Date.now() - shownAt >= 3500, 'the success toast stayed about 4 s');
-  await sleep(1500);
+  await program.waitFor(() => program.run('return window.__pastToastTimers;'), {
+    what: 'the time by which a toast would have left by itself',
+  });
+  await program.inPage('await frame(); return true;');
   assert.deepEqual(await messages(), ['E2E error']);
   await program.session.click(await program.session.find('[role="alert"] button'));
   await program.waitFor(async () => (await messages()).length === 0, {
@@ -245,6 +293,8 @@ test('the progress view: its figures, and a cancel only on a second click within
   await program.waitFor(async () => !(await rectOf('.progress-view')), {
     what: 'the second click to cancel',
   });
+  // The screen leaves at once; the store follows the cancel's answer.
+  await program.waitForAnswers();
   assert.equal(
     await program.run('return window.__QUORVANE_TEST__.compressionStore.isCompressing;'),
     false,
@@ -331,7 +381,7 @@ test('the title bar moves the window, a double click maximises it, Minimize move
       moved.y + minimize.top + minimize.height / 2,
     ];
     xInput('drag', mx, my, mx - 150, my + 100);
-    await sleep(500);
+    await inputHandled([mx - 150, my + 100], [moved.x, moved.y]);
     const after = mainWindow();
     assert.deepEqual([after.x, after.y], [moved.x, moved.y], 'a press on Minimize moves nothing');
 
@@ -383,7 +433,7 @@ test('a tap or a click on the page background moves nothing; a drag there moves 
     xInput(press, px, py);
     // The pointer goes on with no button held: a move begun for the press would follow it.
     xInput('move', px, py, px + 150, py - 300);
-    await sleep(300);
+    await inputHandled([px + 150, py - 300], start);
     assert.deepEqual(cornerOf(), start, `a ${press} moves nothing`);
   }
   // Asked for once the button is up, a move is refused by the shell itself.
@@ -392,7 +442,7 @@ test('a tap or a click on the page background moves nothing; a drag there moves 
     value: 'no mouse button is held to drag the window with',
   });
   xInput('move', px + 150, py - 300, px, py);
-  await sleep(300);
+  await inputHandled([px, py], start);
   assert.deepEqual(cornerOf(), start, 'the refused move follows nothing');
 
   // Upwards: the pointer cannot go below the screen's edge.
@@ -404,7 +454,7 @@ test('a tap or a click on the page background moves nothing; a drag there moves 
     },
     { what: 'the dragged window to move' },
   );
-  await sleep(300);
+  await inputHandled([px + 120, py - 80]);
   const end = cornerOf();
   assert.ok(Math.abs(end[0] - start[0] - 120) <= 4, `moved right: ${start} to ${end}`);
   assert.ok(Math.abs(start[1] - end[1] - 80) <= 4, `moved up: ${start} to ${moved}`);

@@ -240,7 +240,7 @@ step('Cancel during a compression: the same workspace at once, its edits kept', 
     'the trim is kept',
   );
   // The job's "Cancelled" answer arrives later and moves nothing.
-  await sleep(1500);
+  await program.waitForAnswers();
   assert.equal((await state()).area, 'workspace');
   assert.equal(
     fs.existsSync(path.join(videos, 'lecture-squeezed.mp4')),
@@ -267,7 +267,7 @@ step('a text file named .mp4: the error panel, then Try Again', async () => {
     ['light', 'ja'],
   ]) {
     await program.setLook(appearance, locale);
-    await sleep(400);
+    await sleep(400); // past the colour transitions
     await photograph(`error-${appearance}-${locale}`);
   }
   await program.setLook('system', 'en');

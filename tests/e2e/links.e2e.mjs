@@ -1,7 +1,6 @@
 // Links meant for a new window open with the system's program, in the real web view.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from './lib/quorvane.mjs';
 
@@ -64,7 +63,8 @@ test('links the page handles itself, and other schemes, are left alone', async (
   await program.waitFor(() => program.openedAddresses().includes('mailto:team@example.com'), {
     what: 'the mail link to open',
   });
-  await sleep(300);
+  // The clicks before it were handled before it, so their openers have noted them by now.
+  await program.waitForOpeners();
   const all = program.openedAddresses();
   assert.ok(!all.includes('https://example.com/claimed'), all.join(', '));
   assert.ok(!all.some((a) => a.startsWith('file:')), all.join(', '));

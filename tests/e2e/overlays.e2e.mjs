@@ -338,7 +338,7 @@ test('About: version and architecture, ten clicks on the developer, Escape', asy
   const opened = program.openedAddresses().length;
   const name = await findByText(program, '[data-testid="developer-name"]');
   for (let i = 0; i < 9; i++) await program.session.click(name);
-  await sleep(300);
+  await program.waitForOpeners();
   assert.equal(program.openedAddresses().length, opened, 'nine clicks open nothing');
   await program.session.click(name);
   await program.waitFor(() => program.openedAddresses().length === opened + 1, {
@@ -374,7 +374,7 @@ test('Settings: a check that reaches no server says it failed', async () => {
     ['dark', 'en'],
   ]) {
     await program.setLook(appearance, locale);
-    await sleep(350);
+    await sleep(350); // past the colour transitions
     await program.screenshot(`settings-check-failed-${appearance}-${locale}`);
   }
   await program.setLook('light', 'en');

@@ -108,6 +108,7 @@ test('the workspace and the crop editor show the picture at its shape on screen'
     ['dark', 'ja'],
   ]) {
     await program.setLook(appearance, locale);
+    // Each picture waits past the tabs' colour transitions.
     await click(program.session, '[data-tab="crop"]');
     await shown('[data-testid="crop-rect"]', 'the crop rectangle');
     await new Promise((resolve) => setTimeout(resolve, 400));

@@ -51,7 +51,7 @@ async function startStandIn(archive) {
     state.requests.push(req.url);
     if (req.url === '/ffmpeg/latest.json') {
       if (state.failing) {
-        await sleep(state.failDelayMs);
+        await sleep(state.failDelayMs); // a server slow to fail, when a test asks for one
         res.writeHead(500, { 'Content-Type': 'text/plain' });
         res.end('the server is down');
         return;
@@ -235,7 +235,7 @@ describe('a server that fails', () => {
     (async () => {
       while (watching) {
         if (mainWindowShown(program.display)) mainEverShown = true;
-        await sleep(50);
+        await sleep(50); // the watch's sampling period, until the suite ends
       }
     })();
   });

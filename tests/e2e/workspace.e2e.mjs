@@ -212,6 +212,18 @@ function saveSettings(changes) {
   );
 }
 
+/** Waits until the settings file holds `values` (the store writes it whole, then renames it). */
+function settingsWritten(values) {
+  const file = path.join(program.appData, 'settings.json');
+  return program.waitFor(
+    () => {
+      const stored = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+      return Object.entries(values).every(([key, value]) => stored[key] === value);
+    },
+    { what: `the settings file to hold ${JSON.stringify(values)}` },
+  );
+}
+
 before(async () => {
   if (!source) throw new Error('QUORVANE_DROP_SOURCE is not set');
   makeFixtures();
@@ -368,7 +380,8 @@ test('a typed trim, a drawn crop and a chosen watermark reach the output file', 
       program.run(
         `return document.querySelector('[role="alert"][data-toast-type="error"]')?.textContent.trim() ?? null;`,
       ),
-    { timeout: 1_000, what: 'the refusal of the endless image' },
+    // A read of the endless device would never answer; a busy machine only answers late.
+    { timeout: 60_000, what: 'the refusal of the endless image' },
   );
   assert.equal(refusal, 'Not an image file: the watermark must be a PNG image.');
   assert.equal(await store('editorStore.watermarkPath'), '');
@@ -531,8 +544,12 @@ test('after "Start over" during a strip the next poster comes without waiting fo
     );
     // The next poster did not wait for the long clip's strip, which ends with its file: it
     // never reached its last frame, no run of it starts after the poster, and none is left.
+    // Strips run one at a time, so the next file's strip is whole only after it has ended.
     const atPoster = new Set(watch.seen.keys());
-    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await program.waitFor(async () => (await store('editorStore.thumbnails.length')) === 20, {
+      timeout: FFMPEG_WAIT,
+      what: "the next file's strip",
+    });
     const frames = [...watch.seen.values()];
     assert.ok(Math.max(...frames) < 20, `strip frames made: ${frames}`);
     assert.deepEqual(
@@ -544,10 +561,6 @@ test('after "Start over" during a strip the next poster comes without waiting fo
   } finally {
     watch.stop();
   }
-  await program.waitFor(async () => (await store('editorStore.thumbnails.length')) === 20, {
-    timeout: FFMPEG_WAIT,
-    what: "the next file's strip",
-  });
 });
 
 test('remembered compression values come back in the next workspace and after a restart', async () => {
@@ -565,9 +578,9 @@ test('remembered compression values come back in the next workspace and after a 
   });
   assert.equal(await shownWidth(), '480');
 
-  // German from the next start on; the store file is written shortly after a change.
+  // German from the next start on, once the store has written it.
   await saveSettings({ locale: 'de' });
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await settingsWritten({ locale: 'de' });
   await program.close();
   await start();
   await openClip();
@@ -580,7 +593,7 @@ test('remembered compression values come back in the next workspace and after a 
   await photographTabs('de-dark');
 
   await saveSettings({ locale: 'ja' });
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await settingsWritten({ locale: 'ja' });
   await program.close();
   await start();
   await openClip();

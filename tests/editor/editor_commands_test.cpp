@@ -633,8 +633,10 @@ TEST_F(Editor, AStripWaitsWhileACompressionRuns) {
 
   auto strip =
       app.shell().invoke("extract_thumbnails", {{"path", video}, {"count", 3}, {"width", 16}});
-  // Time enough for the strip to have probed and reached its first frame.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Held twice at its first frame: it has probed, got there, and looked again.
+  const auto work = media::editor_work(app.app());
+  ASSERT_TRUE(wait_for([&] { return work->strip_holds() >= 2 || strip_runs(ffmpeg, video) > 0; }))
+      << "the strip to reach its first frame";
   EXPECT_EQ(strip_runs(ffmpeg, video), 0u);
   EXPECT_FALSE(answered(strip));
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "media/tool_limit.hpp"
@@ -46,6 +47,41 @@ std::vector<Event> progress_events(HeadlessApp& app) {
     if (event.name == "compress-progress")
       events.push_back(event);
   return events;
+}
+
+// The FFmpeg processes this test has started that are still there, running or not yet reaped.
+std::size_t ffmpeg_children() {
+  std::size_t n = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    // "pid (name) state ppid ...", where the name may hold spaces and brackets.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+      continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (line.substr(open + 1, close - open - 1) == "ffmpeg" && parent == ::getpid())
+      ++n;
+  }
+  return n;
+}
+
+// Waits, at most a minute, until no FFmpeg this test started is left; false when one is.
+bool no_ffmpeg_left() {
+  const auto until = std::chrono::steady_clock::now() + 1min;
+  while (ffmpeg_children() > 0) {
+    if (std::chrono::steady_clock::now() > until)
+      return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 void use_engine(HeadlessApp& app, const fs::path& ffmpeg, const fs::path& ffprobe) {
@@ -231,13 +267,15 @@ TEST(CompressVideo, CancelDuringEncoding) {
   auto cancelled = app.call("cancel_compression");
   ASSERT_TRUE(cancelled.ok);
   EXPECT_TRUE(cancelled.value.is_null());
-  ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(1min), std::future_status::ready);
   const auto answer = pending.get();
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "Cancelled");
-  const auto seen = progress_events(app).size();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(progress_events(app).size(), seen) << "an event after the answer";
+  // Progress comes from FFmpeg's output, which ends with FFmpeg: once it is gone and the loop
+  // has passed on what was sent before, no event of the job can still be on its way.
+  ASSERT_TRUE(no_ffmpeg_left()) << "the job's FFmpeg to be gone after its answer";
+  (void)progress_events(app);
+  EXPECT_EQ(app.shell().events().size(), answer.events_before) << "an event after the answer";
   for (const auto& event : progress_events(app))
     EXPECT_LT(event.payload["percent"].get<double>(), 100.0);
   EXPECT_EQ(names_in(app.work_dir()), (std::vector<std::string>{"data", "in.mp4", "tmp"}));

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "shell/builder.hpp"
@@ -51,8 +57,12 @@ public:
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
+    const auto until = std::chrono::steady_clock::now() + 1min;
+    while (!server_.is_running()) {
+      if (std::chrono::steady_clock::now() > until)
+        throw std::runtime_error("the loopback analytics service did not start listening");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~BatchServer() {
     open_gate();
@@ -81,13 +91,13 @@ public:
     changed_.notify_all();
   }
   /// Waits until a request has come in, answered or not.
-  bool wait_for_request(std::chrono::milliseconds timeout = 10s) {
+  bool wait_for_request(std::chrono::milliseconds timeout = 1min) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return arrived_ > 0; });
   }
 
   /// The events received so far, once at least `count` have arrived (or after `timeout`).
-  std::vector<Batch> wait_for_events(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+  std::vector<Batch> wait_for_events(std::size_t count, std::chrono::milliseconds timeout = 1min) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return event_count() >= count; });
     return batches_;
@@ -116,6 +126,38 @@ private:
   std::size_t arrived_ = 0;
 };
 
+/// The sender's waits as it reports them: the batches it had sent as each began.
+class SenderWaits {
+public:
+  std::function<void(std::size_t)> hook() {
+    return [this](std::size_t sent) {
+      {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(sent);
+      }
+      changed_.notify_all();
+    };
+  }
+  /// The batches sent by the first wait that began once at least `count` had been sent; none
+  /// when no such wait began within a minute.
+  std::optional<std::size_t> first_wait_after(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::size_t> found;
+    changed_.wait_for(lock, 1min, [&] {
+      const auto it = std::ranges::find_if(sent_, [&](std::size_t sent) { return sent >= count; });
+      if (it != sent_.end())
+        found = *it;
+      return found.has_value();
+    });
+    return found;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::size_t> sent_;
+};
+
 /// The headless shell with the analytics service pointed at a loopback address.
 class AnalyticsApp {
 public:
@@ -142,7 +184,7 @@ public:
 
   shell::HeadlessBackend::Answer track(const std::string& name, Json props = nullptr) {
     return backend_.call("plugin:analytics|track_event", Json{{"name", name}, {"props", props}},
-                         "main", 2s);
+                         "main", 1min);
   }
   /// What the loop's end does: the services' exit hooks.
   void end_loop(std::chrono::steady_clock::time_point deadline =
@@ -216,6 +258,8 @@ TEST(Analytics, AFullQueueLeavesWithoutWaitingForTheInterval) {
   auto options = options_for(server);
   options.interval = std::chrono::hours(1);
   options.batch_size = 3;
+  SenderWaits waits;
+  options.on_wait = waits.hook();
   AnalyticsApp app(options);
   for (int i = 0; i < 7; ++i)
     ASSERT_TRUE(app.track("e" + std::to_string(i)).ok);
@@ -225,8 +269,10 @@ TEST(Analytics, AFullQueueLeavesWithoutWaitingForTheInterval) {
     EXPECT_EQ(batch.events.size(), 3u);
   EXPECT_EQ(names_of(batches), (std::vector<std::string>{"e0", "e1", "e2", "e3", "e4", "e5"}));
 
-  // The seventh waits for the interval, or for the end of the loop.
-  std::this_thread::sleep_for(300ms);
+  // The seventh waits for the interval, or for the end of the loop: the sender begins to wait
+  // after its second batch and has not sent it.
+  EXPECT_EQ(waits.first_wait_after(2), std::optional<std::size_t>(2))
+      << "the sender's wait after its second batch";
   EXPECT_EQ(server.received(), 6u);
   app.end_loop();
   EXPECT_EQ(names_of(server.wait_for_events(7)).back(), "e6");
@@ -249,10 +295,13 @@ TEST(Analytics, FailedBatchesAreDroppedAndLaterOnesStillLeave) {
     // Nobody listens at all.
     auto options = options_for(server);
     options.endpoint = "http://127.0.0.1:9/analytics/batch";
+    SenderWaits waits;
+    options.on_wait = waits.hook();
     AnalyticsApp app(options);
     for (int i = 0; i < 30; ++i)
       ASSERT_TRUE(app.track("unheard").ok);
-    std::this_thread::sleep_for(300ms);
+    // Past a batch that reached nobody, where a failure would have been told.
+    ASSERT_TRUE(waits.first_wait_after(1)) << "the sender's wait after its first batch";
     app.end_loop();
   }
   const std::string printed =
@@ -277,21 +326,32 @@ TEST(Analytics, AServiceThatNeverAnswersDoesNotHoldUpThePage) {
             (std::vector<std::string>{"first", "more", "more", "more", "more", "more"}));
 }
 
+// Ends the loop as the program's end does; true when that came within two minutes, which is
+// far inside the limits the tests give the service and far beyond a busy machine's delays. The
+// held batch is let through afterwards either way, so that an end still waiting goes on.
+bool ends_in_time(AnalyticsApp& app, BatchServer& server,
+                  std::chrono::steady_clock::time_point deadline) {
+  auto ended = std::async(std::launch::async, [&] { app.end_loop(deadline); });
+  const bool in_time = ended.wait_for(2min) == std::future_status::ready;
+  server.open_gate();
+  ended.wait();
+  return in_time;
+}
+
 TEST(Analytics, TheLoopsEndDoesNotWaitOutABatchOnItsWay) {
   BatchServer server;
   server.close_gate();
   auto options = options_for(server);
   options.batch_size = 1;
-  options.request_timeout = 10s;
+  options.request_timeout = 1h;
   options.exit_timeout = 500ms;
   AnalyticsApp app(options);
   ASSERT_TRUE(app.track("held").ok);
   ASSERT_TRUE(server.wait_for_request());
   ASSERT_TRUE(app.track("queued").ok);
-  const auto start = std::chrono::steady_clock::now();
-  app.end_loop();
   // The exit limit and the client's about once-a-second check, not the request limit.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(ends_in_time(app, server, std::chrono::steady_clock::time_point::max()))
+      << "waited for the request limit";
 }
 
 // The program's end has one deadline for everything it waits on: the service gives up what is
@@ -301,15 +361,14 @@ TEST(Analytics, TheLoopsEndKeepsTheProgramsDeadline) {
   server.close_gate();
   auto options = options_for(server);
   options.batch_size = 1;
-  options.request_timeout = 30s;
-  options.exit_timeout = 10s;
+  options.request_timeout = 2h;
+  options.exit_timeout = 1h;
   AnalyticsApp app(options);
   ASSERT_TRUE(app.track("held").ok);
   ASSERT_TRUE(server.wait_for_request());
   ASSERT_TRUE(app.track("queued").ok);
-  const auto start = std::chrono::steady_clock::now();
-  app.end_loop(start + 100ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waited for the service's own limit";
+  EXPECT_TRUE(ends_in_time(app, server, std::chrono::steady_clock::now() + 100ms))
+      << "waited for the service's own limit";
 }
 
 TEST(Analytics, RefusesMalformedEvents) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/services/store_file.hpp"
+#include "shell/services/store_writes.hpp"
 #include "support/fixtures.hpp"
 #include "support/headless_app.hpp"
 
@@ -39,9 +40,22 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = 10s) {
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = 1min) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Waits, at most a minute, until no automatic write is on its way: by then every write the
+// changes so far asked for has been made. False when one is still pending.
+bool writes_done(HeadlessApp& app) {
+  const auto writes = shell::store_writes(app.app());
+  const auto deadline = std::chrono::steady_clock::now() + 1min;
+  while (writes->pending() > 0) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
     std::this_thread::sleep_for(5ms);
@@ -86,7 +100,8 @@ TEST(Store, AnAbsentFileReadsEmptyAndIsNotCreatedByReading) {
   EXPECT_EQ(ok(app, "has", {{"rid", rid}, {"key", "locale"}}), false);
   EXPECT_EQ(ok(app, "length", {{"rid", rid}}), 0);
   EXPECT_EQ(ok(app, "delete", {{"rid", rid}, {"key", "locale"}}), false);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(writes_done(app)) << "the store's automatic writes";
+  EXPECT_FALSE(fs::exists(data_dir(app) / "settings.json"));
   app.app().exit_services();
   EXPECT_FALSE(fs::exists(data_dir(app) / "settings.json"));
 }
@@ -107,7 +122,7 @@ TEST(Store, ABurstOfChangesIsOneFileWriteOfThePrettyPrintedKeysInOrder) {
       EXPECT_TRUE(ok(app, "set", {{"rid", rid}, {"key", key}, {"value", value}}).is_null());
   EXPECT_FALSE(fs::exists(file)) << "written before the delay";
   ASSERT_TRUE(wait_for_file(file));
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(writes_done(app)) << "the writes the burst scheduled";
 
   int renames = 0;
   alignas(inotify_event) char buffer[4096];
@@ -181,7 +196,7 @@ TEST(Store, AFileThatIsNotAJsonObjectIsKeptAsideBeforeTheFirstWrite) {
     const Json unreadable = ok(app, "unreadable", {{"rid", rid}});
     ok(app, "delete", {{"rid", rid}, {"key", "a"}});
     ok(app, "clear", {{"rid", rid}});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(writes_done(app)) << "the store's automatic writes";
     app.app().exit_services();
     EXPECT_EQ(testing::read_file(file), content)
         << "overwritten without a change: " << content.substr(0, 20);
@@ -323,7 +338,7 @@ TEST(Store, ReloadTakesTheFileAsItIsNow) {
 
   // Without automatic saving only an explicit save writes.
   ok(app, "set", {{"rid", rid}, {"key", "locale"}, {"value", "it"}});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(writes_done(app)) << "the store's automatic writes";
   EXPECT_EQ(testing::read_file(file), R"({"locale": "ja", "appearance": "dark"})");
 }
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <stdexcept>
 
@@ -155,9 +156,14 @@ std::future<HeadlessBackend::Answer> HeadlessBackend::invoke(std::string command
   auto future = promise->get_future();
   // Answers travel through the loop like the events do, so a test sees them in the order a
   // page would.
-  Responder responder([this, promise](bool ok, std::string json_text) {
-    auto deliver = [promise, ok, json_text] {
-      promise->set_value(Answer{ok, Json::parse(json_text), json_text});
+  Responder responder([this, promise, window](bool ok, std::string json_text) {
+    auto deliver = [this, promise, window, ok, json_text] {
+      std::size_t before = 0;
+      {
+        std::lock_guard lock(mutex_);
+        before = static_cast<std::size_t>(std::ranges::count(events_, window, &Event::window));
+      }
+      promise->set_value(Answer{ok, Json::parse(json_text), json_text, before});
     };
     if (!post(deliver))
       deliver();

@@ -26,6 +26,9 @@ public:
     bool ok = false;
     Json value;
     std::string text; ///< the answer as sent, for checks of key order
+    /// The events the page of the call's window had received when the answer came: any
+    /// beyond them arrived after it.
+    std::size_t events_before = 0;
   };
   struct Event {
     std::string window;

@@ -155,6 +155,8 @@ private:
   void send_loop() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
+      if (options_.on_wait)
+        options_.on_wait(batches_sent_);
       wake_.wait_for(lock, options_.interval,
                      [&] { return stopping_ || queue_.size() >= options_.batch_size; });
       if (stopping_)
@@ -164,6 +166,7 @@ private:
         lock.unlock();
         send(batch, options_.request_timeout);
         lock.lock();
+        ++batches_sent_;
         if (queue_.size() < options_.batch_size)
           break;
       }
@@ -202,6 +205,7 @@ private:
   std::deque<OrderedJson> queue_;
   bool stopping_ = false;
   bool sender_done_ = false;
+  std::size_t batches_sent_ = 0; ///< by the sender's loop
   std::chrono::steady_clock::time_point exit_deadline_ =
       std::chrono::steady_clock::time_point::max();
   std::thread sender_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ struct AnalyticsOptions {
   /// after this or the program end's deadline, whichever comes first; the end does not wait
   /// for a batch on its way then (which notices only about a second later).
   std::chrono::milliseconds exit_timeout{2000};
+  /// Called by the sender each time it begins to wait, with the batches it has sent so far
+  /// (taken or not), under the service's lock; tests wait on it for the point where a batch
+  /// would have left.
+  std::function<void(std::size_t batches_sent)> on_wait;
 };
 
 /// "plugin:analytics|track_event": answers at once and queues the event; a background sender

@@ -16,6 +16,7 @@
 #include "shell/args.hpp"
 #include "shell/services/builtin_services.hpp"
 #include "shell/services/store_file.hpp"
+#include "shell/services/store_writes.hpp"
 
 namespace quorvane::shell {
 
@@ -357,17 +358,22 @@ private:
     if (!store->auto_save_ms)
       return;
     runtime::Runtime& rt = app.runtime();
-    rt.spawn([store, change, &rt, ms = *store->auto_save_ms]() -> runtime::Task<void> {
+    auto writes = store_writes(app);
+    writes->scheduled();
+    rt.spawn([store, change, &rt, ms = *store->auto_save_ms, writes]() -> runtime::Task<void> {
       co_await runtime::sleep_for_ms(ms);
       {
         std::lock_guard lock(store->mutex);
-        if (store->change != change)
+        if (store->change != change) {
+          writes->ended();
           co_return;
+        }
       }
       // A failed write stays pending for the next change or the end of the loop.
       auto job = [store] { return flush(*store, false); };
       auto outcome = co_await runtime::run_blocking(rt, std::move(job));
       (void)outcome;
+      writes->ended();
     });
   }
 

@@ -51,7 +51,7 @@ export async function listenWhenFree(server, port, host, timeoutMs) {
     const error = await listenOn(server, port, host);
     if (!error) return;
     if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
-    await sleep(500);
+    await sleep(500); // the poll of a bounded wait
   }
 }
 
@@ -179,6 +179,22 @@ function holdsPort(pid, port) {
   }
 }
 
+/** Whether a stand-in opener from `dir` runs now (one that has ended has noted its address). */
+function standInOpenerRunning(dir) {
+  const script = path.join(dir, 'xdg-open');
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let command = '';
+    try {
+      command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    if (command.split('\0').includes(script)) return true;
+  }
+  return false;
+}
+
 /**
  * Starts WebKitWebDriver on a free port. A port found free can be taken by another suite's
  * driver before this one listens; this driver then ends, and the other one would answer in
@@ -193,7 +209,7 @@ async function startDriver(env, verbose) {
     });
     const deadline = Date.now() + 20_000;
     while (driver.exitCode === null && !holdsPort(driver.pid, port) && Date.now() < deadline)
-      await sleep(50);
+      await sleep(50); // the poll of a bounded wait
     if (driver.exitCode === null && holdsPort(driver.pid, port)) return { driver, port };
     driver.kill('SIGKILL');
     if (attempt === 5) throw new Error(`WebKitWebDriver did not start listening on port ${port}`);
@@ -360,6 +376,19 @@ export async function launch(options = {}) {
       );
     },
 
+    /**
+     * Waits until the page's native calls are answered and, after a round trip through the
+     * shell, until every stand-in opener the program started has ended: the point by which an
+     * address the page asked for has been noted.
+     */
+    async waitForOpeners() {
+      await this.waitForAnswers();
+      await this.invoke('get_arch');
+      await this.waitFor(() => !standInOpenerRunning(openerDir), {
+        what: 'the stand-in openers to end',
+      });
+    },
+
     /** What the stand-in opener has been asked to open so far, in order. */
     openedAddresses() {
       return fs.existsSync(openedLog)
@@ -376,6 +405,18 @@ export async function launch(options = {}) {
            (value) => done({ ok: false, value }));`,
         [cmd, args],
       );
+    },
+
+    /**
+     * Waits until every native call the page has made is answered and the page has drawn what
+     * the answers changed: the point by which anything an answer brings about has happened.
+     */
+    async waitForAnswers() {
+      await this.waitFor(
+        () => this.run('return window.__QUORVANE_TEST__.nativeCallsPending() === 0;'),
+        { what: "the answers to the page's native calls" },
+      );
+      await this.inPage('await frame(); return true;');
     },
 
     /** Runs a script in the current page. */
@@ -462,7 +503,7 @@ export async function launch(options = {}) {
         }
         if (Date.now() > deadline)
           throw new Error(`timed out waiting for ${what}: ${last}${this.endedNote()}`);
-        await sleep(interval);
+        await sleep(interval); // the poll
       }
     },
 
@@ -525,7 +566,7 @@ export async function launch(options = {}) {
       return fs.existsSync(exitFile) ? Number(fs.readFileSync(exitFile, 'utf8').trim()) : null;
     },
 
-    async waitForExit(timeout = 20_000) {
+    async waitForExit(timeout = 60_000) {
       return this.waitFor(
         () => {
           const code = this.exitCode();
@@ -555,6 +596,7 @@ export async function launch(options = {}) {
           await this.waitForExit(5_000).catch(() => {});
         }
         if (driver.exitCode === null && driver.signalCode === null) {
+          // Its end, for at most five seconds: the folder goes either way.
           await Promise.race([once(driver, 'exit'), sleep(5_000)]);
         }
         if (!options.display) display.process.kill('SIGTERM');

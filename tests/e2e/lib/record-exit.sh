@@ -7,9 +7,13 @@ else
   "$QUORVANE_REAL_BINARY" "$@" &
 fi
 child=$!
-[ -n "$QUORVANE_PID_FILE" ] && echo "$child" > "$QUORVANE_PID_FILE"
+# Each note is written beside its name and then renamed, so a reader never sees it half made.
+note() {
+  echo "$2" > "$1.new" && mv -f "$1.new" "$1"
+}
+[ -n "$QUORVANE_PID_FILE" ] && note "$QUORVANE_PID_FILE" "$child"
 trap 'kill -TERM "$child" 2>/dev/null' TERM INT
 wait "$child"
 code=$?
-[ -n "$QUORVANE_EXIT_FILE" ] && echo "$code" > "$QUORVANE_EXIT_FILE"
+[ -n "$QUORVANE_EXIT_FILE" ] && note "$QUORVANE_EXIT_FILE" "$code"
 exit "$code"

@@ -37,6 +37,6 @@ export async function sampleSplash(program, onState, { timeout = 180_000 } = {})
     seen.push(state);
     await onState?.(state, seen);
     if (state.error) return seen;
-    await sleep(40);
+    await sleep(40); // the sampling period of a bounded wait
   }
 }

@@ -1,6 +1,7 @@
 // Under WebDriver automation only, the stores are reachable from test scripts, so end-to-end
 // tests drive the real page through the same operations the screens call.
 import { AnalyticsEvent, trackEvent } from './analytics';
+import { nativeCallsPending } from './bridge';
 import {
   ensureErrorReporting,
   initErrorReporting,
@@ -37,6 +38,7 @@ export function exposeForAutomation(): void {
       applyAppearance,
       trackEvent,
       AnalyticsEvent,
+      nativeCallsPending,
       errorReporting: Object.freeze({
         initErrorReporting,
         ensureErrorReporting,

@@ -26,13 +26,30 @@ function nativeBridge(): NativeBridge {
 // Answers that are a file's content, not paths.
 const CONTENT_ANSWERS = new Set(['plugin:fs|read_file']);
 
+/** Native calls made and not yet answered. */
+let callsPending = 0;
+
+/**
+ * How many native calls the page is waiting for: end-to-end tests wait for none before they
+ * look for something that an answer would have brought about.
+ */
+export function nativeCallsPending(): number {
+  return callsPending;
+}
+
 /** Calls a native command or shell service; rejects with the native error text. */
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
     handledPaths.rememberIn(args);
-    const answer = Promise.resolve(nativeBridge().invoke(cmd, args) as Promise<T>);
-    if (CONTENT_ANSWERS.has(cmd)) return answer;
-    return answer.then((value) => {
+    const call = Promise.resolve(nativeBridge().invoke(cmd, args) as Promise<T>);
+    callsPending += 1;
+    // Counted on a branch of its own, so the caller's promise and its timing stay as they are.
+    const answered = () => {
+      callsPending -= 1;
+    };
+    call.then(answered, answered);
+    if (CONTENT_ANSWERS.has(cmd)) return call;
+    return call.then((value) => {
       handledPaths.rememberIn(value);
       return value;
     });
