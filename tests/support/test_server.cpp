@@ -46,12 +46,14 @@ struct TestServer::Impl {
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
     // The body in pieces, with the reply's pause after each one.
-    auto pieces = [body, piece, pause = reply.piece_pause,
+    auto pieces = [body, piece, pause = reply.piece_pause, before = reply.before_piece,
                    sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
       if (sent >= body->size()) {
         sink.done();
         return true;
       }
+      if (sent > 0 && before)
+        before(sent);
       const std::size_t n = std::min(piece, body->size() - sent);
       sink.write(body->data() + sent, n);
       sent += n;
@@ -75,10 +77,12 @@ struct TestServer::Impl {
     const std::uint64_t declared = reply.declared_length.value_or(body->size());
     res.set_content_provider(
         declared, reply.content_type,
-        [body, piece, declared, pause = reply.piece_pause](std::size_t offset, std::size_t,
-                                                           httplib::DataSink& sink) {
+        [body, piece, declared, pause = reply.piece_pause,
+         before = reply.before_piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           if (offset >= body->size())
             return false; // declared more than there is: close the connection early
+          if (offset > 0 && before)
+            before(offset);
           // Past the declared size the rest still goes out in this same write.
           std::size_t n = std::min(piece, body->size() - offset);
           if (offset + n >= declared)

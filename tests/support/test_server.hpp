@@ -38,6 +38,9 @@ public:
     std::size_t piece_size = 0;
     /// Wait this long after each piece, so that the client sees the pieces apart.
     std::chrono::milliseconds piece_pause{0};
+    /// Called on the server's thread before each piece after the first, with the bytes sent
+    /// so far: a test holds the next piece there until the client has taken what came.
+    std::function<void(std::size_t sent)> before_piece{};
   };
 
   struct Request {

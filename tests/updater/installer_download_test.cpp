@@ -168,6 +168,21 @@ protected:
     return testing::release_base_of(server) + "/" + name;
   }
   fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
+  /// `reply` with each piece held until the client has reported the bytes before it, so that
+  /// the pieces reach it apart however busy the machine is.
+  TestServer::Reply paced(TestServer::Reply reply) {
+    reply.piece_pause = {};
+    reply.before_piece = [this](std::size_t sent) {
+      EXPECT_TRUE(app.shell().wait_for_event(
+          [sent](const auto& e) {
+            return e.name == "download-update-progress" &&
+                   e.payload["downloadedBytes"].template get<std::uint64_t>() >= sent;
+          },
+          std::chrono::seconds(60)))
+          << "waited a minute for the client to report " << sent << " bytes";
+    };
+    return reply;
+  }
   std::vector<shell::HeadlessBackend::Event> progress() {
     std::vector<shell::HeadlessBackend::Event> events;
     for (auto& event : app.shell().events())
@@ -185,8 +200,7 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   const std::string body = installer_bytes(300000);
   TestServer::Reply pieces = testing::reply(body);
   pieces.piece_size = 100000;
-  pieces.piece_pause = std::chrono::milliseconds(30);
-  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", pieces);
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", paced(pieces));
   auto path = download(at("Quorvane-1.3.0.AppImage"));
   ASSERT_TRUE(path) << path.error();
   const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
@@ -214,7 +228,7 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
 
 TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   const std::string body = installer_bytes(100000);
-  server.set("/quorvane/releases/Q.bin", testing::without_length(body));
+  server.set("/quorvane/releases/Q.bin", paced(testing::without_length(body)));
   auto path = download(at("Q.bin"));
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(read_file(*path), body);
