@@ -168,19 +168,22 @@ protected:
     return testing::release_base_of(server) + "/" + name;
   }
   fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
+  /// Waits until the page has heard of `bytes` downloaded: events reach it through the loop,
+  /// after the download has answered.
+  void wait_for_progress(std::uint64_t bytes) {
+    EXPECT_TRUE(app.shell().wait_for_event(
+        [bytes](const auto& e) {
+          return e.name == "download-update-progress" &&
+                 e.payload["downloadedBytes"].template get<std::uint64_t>() >= bytes;
+        },
+        std::chrono::seconds(60)))
+        << "waited a minute for the page to hear of " << bytes << " bytes";
+  }
   /// `reply` with each piece held until the client has reported the bytes before it, so that
   /// the pieces reach it apart however busy the machine is.
   TestServer::Reply paced(TestServer::Reply reply) {
     reply.piece_pause = {};
-    reply.before_piece = [this](std::size_t sent) {
-      EXPECT_TRUE(app.shell().wait_for_event(
-          [sent](const auto& e) {
-            return e.name == "download-update-progress" &&
-                   e.payload["downloadedBytes"].template get<std::uint64_t>() >= sent;
-          },
-          std::chrono::seconds(60)))
-          << "waited a minute for the client to report " << sent << " bytes";
-    };
+    reply.before_piece = [this](std::size_t sent) { wait_for_progress(sent); };
     return reply;
   }
   std::vector<shell::HeadlessBackend::Event> progress() {
@@ -207,6 +210,7 @@ TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   EXPECT_EQ(*path, installer.string());
   EXPECT_EQ(read_file(installer), body);
 
+  wait_for_progress(body.size());
   const auto events = progress();
   ASSERT_GE(events.size(), 2u) << "the body arrives in pieces";
   EXPECT_EQ(testing::key_order(events[0].text),
@@ -232,6 +236,7 @@ TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   auto path = download(at("Q.bin"));
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(read_file(*path), body);
+  wait_for_progress(body.size());
   const auto events = progress();
   ASSERT_GE(events.size(), 2u);
   std::uint64_t previous = 0;
