@@ -11,7 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -61,10 +60,25 @@ std::string_view trim(std::string_view s) {
 
 } // namespace
 
+// The reader's side owns the transfer, and its end joins the curl thread: the thread may
+// use the channel, whose service lives in the reader's execution context, only while the
+// reader is there. The curl thread never waits on the reader's executor, so the end cannot
+// wait on itself when that executor is single-threaded.
 struct HttpResponse::Transfer {
-  explicit Transfer(asio::any_io_executor ex) : channel(ex, 0) {}
+  explicit Transfer(asio::any_io_executor ex) : channel(ex, 1), multi(curl_multi_init()) {}
+  ~Transfer() {
+    abort();
+    if (thread.joinable())
+      thread.join();
+    if (multi)
+      curl_multi_cleanup(multi);
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
 
+  // Holds at most the one message in flight, so handing it over never blocks.
   Channel channel;
+  std::thread thread;
   std::atomic<bool> aborted{false};
   int status = 0;
   std::optional<std::uint64_t> length;
@@ -85,16 +99,27 @@ struct HttpResponse::Transfer {
   Clock::time_point last_motion = Clock::now();
   curl_off_t received = 0;
 
-  // Hands a message to the consumer and waits until the channel has room: the body never
-  // piles up in memory faster than it is taken.
+  // Hands a message to the reader and waits until it has taken it: the body never piles up in
+  // memory faster than it is taken, and the bytes gathered after a chunk reach the reader
+  // after it.
   bool send(Message message) {
+    std::unique_lock lock(mutex);
     if (aborted)
       return false;
-    std::promise<bool> sent;
-    auto done = sent.get_future();
-    channel.async_send(boost::system::error_code{}, std::move(message),
-                       [&sent](boost::system::error_code ec) { sent.set_value(!ec); });
-    return done.get();
+    in_flight = true;
+    if (!channel.try_send(boost::system::error_code{}, std::move(message)))
+      return false;
+    room.wait(lock, [&] { return aborted || !in_flight; });
+    return !aborted;
+  }
+
+  // Reader: the message sent last has arrived.
+  void taken() {
+    {
+      std::lock_guard lock(mutex);
+      in_flight = false;
+    }
+    room.notify_all();
   }
 
   // Body bytes the curl thread has read and the reader has not taken yet. What curl reads
@@ -106,6 +131,10 @@ struct HttpResponse::Transfer {
   std::condition_variable room;
   std::string gathered;
   bool reader_waiting = false;
+  bool in_flight = false;
+  // Made before the thread starts and cleaned up when it ends, under the mutex: the reader's
+  // end wakes the thread's wait on the network through it.
+  CURLM* multi = nullptr;
 
   // curl thread: adds body bytes, waiting while too many are gathered.
   bool add_body(const char* data, std::size_t size) {
@@ -140,9 +169,46 @@ struct HttpResponse::Transfer {
     {
       std::lock_guard lock(mutex);
       aborted = true;
+      if (multi)
+        curl_multi_wakeup(multi);
     }
     room.notify_all();
     channel.close();
+  }
+
+  // curl thread: runs the transfer as curl_easy_perform would, but waits on the network in a
+  // way the reader's end can cut short.
+  CURLcode run(CURL* easy) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* done = curl_multi_info_read(multi, &left))
+          if (done->msg == CURLMSG_DONE)
+            result = done->data.result;
+        break;
+      }
+      if (aborted)
+        break;
+      // At most a second, as curl_easy_perform waits, so the progress check runs that often.
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return result;
+  }
+
+  // curl thread, at its end: the connection closes now, not when the reader lets go.
+  void close_multi() {
+    std::lock_guard lock(mutex);
+    curl_multi_cleanup(multi);
+    multi = nullptr;
   }
 
   static constexpr std::size_t max_gathered = 4u << 20;
@@ -268,8 +334,8 @@ int on_progress(void* user, curl_off_t, curl_off_t now_received, curl_off_t, cur
   return 1;
 }
 
-void perform(std::shared_ptr<Transfer> t, std::string url) {
-  CURL* curl = curl_easy_init();
+void perform(Transfer* t, std::string url) {
+  CURL* curl = t->multi ? curl_easy_init() : nullptr;
   if (!curl) {
     t->send({Message::Kind::error, 0, std::nullopt, "error building the HTTP client"});
     return;
@@ -285,13 +351,13 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t.get());
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t->error_buffer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, t.get());
-  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, t);
+  const CURLcode code = t->run(curl);
   if (!t->aborted) {
     if (code == CURLE_OK) {
       if (!t->head_sent)
@@ -306,6 +372,7 @@ void perform(std::shared_ptr<Transfer> t, std::string url) {
     }
   }
   curl_easy_cleanup(curl);
+  t->close_multi();
 }
 
 } // namespace
@@ -314,10 +381,7 @@ HttpResponse::HttpResponse(std::shared_ptr<Transfer> transfer) : transfer_(std::
 HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 
-HttpResponse::~HttpResponse() {
-  if (transfer_ && !transfer_->finished)
-    transfer_->abort();
-}
+HttpResponse::~HttpResponse() = default;
 
 int HttpResponse::status() const {
   return transfer_->status;
@@ -333,6 +397,7 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_chunk() {
     co_return std::optional<std::string>(std::move(*gathered));
   auto [ec, message] =
       co_await transfer_->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  transfer_->taken();
   if (ec)
     co_return fail("error decoding response body: " + ec.message());
   switch (message.kind) {
@@ -374,10 +439,11 @@ Task<Result<std::string>> HttpResponse::read_all(std::size_t limit) {
 Task<Result<HttpResponse>> http_get(std::string url) {
   init_curl_once();
   auto transfer = std::make_shared<Transfer>(co_await asio::this_coro::executor);
-  std::thread(perform, transfer, std::move(url)).detach();
+  transfer->thread = std::thread(perform, transfer.get(), std::move(url));
   HttpResponse response(transfer);
   auto [ec, message] =
       co_await transfer->channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  transfer->taken();
   if (ec)
     co_return fail("error sending request: " + ec.message());
   if (message.kind == Message::Kind::error) {

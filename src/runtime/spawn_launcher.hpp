@@ -1,6 +1,9 @@
 #pragma once
 #include <boost/process/v2/posix/default_launcher.hpp>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#endif
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,6 +73,7 @@ struct SpawnLauncher : boost::process::v2::posix::default_launcher {
     ::sigfillset(&all);
     // No handler of the program may run in the child while it shares the memory.
     ::pthread_sigmask(SIG_BLOCK, &all, &caller);
+    const LibcCalls& libc = libc_calls();
     auto child = [&]() -> int {
       default_handlers();
       setup_error = hooks::on_exec_setup(*this, executable, argv, inits...);
@@ -80,11 +84,12 @@ struct SpawnLauncher : boost::process::v2::posix::default_launcher {
         ::execve(executable.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
         exec_errno = errno;
       }
-      ::_exit(127);
+      libc.exit(127);
+      return 127;
     };
     alignas(64) std::array<char, 64 * 1024> stack;
-    pid = ::clone(&run<decltype(child)>, stack.data() + stack.size(),
-                  CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    pid = libc.clone(&run<decltype(child)>, stack.data() + stack.size(),
+                     CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
     const int clone_errno = errno;
     ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
 
@@ -107,6 +112,30 @@ struct SpawnLauncher : boost::process::v2::posix::default_launcher {
 
 private:
   template <class Child> static int run(void* child) { return (*static_cast<Child*>(child))(); }
+
+  // ThreadSanitizer takes every clone for a fork and does its fork bookkeeping in the child,
+  // and its _exit sums up the run: in a child that shares the program's memory both land in
+  // the program's own record, and it checks nothing after the first child. Its builds call
+  // the C library's own clone and _exit, past its interceptors.
+  struct LibcCalls {
+    int (*clone)(int (*)(void*), void*, int, void*, ...) = &::clone;
+    void (*exit)(int) = &::_exit;
+  };
+  static const LibcCalls& libc_calls() {
+    static const LibcCalls calls = [] {
+      LibcCalls found;
+#if defined(__SANITIZE_THREAD__)
+      if (void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        if (void* clone = ::dlsym(libc, "clone"))
+          found.clone = reinterpret_cast<decltype(found.clone)>(clone);
+        if (void* exit = ::dlsym(libc, "_exit"))
+          found.exit = reinterpret_cast<decltype(found.exit)>(exit);
+      }
+#endif
+      return found;
+    }();
+    return calls;
+  }
 
   // The handler table is the child's own (no CLONE_SIGHAND), so this leaves the program's alone.
   static void default_handlers() {

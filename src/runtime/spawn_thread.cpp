@@ -5,7 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <future>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -33,15 +33,16 @@ public:
     return *current();
   }
 
+  // The hand-over is a mutex and condition variables rather than a future: libstdc++ waits
+  // for a future inside the library, where ThreadSanitizer cannot see it.
   void run(const std::function<void()>& launch) {
-    std::packaged_task<void()> task(launch);
-    auto done = task.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
+    Job job{&launch, false, nullptr};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&job);
     wake_.notify_one();
-    done.get();
+    done_.wait(lock, [&] { return job.done; });
+    if (job.failure)
+      std::rethrow_exception(job.failure);
   }
 
 private:
@@ -55,15 +56,31 @@ private:
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
+  struct Job {
+    const std::function<void()>* launch;
+    bool done = false;
+    std::exception_ptr failure;
+  };
+
   [[noreturn]] void serve() {
     ::pthread_setname_np(::pthread_self(), "spawn");
     for (;;) {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return !queue_.empty(); });
-      std::packaged_task<void()> task = std::move(queue_.front());
+      Job* job = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      task();
+      // The caller reads the job only once it is done.
+      try {
+        (*job->launch)();
+      } catch (...) {
+        job->failure = std::current_exception();
+      }
+      lock.lock();
+      job->done = true;
+      // The caller may return, and its job go, as soon as the lock is let go.
+      lock.unlock();
+      done_.notify_all();
     }
   }
 
@@ -78,7 +95,8 @@ private:
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::packaged_task<void()>> queue_;
+  std::condition_variable done_;
+  std::deque<Job*> queue_;
 };
 
 } // namespace

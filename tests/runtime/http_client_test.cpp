@@ -204,6 +204,39 @@ TEST(HttpClient, DroppingAnAnswerAbortsTheTransfer) {
   EXPECT_GT(first, 0u);
 }
 
+// A request still waiting when its runtime ends is ended with it, and its thread touches
+// nothing of the runtime afterwards: it once freed the transfer, and with it the channel
+// whose service had gone with the runtime's pool, after the pool was gone.
+TEST(HttpClient, ARequestWaitingWhenTheRuntimeEndsEndsWithIt) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* waiting_for;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"the head", ""},
+      {"the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst bytes"},
+  };
+  for (const Case& c : cases) {
+    RawServer silent(c.reply, /*hold=*/true);
+    {
+      Runtime runtime;
+      runtime.spawn([url = silent.url() + "/"]() -> Task<void> {
+        auto response = co_await http_get(url);
+        while (response) {
+          auto chunk = co_await response->next_chunk();
+          if (!chunk || !*chunk)
+            break;
+        }
+      });
+      ASSERT_TRUE(silent.wait_answered(1, 60s))
+          << c.waiting_for << ": waited a minute for the request to reach the server";
+    }
+    EXPECT_TRUE(silent.wait_held_closed(60s))
+        << c.waiting_for << ": waited a minute for the client to close its connection";
+  }
+}
+
 TEST(RedirectRule, KeepsTheSchemeAndOverHttpTheHostAndPort) {
   struct Case {
     const char* from;

@@ -86,8 +86,22 @@ public:
     // In pieces, as a network delivers it: the tests count one event per piece.
     Reply archive = reply(bytes);
     archive.piece_size = 128 * 1024;
-    archive.piece_pause = std::chrono::milliseconds(10);
+    archive.before_piece = after_the_pieces_before(archive.piece_size);
     server_.set("/ffmpeg/" + value, archive);
+  }
+  /// Holds each piece of an archive until the client has reported one step per piece sent,
+  /// or has failed, so that the pieces reach it apart however busy the machine is.
+  std::function<void(std::size_t)> after_the_pieces_before(std::size_t piece_size) {
+    return [this, piece_size](std::size_t sent) {
+      const std::size_t pieces = sent / piece_size;
+      const bool reported = app_.shell().wait_for_events(
+          [](const auto& e) {
+            return e.name == "setup-progress" &&
+                   (e.payload["type"] == "downloading" || e.payload["type"] == "error");
+          },
+          pieces, std::chrono::seconds(60));
+      EXPECT_TRUE(reported) << "waited a minute for the client to report " << pieces << " pieces";
+    };
   }
   void serve_archive(Reply reply) { server_.set("/ffmpeg/engine.zip", std::move(reply)); }
 
@@ -562,7 +576,7 @@ TEST_F(Provision, WithoutADeclaredLengthPercentAndTotalStayZero) {
   Reply chunked = reply(bytes);
   chunked.chunked = true;
   chunked.piece_size = 64 * 1024;
-  chunked.piece_pause = std::chrono::milliseconds(10);
+  chunked.before_piece = after_the_pieces_before(chunked.piece_size);
   serve_archive(chunked);
   ASSERT_TRUE(run());
   const auto events = downloads();

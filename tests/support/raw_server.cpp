@@ -1,9 +1,12 @@
 #include "support/raw_server.hpp"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace quorvane::testing {
@@ -30,15 +33,53 @@ RawServer::RawServer(std::string reply, bool hold) : reply_(std::move(reply)), h
       char buffer[4096];
       (void)!::read(client, buffer, sizeof buffer);
       (void)!::write(client, reply_.data(), reply_.size());
-      if (hold_) {
+      {
         std::lock_guard lock(mutex_);
-        held_.push_back(client);
-        continue;
+        ++answered_;
+        if (hold_)
+          held_.push_back(client);
       }
+      answered_changed_.notify_all();
+      if (hold_)
+        continue;
       ::shutdown(client, SHUT_RDWR);
       ::close(client);
     }
   });
+}
+
+bool RawServer::wait_answered(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return answered_changed_.wait_for(lock, limit, [&] { return answered_ >= count; });
+}
+
+bool RawServer::wait_held_closed(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<pollfd> open;
+  {
+    std::lock_guard lock(mutex_);
+    for (int client : held_)
+      open.push_back({client, POLLIN, 0});
+  }
+  while (!open.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    if (::poll(open.data(), open.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      return false;
+    // What the client still sends is read and dropped; its end reads as nothing.
+    std::erase_if(open, [](const pollfd& p) {
+      if (p.revents == 0)
+        return false;
+      char buffer[4096];
+      const auto got = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      return got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+    });
+    for (auto& p : open)
+      p.revents = 0;
+  }
+  return true;
 }
 
 RawServer::~RawServer() {

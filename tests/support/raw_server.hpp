@@ -2,6 +2,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,11 @@ public:
   std::string url() const;
   int port() const { return port_; }
 
+  /// Waits until `count` connections have had their reply; false once `limit` has passed.
+  bool wait_answered(std::size_t count, std::chrono::milliseconds limit);
+  /// Waits until the client has closed every held connection; false once `limit` has passed.
+  bool wait_held_closed(std::chrono::milliseconds limit);
+
 private:
   std::string reply_;
   bool hold_;
@@ -31,6 +38,8 @@ private:
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  std::condition_variable answered_changed_;
+  std::size_t answered_ = 0;
   std::vector<int> held_;
   std::thread thread_;
 };

@@ -47,7 +47,7 @@ struct TestServer::Impl {
     const std::size_t piece = reply.piece_size ? reply.piece_size : body->size();
     // The body in pieces, with the reply's pause after each one.
     auto pieces = [body, piece, pause = reply.piece_pause, endless = reply.endless,
-                   after = reply.after_piece,
+                   before = reply.before_piece,
                    sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
       if (sent >= body->size() && endless)
         sent = 0;
@@ -55,14 +55,14 @@ struct TestServer::Impl {
         sink.done();
         return true;
       }
+      if (sent > 0 && before)
+        before(sent);
       const std::size_t n = std::min(piece, body->size() - sent);
       // A client that went ends the reply.
       if (!sink.write(body->data() + sent, n))
         return false;
       sent += n;
       std::this_thread::sleep_for(pause);
-      if (after)
-        after(sent);
       return true;
     };
     if (reply.chunked) {
@@ -83,17 +83,17 @@ struct TestServer::Impl {
     res.set_content_provider(
         declared, reply.content_type,
         [body, piece, declared, pause = reply.piece_pause,
-         after = reply.after_piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+         before = reply.before_piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           if (offset >= body->size())
             return false; // declared more than there is: close the connection early
+          if (offset > 0 && before)
+            before(offset);
           // Past the declared size the rest still goes out in this same write.
           std::size_t n = std::min(piece, body->size() - offset);
           if (offset + n >= declared)
             n = body->size() - offset;
           sink.write(body->data() + offset, n);
           std::this_thread::sleep_for(pause);
-          if (after)
-            after(offset + n);
           return true;
         });
   }

@@ -40,10 +40,9 @@ public:
     std::size_t piece_size = 0;
     /// Wait this long after each piece, so that the client sees the pieces apart.
     std::chrono::milliseconds piece_pause{0};
-    /// Called after each piece with the body bytes sent so far, before the next piece: a test
-    /// waits there until the client has taken them, so each piece arrives on its own however
-    /// busy the machine is.
-    std::function<void(std::uint64_t)> after_piece{};
+    /// Called on the server's thread before each piece after the first, with the bytes sent
+    /// so far: a test holds the next piece there until the client has taken what came.
+    std::function<void(std::size_t sent)> before_piece{};
   };
 
   struct Request {

@@ -158,17 +158,22 @@ protected:
     return testing::release_base_of(server) + "/" + name;
   }
   fs::path updates() const { return app.user_temp_dir() / "quorvane-updates"; }
-  /// `reply` in pieces of `size`, each sent once the program has told of the one before.
-  TestServer::Reply heard_piece_by_piece(TestServer::Reply reply, std::size_t size) {
-    reply.piece_size = size;
-    reply.after_piece = [this](std::uint64_t sent) {
-      (void)app.shell().wait_for_event(
-          [sent](const shell::HeadlessBackend::Event& event) {
-            return event.name == "download-update-progress" &&
-                   event.payload["downloadedBytes"].get<std::uint64_t>() >= sent;
-          },
-          std::chrono::seconds(60));
-    };
+  /// Waits until the page has heard of `bytes` downloaded: events reach it through the loop,
+  /// after the download has answered.
+  void wait_for_progress(std::uint64_t bytes) {
+    EXPECT_TRUE(app.shell().wait_for_event(
+        [bytes](const auto& e) {
+          return e.name == "download-update-progress" &&
+                 e.payload["downloadedBytes"].template get<std::uint64_t>() >= bytes;
+        },
+        std::chrono::seconds(60)))
+        << "waited a minute for the page to hear of " << bytes << " bytes";
+  }
+  /// `reply` with each piece held until the client has reported the bytes before it, so that
+  /// the pieces reach it apart however busy the machine is.
+  TestServer::Reply paced(TestServer::Reply reply) {
+    reply.piece_pause = {};
+    reply.before_piece = [this](std::size_t sent) { wait_for_progress(sent); };
     return reply;
   }
   std::vector<shell::HeadlessBackend::Event> progress() {
@@ -186,14 +191,16 @@ protected:
 
 TEST_F(DownloadUpdate, StreamsWithProgressAndOpensTheInstaller) {
   const std::string body = installer_bytes(300000);
-  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage",
-             heard_piece_by_piece(testing::reply(body), 100000));
+  TestServer::Reply pieces = testing::reply(body);
+  pieces.piece_size = 100000;
+  server.set("/quorvane/releases/Quorvane-1.3.0.AppImage", paced(pieces));
   auto path = download(at("Quorvane-1.3.0.AppImage"));
   ASSERT_TRUE(path) << path.error();
   const fs::path installer = updates() / "Quorvane-1.3.0.AppImage";
   EXPECT_EQ(*path, installer.string());
   EXPECT_EQ(read_file(installer), body);
 
+  wait_for_progress(body.size());
   const auto events = progress();
   ASSERT_GE(events.size(), 3u) << "each piece is told of";
   EXPECT_EQ(testing::key_order(events[0].text),
@@ -217,10 +224,12 @@ TEST_F(DownloadUpdate, WithoutALengthPercentAndTotalStayZero) {
   const std::string body = installer_bytes(100000);
   TestServer::Reply chunked = testing::reply(body);
   chunked.chunked = true;
-  server.set("/quorvane/releases/Q.bin", heard_piece_by_piece(chunked, 20000));
+  chunked.piece_size = 20000;
+  server.set("/quorvane/releases/Q.bin", paced(chunked));
   auto path = download(at("Q.bin"));
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(read_file(*path), body);
+  wait_for_progress(body.size());
   const auto events = progress();
   ASSERT_GE(events.size(), 5u) << "each piece is told of";
   std::uint64_t previous = 0;

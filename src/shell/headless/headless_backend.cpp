@@ -199,12 +199,19 @@ void HeadlessBackend::clear_events() {
 
 bool HeadlessBackend::wait_for_event(const std::function<bool(const Event&)>& match,
                                      std::chrono::milliseconds timeout, std::string_view window) {
+  return wait_for_events(match, 1, timeout, window);
+}
+
+bool HeadlessBackend::wait_for_events(const std::function<bool(const Event&)>& match,
+                                      std::size_t count, std::chrono::milliseconds timeout,
+                                      std::string_view window) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
+    std::size_t matched = 0;
     for (const auto& event : events_)
-      if (event.window == window && match(event))
+      if (event.window == window && match(event) && ++matched >= count)
         return true;
-    return false;
+    return count == 0;
   });
 }
 

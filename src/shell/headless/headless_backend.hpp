@@ -74,6 +74,9 @@ public:
   /// Waits until the page of `window` has received an event that `match` accepts.
   bool wait_for_event(const std::function<bool(const Event&)>& match,
                       std::chrono::milliseconds timeout, std::string_view window = "main");
+  /// Waits until the page of `window` has received `count` events that `match` accepts.
+  bool wait_for_events(const std::function<bool(const Event&)>& match, std::size_t count,
+                       std::chrono::milliseconds timeout, std::string_view window = "main");
 
   std::optional<WindowRecord> window(std::string_view label) const;
   /// Every window request in order, as "create main", "show main", "close splashscreen", ...
